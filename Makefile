@@ -1,0 +1,32 @@
+# Entry points for people and CI. Each target installs what is missing first.
+JOBS ?= $(shell nproc)
+DEV := build/dev
+REL := build/release
+
+.PHONY: deps run test bench build release examples clean format
+
+deps:
+	@./tools/install-deps
+
+build: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build $(DEV) -j $(JOBS)
+
+release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build $(REL) -j $(JOBS)
+
+run: release
+	@./tools/run-demo $(REL)
+
+test: build
+	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: release
+	@./tools/run-bench $(REL)
+
+clean:
+	rm -rf build
+
+format:
+	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

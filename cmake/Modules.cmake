@@ -1,0 +1,44 @@
+# Small helpers shared by the module CMakeLists files.
+
+# qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest program; ctest runs each of its cases in its own process and
+# tags them with the module label, so `ctest -L engine` runs one module.
+function(qv_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "QUORVEL_RESOURCES=${CMAKE_SOURCE_DIR}/resources")
+endfunction()
+
+# qv_library(<name> SOURCES <files...> LIBS <targets...>)
+# A module without sources yet becomes an interface library, so that the
+# modules above it can already name it.
+function(qv_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  if(L_SOURCES)
+    add_library(${name} STATIC ${L_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_LIBS} ${L_PRIVATE_LIBS})
+  endif()
+endfunction()
+
+# qv_test_folder(<name> LABEL <label> DIR <folder> LIBS <targets...>)
+# One test program of every *.cpp in a folder, when the folder has any.
+function(qv_test_folder name)
+  cmake_parse_arguments(T "" "LABEL;DIR;TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
+  if(sources)
+    qv_test(${name} LABEL ${T_LABEL} SOURCES ${sources} LIBS ${T_LIBS} TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()

@@ -1,0 +1,30 @@
+// The app as a whole: its name, its data folder's default, and the pause,
+// resume and quit notifications that reach every component.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+
+class App {
+public:
+    /// The app's name; it names the data folder and keys the device id.
+    static const std::string& Name();
+    static void SetName(std::string name);
+    /// $XDG_DATA_HOME/<name> (or ~/.local/share/<name>).
+    static std::string DefaultDataDir();
+
+    /// The app goes to the background / comes back: components get
+    /// OnApplicationPause(true / false), then the hooks run.
+    static void Pause();
+    static void Resume();
+    static bool paused();
+    /// The app ends: components get OnApplicationQuit, then the hooks run.
+    static void Quit();
+    /// Runs on pause (true), resume (false); stores commit here.
+    static void OnPause(std::function<void(bool)> hook);
+    static void OnQuit(std::function<void()> hook);
+};
+
+}  // namespace engine

@@ -1,0 +1,22 @@
+// A perspective camera; the main one is what the screen shows.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Camera : public Component {
+public:
+    /// Vertical field of view in degrees.
+    float fieldOfView = 60;
+    float nearClip = 0.3f;
+    float farClip = 1000;
+    Color background{0.05f, 0.05f, 0.08f, 1};
+    bool isMain = true;
+
+    /// The object of the first live, active main camera; null when none.
+    static GameObject* Main();
+};
+
+}  // namespace engine

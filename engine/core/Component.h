@@ -1,0 +1,73 @@
+// The base of every component: per-frame, fixed-step and lifetime hooks.
+//
+// Awake runs when the component is added (before the scene builder sets its
+// fields, so field-dependent work belongs in Start); Start runs once, before
+// the first Update or FixedUpdate after its object is active; Update runs
+// every frame and FixedUpdate every fixed step while the object is active
+// in the hierarchy and the component is enabled.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/Task.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+
+class Component {
+public:
+    virtual ~Component() = default;
+
+    virtual void Awake() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void OnDestroy() {}
+    /// The app went to the background (true) or came back (false).
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
+
+    GameObject& gameObject() const { return *m_GameObject; }
+    Transform& transform() const;
+    template <typename T>
+    T* GetComponent() const;
+
+    /// Starts a task hosted by this component's object.
+    void StartTask(Task task) const;
+
+    /// False while the component is switched off; it then gets no Update or FixedUpdate.
+    bool enabled = true;
+
+    /// Weak while the component lives: a callback guarded by it never runs
+    /// after the component is gone.
+    std::weak_ptr<void> LifeToken() const { return m_Life; }
+
+private:
+    friend class GameObject;
+    friend class World;
+    GameObject* m_GameObject = nullptr;
+    std::shared_ptr<int> m_Life = std::make_shared<int>(0);
+    bool m_Started = false;
+    bool m_Destroyed = false;
+};
+
+/// Wraps a callback so that it does nothing once `owner` is destroyed.
+template <typename Fn>
+auto Guarded(const Component& owner, Fn fn) {
+    return [life = owner.LifeToken(), fn = std::move(fn)](auto&&... args) {
+        if (!life.expired()) fn(std::forward<decltype(args)>(args)...);
+    };
+}
+
+}  // namespace engine
+
+#include "engine/core/GameObject.h"
+
+namespace engine {
+template <typename T>
+T* Component::GetComponent() const {
+    return m_GameObject->GetComponent<T>();
+}
+}  // namespace engine

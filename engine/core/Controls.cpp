@@ -1,0 +1,119 @@
+// State logic of the UI controls and of the playing components.
+#include <algorithm>
+
+#include "engine/core/Button.h"
+#include "engine/core/Camera.h"
+#include "engine/core/ControlGroup.h"
+#include "engine/core/InputField.h"
+#include "engine/core/ParticleEffect.h"
+#include "engine/core/SoundSource.h"
+#include "engine/core/Time.h"
+#include "engine/core/VideoPlayer.h"
+#include "engine/core/World.h"
+
+namespace engine {
+
+bool ControlGroup::AllowsInteraction(const GameObject& obj) {
+    for (const Transform* t = &obj.transform(); t; t = t->parent()) {
+        for (auto& c : t->gameObject().components()) {
+            if (auto* g = dynamic_cast<ControlGroup*>(c.get()); g && !g->interactable) return false;
+        }
+    }
+    return true;
+}
+
+bool Button::Interactable() const {
+    return interactable && enabled && gameObject().activeInHierarchy() &&
+           !gameObject().IsDestroyed() && ControlGroup::AllowsInteraction(gameObject());
+}
+
+bool Button::Click() {
+    if (!Interactable()) return false;
+    if (onClick) onClick();
+    return true;
+}
+
+int Utf16Length(const std::string& utf8) {
+    int units = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        units += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return units;
+}
+
+void InputField::ActivateInputField() {
+    for (auto& o : World::Get().Objects()) {
+        for (auto& c : o->components()) {
+            if (auto* f = dynamic_cast<InputField*>(c.get())) f->m_Focused = false;
+        }
+    }
+    m_Focused = true;
+}
+
+void InputField::Type(const std::string& utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        std::string ch = utf8.substr(i, len);
+        i += len;
+        if (ch == "\n" || ch == "\r") continue;
+        if (characterLimit > 0 && Utf16Length(text + ch) > characterLimit) break;
+        text += ch;
+    }
+}
+
+void InputField::Backspace() {
+    if (text.empty()) return;
+    size_t i = text.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    text.erase(i);
+}
+
+void SoundSource::Play() {
+    m_Playing = true;
+    m_StartedAt = Time::time();
+    ++m_PlayCount;
+}
+void SoundSource::Stop() { m_Playing = false; }
+bool SoundSource::isPlaying() const {
+    if (!m_Playing) return false;
+    return loop || Time::time() - m_StartedAt < clipLength;
+}
+
+void ParticleEffect::Play() {
+    m_Playing = true;
+    m_StartedAt = Time::time();
+    ++m_PlayCount;
+}
+void ParticleEffect::Stop() { m_Playing = false; }
+bool ParticleEffect::isPlaying() const {
+    return m_Playing && Time::time() - m_StartedAt < duration;
+}
+float ParticleEffect::elapsed() const { return Time::time() - m_StartedAt; }
+
+void VideoPlayer::Start() {
+    if (playOnAwake) Play();
+}
+void VideoPlayer::Play() {
+    if (!playable) return;
+    m_Playing = true;
+    m_StartedAt = Time::time();
+}
+void VideoPlayer::Stop() { m_Playing = false; }
+bool VideoPlayer::isPlaying() const {
+    return m_Playing && Time::time() - m_StartedAt < clipLength;
+}
+float VideoPlayer::elapsed() const { return Time::time() - m_StartedAt; }
+
+GameObject* Camera::Main() {
+    for (auto& o : World::Get().Objects()) {
+        if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
+        if (auto* cam = o->GetComponent<Camera>(); cam && cam->isMain && cam->enabled) return o.get();
+    }
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,20 @@
+// A UI image showing a texture by name.
+#pragma once
+
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Screen.h"
+
+namespace engine {
+
+class RawImage : public Component {
+public:
+    std::string texture;
+    UiLayout layout;
+    bool shown = true;
+    int order = 0;
+    Color color{1, 1, 1, 1};
+};
+
+}  // namespace engine

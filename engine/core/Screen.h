@@ -1,0 +1,36 @@
+// The screen (or window) size in pixels, and the reference canvas that UI
+// layouts are given in.
+#pragma once
+
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Screen {
+public:
+    static int width();
+    static int height();
+    /// Set by the platform when the window is created or resized (1280x720 headless).
+    static void SetSize(int width, int height);
+
+    /// The UI canvas that layouts are authored for; it scales to fit the screen.
+    static constexpr float referenceWidth = 1280;
+    static constexpr float referenceHeight = 720;
+    /// Pixels per canvas unit on the current screen.
+    static float uiScale();
+};
+
+/// Where a UI element sits: an anchor on the screen (0..1, origin top-left),
+/// an offset from it and a size, both in canvas units.
+struct UiLayout {
+    Vector2 anchor{0.5f, 0.5f};
+    Vector2 offset;
+    Vector2 size{100, 40};
+
+    /// The element's rectangle in screen pixels, centred on anchor + offset.
+    Rect ScreenRect() const;
+    /// A layout that covers the whole screen.
+    static UiLayout FullScreen();
+};
+
+}  // namespace engine

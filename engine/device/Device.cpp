@@ -1,0 +1,113 @@
+// Device services of the desktop.
+#include "engine/device/Device.h"
+
+#include <signal.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/core/App.h"
+#include "engine/core/Log.h"
+#include "engine/core/Loop.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Time.h"
+#include "engine/store/DataFolder.h"
+
+extern char** environ;
+
+namespace engine {
+
+namespace {
+std::function<bool(const std::string&)>& Opener() {
+    static std::function<bool(const std::string&)> opener;
+    return opener;
+}
+
+bool SpawnXdgOpen(const std::string& url) {
+    // Reap finished browsers' launchers without blocking the frame.
+    static bool reaper = [] {
+        Loop::AddPoller([] {
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+        });
+        return true;
+    }();
+    (void)reaper;
+    std::string program = Settings::Get("url_opener", "xdg-open");
+    char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid;
+    int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        Log::Warning("Cannot start " + program + " to open a URL");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::string Device::MachineIdFile() { return Settings::Get("machine_id_file", "/etc/machine-id"); }
+
+std::string Device::UniqueId() {
+    auto text = DataFolder::ReadFile(MachineIdFile());
+    if (!text) return "n/a";
+    std::string id = *text;
+    id.erase(std::remove_if(id.begin(), id.end(), [](unsigned char c) { return std::isspace(c); }),
+             id.end());
+    if (id.empty()) return "n/a";
+    if (sodium_init() < 0) return "n/a";
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    const std::string& key = App::Name();
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(id.data()), id.size());
+    crypto_auth_hmacsha256_final(&state, mac);
+    char hex[crypto_auth_hmacsha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+    return hex;
+}
+
+DevicePlatform Device::Platform() {
+    std::string pose = Settings::Get("pose_platform");
+    std::transform(pose.begin(), pose.end(), pose.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (pose == "android") return DevicePlatform::Android;
+    if (pose == "ios") return DevicePlatform::IOS;
+    return DevicePlatform::Desktop;
+}
+
+std::string Device::PlatformName() {
+    switch (Platform()) {
+        case DevicePlatform::Android:
+            return "Android";
+        case DevicePlatform::IOS:
+            return "iOS";
+        default:
+            return "Linux";
+    }
+}
+
+bool Device::IsMobile() { return Platform() != DevicePlatform::Desktop; }
+
+bool Device::OpenUrl(const std::string& url) {
+    std::string lower = url.substr(0, 8);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    bool web = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+    if (!web) {
+        Log::Warning("Refused to open an address that is not http or https");
+        return false;
+    }
+    if (Opener()) return Opener()(url);
+    return SpawnXdgOpen(url);
+}
+
+void Device::SetUrlOpener(std::function<bool(const std::string&)> opener) {
+    Opener() = std::move(opener);
+}
+
+std::chrono::system_clock::time_point Device::UtcNow() { return Time::UtcNow(); }
+
+std::optional<Vector3> Device::Acceleration() { return std::nullopt; }
+
+}  // namespace engine

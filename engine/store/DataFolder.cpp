@@ -1,0 +1,110 @@
+// Atomic whole-file writes: temporary file, fsync, rename, fsync of the folder.
+#include "engine/store/DataFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/App.h"
+#include "engine/core/Log.h"
+#include "engine/core/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+std::string DataFolder::Path() { return Settings::Get("data_dir", App::DefaultDataDir()); }
+
+std::string DataFolder::FullPath(std::string_view relative) {
+    fs::path rel(relative);
+    if (relative.empty() || rel.is_absolute()) return "";
+    for (auto& part : rel) {
+        if (part == "..") return "";
+    }
+    return (fs::path(Path()) / rel).string();
+}
+
+bool DataFolder::Exists(std::string_view relative) {
+    std::string p = FullPath(relative);
+    std::error_code ec;
+    return !p.empty() && fs::exists(p, ec);
+}
+
+std::optional<std::string> DataFolder::ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return ss.str();
+}
+
+std::optional<std::string> DataFolder::Read(std::string_view relative) {
+    std::string p = FullPath(relative);
+    if (p.empty()) return std::nullopt;
+    return ReadFile(p);
+}
+
+static bool WriteAll(int fd, std::string_view content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool DataFolder::WriteFileAtomic(const std::string& path, std::string_view content, int mode) {
+    fs::path target(path);
+    std::error_code ec;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        Log::Error("Cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        Log::Error("Cannot write " + path + ": " + std::strerror(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool DataFolder::WriteAtomic(std::string_view relative, std::string_view content) {
+    std::string p = FullPath(relative);
+    if (p.empty()) {
+        Log::Error("Refused to write outside the data folder: " + std::string(relative));
+        return false;
+    }
+    return WriteFileAtomic(p, content);
+}
+
+bool DataFolder::Delete(std::string_view relative) {
+    std::string p = FullPath(relative);
+    std::error_code ec;
+    return !p.empty() && fs::remove(p, ec);
+}
+
+}  // namespace engine

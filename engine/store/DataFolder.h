@@ -1,0 +1,31 @@
+// The app's persistent data folder: whole-file reads and atomic writes of
+// files named relative to it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class DataFolder {
+public:
+    /// The folder: the "data_dir" setting (QUORVEL_DATA_DIR), else the XDG data path of the app.
+    static std::string Path();
+    /// The full path of a relative name; empty when the name would leave the folder.
+    static std::string FullPath(std::string_view relative);
+    static bool Exists(std::string_view relative);
+    /// The whole file; none when it is missing or unreadable.
+    static std::optional<std::string> Read(std::string_view relative);
+    /// Writes a temporary file beside the target, syncs it and renames it over
+    /// the target, so a crash never leaves half a file. Creates folders as
+    /// needed. False (and a log line) on failure.
+    static bool WriteAtomic(std::string_view relative, std::string_view content);
+    static bool Delete(std::string_view relative);
+
+    /// The same write for an absolute path (the stores of the engine use it).
+    static bool WriteFileAtomic(const std::string& path, std::string_view content, int mode = 0644);
+    static std::optional<std::string> ReadFile(const std::string& path);
+};
+
+}  // namespace engine

@@ -1,0 +1,133 @@
+// The embedded web view: a component that holds a web page, shows it over
+// the game in a frame rectangle, evaluates JavaScript in it and reports the
+// page's messages (its navigations to custom-scheme URLs) and load errors.
+//
+// This base keeps the state that is the same for every implementation
+// (frame, visibility with its transition, close button, background colour,
+// safe area, logger); implementations supply the page: loading, evaluating
+// and the events. The media back end reads the state to composite the page.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+/// The screen edge that a show or hide transition slides from or to.
+enum class WebViewEdge { None, Top, Left, Bottom, Right };
+
+/// The outcome of one JavaScript evaluation.
+struct WebViewResult {
+    /// Identifies the evaluation (unique per web view).
+    std::string identifier;
+    /// "0" on success; another code when the evaluation failed.
+    std::string resultCode;
+    /// The value the script returned, as text, or the error text.
+    std::string data;
+};
+
+/// The web view's own logger: lines pass to the engine log only at or
+/// below its level (0 switches it off).
+class WebViewLogger {
+public:
+    enum Level { Off = 0, Error = 1, Warning = 2, Info = 3, Verbose = 4 };
+    int level = Info;
+    void Write(int lineLevel, const std::string& text) const;
+};
+
+class WebView : public Component {
+public:
+    using MessageHandler = std::function<void(WebView&, const std::string& url)>;
+    using PageErrorHandler = std::function<void(WebView&, int code, const std::string& message)>;
+    /// Return false to keep the web view open.
+    using ShouldCloseHandler = std::function<bool(WebView&)>;
+    using EvaluateCallback = std::function<void(const WebViewResult&)>;
+
+    // --- settings, read when the component starts
+    /// Loaded when the web view starts.
+    std::string startUrl;
+    /// Whether the web view shows itself when it starts.
+    bool showOnStart = false;
+
+    // --- events
+    MessageHandler onMessageReceived;
+    PageErrorHandler onPageErrorReceived;
+    /// Raised by the web view's own close button. With no handler, the web
+    /// view destroys its component.
+    ShouldCloseHandler onShouldClose;
+
+    // --- the page (implementations)
+    virtual void Load(const std::string& url) = 0;
+    /// Loads an HTML text as if it came from `baseUrl`.
+    virtual void LoadHTMLString(const std::string& html, const std::string& baseUrl) = 0;
+    /// Evaluates JavaScript; the completion runs on a later frame (or at once
+    /// when the page cannot take it).
+    virtual void EvaluateJavaScript(const std::string& script, EvaluateCallback completion) = 0;
+    /// The address of the page now loaded ("" before the first load).
+    virtual std::string CurrentUrl() const = 0;
+
+    // --- window state
+    /// Shows the view; the back end animates the transition.
+    virtual void Show(bool fade, WebViewEdge edge, float duration, std::function<void()> completion);
+    virtual void Hide(bool fade, WebViewEdge edge, float duration, std::function<void()> completion);
+    bool shown() const { return m_Shown; }
+    /// The frame rectangle in screen pixels; takes effect at UpdateFrame.
+    Rect frame;
+    virtual void UpdateFrame();
+    const Rect& appliedFrame() const { return m_AppliedFrame; }
+    virtual void SetBackgroundColor(const Color& color) { m_Background = color; }
+    const Color& backgroundColor() const { return m_Background; }
+    void SetShowCloseButton(bool visible) { m_CloseButtonVisible = visible; }
+    bool closeButtonVisible() const { return m_CloseButtonVisible; }
+    /// The close button's image as Base64 text of an image file.
+    void SetCloseButtonImage(const std::string& base64) { m_CloseButtonImage = base64; }
+    const std::string& closeButtonImage() const { return m_CloseButtonImage; }
+    /// The close button's colour as hexadecimal text ("#RRGGBB" or "#RRGGBBAA").
+    void SetCloseButtonColor(const std::string& hex) { m_CloseButtonColor = hex; }
+    const std::string& closeButtonColor() const { return m_CloseButtonColor; }
+    /// The screen's safe area as "top,right,bottom,left" in pixels; "" when
+    /// the platform reports none.
+    virtual std::string SafeArea() const;
+    /// The web view's own close button was pressed.
+    void RequestClose();
+
+    /// Transition of the last Show or Hide, for the back end.
+    struct Transition {
+        bool fade = false;
+        WebViewEdge edge = WebViewEdge::None;
+        float duration = 0;
+        double startedAt = 0;  // real time
+        bool showing = false;
+    };
+    const Transition& transition() const { return m_Transition; }
+
+    WebViewLogger& Logger() { return m_Logger; }
+
+    void Start() override;
+
+    /// Makes the web view component of the app: the factory that the app
+    /// installs (a real browser in the apps, a scripted page in tests).
+    using Factory = std::function<WebView*(GameObject&)>;
+    static void SetFactory(Factory factory);
+    /// Adds a web view to `host` through the factory; null when none is installed.
+    static WebView* AddTo(GameObject& host);
+
+protected:
+    /// Runs a completion of Show or Hide after its duration (real time).
+    void Finish(std::function<void()> completion, float duration);
+
+private:
+    bool m_Shown = false;
+    Rect m_AppliedFrame;
+    Color m_Background{1, 1, 1, 1};
+    bool m_CloseButtonVisible = false;
+    std::string m_CloseButtonImage;
+    std::string m_CloseButtonColor;
+    Transition m_Transition;
+    WebViewLogger m_Logger;
+};
+
+}  // namespace engine
