@@ -96,6 +96,8 @@ void World::MarkForDestroy(GameObject* obj) {
         GameObject* o = stack.back();
         stack.pop_back();
         o->m_PendingDestroy = true;
+        // Its tasks end now: nothing of a doomed object resumes.
+        for (auto& t : o->m_Tasks) t.life->alive = false;
         for (Transform* child : o->transform().children()) stack.push_back(&child->gameObject());
     }
 }

@@ -1,0 +1,163 @@
+// Objects, components, activation, Start/Update/FixedUpdate order, deferred
+// destruction, templates, the main camera and app notifications.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/App.h"
+#include "engine/core/Camera.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "tests/support/EngineTest.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string> g_Calls;
+
+struct Recorder : Component {
+    std::string tag;
+    int updates = 0, fixedUpdates = 0, starts = 0;
+    bool lastPause = false;
+    int pauses = 0;
+    void Awake() override { g_Calls.push_back("awake"); }
+    void Start() override {
+        ++starts;
+        g_Calls.push_back(tag + ".start");
+    }
+    void Update() override { ++updates; }
+    void FixedUpdate() override { ++fixedUpdates; }
+    void OnDestroy() override { g_Calls.push_back(tag + ".destroy"); }
+    void OnApplicationPause(bool p) override {
+        lastPause = p;
+        ++pauses;
+    }
+};
+
+struct Other : Component {};
+
+class ObjectsTest : public testsupport::EngineTest {};
+
+TEST_F(ObjectsTest, InactiveObjectsAndChildrenGetNoUpdatesAndStartWaitsForActivation) {
+    GameObject* parent = GameObject::Create("parent");
+    GameObject* child = GameObject::Create("child", parent);
+    auto* p = parent->AddComponent<Recorder>();
+    auto* c = child->AddComponent<Recorder>();
+    parent->SetActive(false);
+    RunFrames(3, 0.02f);
+    EXPECT_EQ(p->updates, 0);
+    EXPECT_EQ(c->updates, 0);
+    EXPECT_EQ(c->fixedUpdates, 0);
+    EXPECT_EQ(c->starts, 0);
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_TRUE(child->activeSelf());
+
+    parent->SetActive(true);
+    RunFrames(2, 0.02f);
+    EXPECT_EQ(c->starts, 1);
+    EXPECT_EQ(c->updates, 2);
+    EXPECT_EQ(c->fixedUpdates, 2);
+
+    // Deactivating the child alone stops only the child.
+    child->SetActive(false);
+    RunFrames(1, 0.02f);
+    EXPECT_EQ(c->updates, 2);
+    EXPECT_EQ(p->updates, 3);
+    EXPECT_EQ(p->starts, 1);
+}
+
+TEST_F(ObjectsTest, StartRunsBeforeTheFirstUpdate) {
+    struct Ordered : Component {
+        std::vector<std::string> seen;
+        void Start() override { seen.push_back("start"); }
+        void FixedUpdate() override { seen.push_back("fixed"); }
+        void Update() override { seen.push_back("update"); }
+    };
+    auto* o = GameObject::Create("o")->AddComponent<Ordered>();
+    RunFrames(1, 0.02f);
+    EXPECT_EQ(o->seen, (std::vector<std::string>{"start", "fixed", "update"}));
+}
+
+TEST_F(ObjectsTest, DestructionIsDeferredToTheEndOfTheFrameAndCallsOnDestroy) {
+    g_Calls.clear();
+    GameObject* a = GameObject::Create("a");
+    auto* rec = a->AddComponent<Recorder>();
+    rec->tag = "a";
+    GameObject* child = GameObject::Create("a-child", a);
+    child->AddComponent<Recorder>()->tag = "child";
+    GameObject::Destroy(a);
+    EXPECT_EQ(GameObject::Find("a"), nullptr) << "a doomed object is no longer found";
+    EXPECT_TRUE(a->IsDestroyed());
+    EXPECT_EQ(rec->tag, "a") << "still alive until the frame ends";
+    RunFrames(1);
+    EXPECT_NE(std::find(g_Calls.begin(), g_Calls.end(), "a.destroy"), g_Calls.end());
+    EXPECT_NE(std::find(g_Calls.begin(), g_Calls.end(), "child.destroy"), g_Calls.end());
+    EXPECT_TRUE(World::Get().Objects().empty());
+}
+
+TEST_F(ObjectsTest, GetComponentFindsTheFirstOfAType) {
+    GameObject* o = GameObject::Create("o");
+    EXPECT_EQ(o->GetComponent<Recorder>(), nullptr);
+    auto* r = o->AddComponent<Recorder>();
+    o->AddComponent<Other>();
+    EXPECT_EQ(o->GetComponent<Recorder>(), r);
+    EXPECT_EQ(o->GetComponent<Component>(), r);
+    GameObject* kid = GameObject::Create("kid", o);
+    auto* deep = kid->AddComponent<Other>();
+    EXPECT_EQ(kid->GetComponentInChildren<Other>(), deep);
+}
+
+TEST_F(ObjectsTest, TemplatesCreateFilledObjectsByName) {
+    GameObject::RegisterTemplate("Thing", [](GameObject& o) { o.AddComponent<Other>(); });
+    GameObject* t = GameObject::Instantiate("Thing");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->name(), "Thing");
+    EXPECT_NE(t->GetComponent<Other>(), nullptr);
+    EXPECT_EQ(GameObject::Instantiate("Nothing"), nullptr);
+}
+
+TEST_F(ObjectsTest, MainCameraIsTheActiveMainOne) {
+    EXPECT_EQ(Camera::Main(), nullptr);
+    GameObject* side = GameObject::Create("side");
+    side->AddComponent<Camera>()->isMain = false;
+    GameObject* main = GameObject::Create("main");
+    main->AddComponent<Camera>();
+    EXPECT_EQ(Camera::Main(), main);
+    main->SetActive(false);
+    EXPECT_EQ(Camera::Main(), nullptr);
+}
+
+TEST_F(ObjectsTest, PauseAndResumeReachEveryComponent) {
+    auto* a = GameObject::Create("a")->AddComponent<Recorder>();
+    GameObject* off = GameObject::Create("off");
+    auto* b = off->AddComponent<Recorder>();
+    off->SetActive(false);
+    bool hookSaw = false;
+    App::OnPause([&](bool p) { hookSaw = p; });
+    App::Pause();
+    EXPECT_TRUE(a->lastPause);
+    EXPECT_TRUE(b->lastPause) << "inactive objects hear it too";
+    EXPECT_TRUE(hookSaw);
+    App::Pause();
+    EXPECT_EQ(a->pauses, 1) << "a second pause is no news";
+    App::Resume();
+    EXPECT_FALSE(a->lastPause);
+    EXPECT_FALSE(b->lastPause);
+}
+
+TEST_F(ObjectsTest, AnExceptionInUpdateIsLoggedAndTheFrameGoesOn) {
+    struct Thrower : Component {
+        void Update() override { throw std::runtime_error("boom"); }
+    };
+    GameObject::Create("t")->AddComponent<Thrower>();
+    auto* after = GameObject::Create("r")->AddComponent<Recorder>();
+    LogCapture log;
+    RunFrames(1);
+    EXPECT_EQ(after->updates, 1);
+    EXPECT_TRUE(log.Contains("boom"));
+}
+
+}  // namespace
