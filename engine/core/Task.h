@@ -22,6 +22,24 @@ struct TaskLife {
     bool alive = true;
 };
 
+class Task;
+
+/// The loop's list of suspended tasks.
+class TaskScheduler {
+public:
+    /// Resumes every task whose wait is over; called once per frame by the loop.
+    static void ResumeDue();
+    /// Number of tasks waiting.
+    static size_t Waiting();
+    /// A started task ran to its end; its host may drop it.
+    static void NoteFinished() { FinishedCount()++; }
+    /// Counts up whenever a started task ends, so hosts sweep only then.
+    static unsigned long& FinishedCount() {
+        static unsigned long n = 0;
+        return n;
+    }
+};
+
 class Task {
 public:
     struct promise_type {
@@ -38,6 +56,7 @@ public:
             bool await_ready() noexcept { return false; }
             std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
                 if (auto c = h.promise().continuation) return c;
+                if (h.promise().root) TaskScheduler::NoteFinished();
                 return std::noop_coroutine();
             }
             void await_resume() noexcept {}
@@ -102,13 +121,5 @@ struct NextFrame {
     void await_resume() const noexcept {}
 };
 
-/// The loop's list of suspended tasks.
-class TaskScheduler {
-public:
-    /// Resumes every task whose wait is over; called once per frame by the loop.
-    static void ResumeDue();
-    /// Number of tasks waiting.
-    static size_t Waiting();
-};
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/core/Task.h"
 
 namespace engine {
 
@@ -173,6 +174,9 @@ void World::FlushDestroyed() {
 }
 
 void World::SweepTasks() {
+    static unsigned long swept = 0;
+    if (TaskScheduler::FinishedCount() == swept) return;
+    swept = TaskScheduler::FinishedCount();
     for (auto& o : m_Objects) {
         if (o->m_Tasks.empty()) continue;
         o->RunningTasks();
