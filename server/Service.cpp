@@ -1,0 +1,102 @@
+// Start-up and shutdown of the service.
+#include "server/Service.h"
+
+#include <iostream>
+
+#include "server/content/DictionaryFolder.h"
+#include "server/db/Migration.h"
+#include "server/http/Http.h"
+#include "server/routes/RouteGroups.h"
+#include "server/store/Crypto.h"
+
+namespace devserver {
+
+std::unique_ptr<Service> Service::Create(const Options& options, std::string& error) {
+    auto games = GameRegistry::Load(options.games, error);
+    if (!games) return nullptr;
+    return Create(options, std::move(*games), error);
+}
+
+std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry games, std::string& error) {
+    if (!crypto::Init()) {
+        error = "libsodium failed to start";
+        return nullptr;
+    }
+    std::unique_ptr<Service> service(new Service(options, std::move(games)));
+    try {
+        std::string url = options.database;
+        if (url.empty()) {
+            std::filesystem::create_directories(options.data);
+            url = (options.data / "devserver.sqlite3").string();
+        }
+        service->m_db = Database::Open(url, options.threads);
+        Migrate(*service->m_db, AllMigrations());
+        service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db);
+        for (const auto& [id, game] : service->m_games.Games())
+            for (const DemoAccount& account : game.accounts)
+                service->m_context->accounts.EnsureNameAccount(id, account.name, account.password);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+    http::ConfigureServer(service->m_http, options.threads);
+    for (const RouteGroup& group : AllRouteGroups()) group.registerRoutes(service->m_http, *service->m_context);
+    return service;
+}
+
+Service::~Service() { Stop(); }
+
+bool Service::Bind(std::string& error) {
+    if (m_options.port == 0) {
+        m_port = m_http.bind_to_any_port(m_options.host);
+    } else {
+        m_port = m_http.bind_to_port(m_options.host, m_options.port) ? m_options.port : -1;
+    }
+    if (m_port <= 0) {
+        error = "cannot listen on " + m_options.host + ":" + std::to_string(m_options.port);
+        return false;
+    }
+    return true;
+}
+
+void Service::Run() { m_http.listen_after_bind(); }
+
+bool Service::Start(std::string& error) {
+    if (!Bind(error)) return false;
+    m_thread = std::thread([this] { Run(); });
+    // stop() only takes effect once the accept loop runs, so wait for it.
+    while (!m_http.is_running()) std::this_thread::yield();
+    return true;
+}
+
+void Service::Stop() {
+    m_http.stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+int RunPublish(const Options& options) {
+    std::string error;
+    auto games = GameRegistry::Load(options.games, error);
+    if (!games) {
+        std::cerr << "quorvel-devserver: " << error << "\n";
+        return 1;
+    }
+    const Game* game = games->Find(options.game);
+    if (!game) {
+        std::cerr << "quorvel-devserver: no game " << options.game << " in " << options.games.string() << "\n";
+        return 1;
+    }
+    if (game->dictionaries.empty()) {
+        std::cerr << "quorvel-devserver: game " << options.game << " has no dictionaries folder\n";
+        return 1;
+    }
+    auto version = DictionaryFolder(game->dictionaries).Publish(options.name, options.file, error);
+    if (!version) {
+        std::cerr << "quorvel-devserver: " << error << "\n";
+        return 1;
+    }
+    std::cout << "published " << options.name << " version " << *version << " for " << options.game << "\n";
+    return 0;
+}
+
+}  // namespace devserver

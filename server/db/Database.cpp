@@ -1,0 +1,41 @@
+// Connection pool shared by both back ends, and the choice of back end.
+#include "server/db/Database.h"
+
+#include "server/db/PostgresConnection.h"
+#include "server/db/SqliteConnection.h"
+
+namespace devserver {
+
+std::unique_ptr<Database> Database::Open(const std::string& url, size_t poolSize) {
+    if (poolSize == 0) poolSize = 1;
+    const bool postgres = url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (size_t i = 0; i < poolSize; ++i) {
+        if (postgres)
+            connections.push_back(std::make_unique<PostgresConnection>(url));
+        else
+            connections.push_back(std::make_unique<SqliteConnection>(url));
+    }
+    return std::make_unique<Database>(postgres ? Dialect::Postgres : Dialect::Sqlite,
+                                      std::move(connections));
+}
+
+Database::Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> connections)
+    : m_dialect(dialect), m_idle(std::move(connections)) {}
+
+Database::Lease::Lease(Database& owner) : db(owner) {
+    std::unique_lock lock(db.m_mutex);
+    db.m_available.wait(lock, [&] { return !db.m_idle.empty(); });
+    connection = std::move(db.m_idle.back());
+    db.m_idle.pop_back();
+}
+
+Database::Lease::~Lease() {
+    {
+        std::lock_guard lock(db.m_mutex);
+        db.m_idle.push_back(std::move(connection));
+    }
+    db.m_available.notify_one();
+}
+
+}  // namespace devserver

@@ -1,0 +1,97 @@
+// The storage interface every part of the service talks to: a pool of
+// connections to SQLite or PostgreSQL that run the same parameterised SQL.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/db/Rows.h"
+
+namespace devserver {
+
+// Thrown by the back ends; the HTTP layer turns it into a 500 answer.
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Dialect { Sqlite, Postgres };
+
+// One open connection, used by one thread at a time.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // Runs one statement. Parameters are written $1, $2, ... in the SQL and
+    // are always bound, never pasted into the text. Statements are prepared
+    // once per connection and reused.
+    virtual Rows Query(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    // Runs a script of several statements without parameters (migrations).
+    virtual void ExecScript(const std::string& sql) = 0;
+    // Starts a transaction that takes the write lock at once, so two writers
+    // never deadlock on a lock upgrade.
+    virtual void BeginWrite() = 0;
+};
+
+class Database {
+public:
+    // Opens `url`: "postgresql://..." or "postgres://..." for PostgreSQL,
+    // otherwise a SQLite file path. Throws DatabaseError when it cannot.
+    static std::unique_ptr<Database> Open(const std::string& url, size_t poolSize);
+
+    Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> connections);
+    Dialect GetDialect() const { return m_dialect; }
+
+    // Lends a connection for the duration of `work`.
+    template <typename F>
+    auto With(F&& work) {
+        Lease lease(*this);
+        return work(*lease.connection);
+    }
+
+    // Runs `work` inside one transaction: committed when it returns, rolled
+    // back when it throws (and the exception passed on).
+    template <typename F>
+    auto Transaction(F&& work) {
+        Lease lease(*this);
+        Connection& c = *lease.connection;
+        c.BeginWrite();
+        try {
+            if constexpr (std::is_void_v<decltype(work(c))>) {
+                work(c);
+                c.ExecScript("COMMIT");
+            } else {
+                auto result = work(c);
+                c.ExecScript("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            try {
+                c.ExecScript("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+private:
+    struct Lease {
+        explicit Lease(Database& db);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Database& db;
+        std::unique_ptr<Connection> connection;
+    };
+
+    Dialect m_dialect;
+    std::mutex m_mutex;
+    std::condition_variable m_available;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+};
+
+}  // namespace devserver

@@ -1,0 +1,130 @@
+// Request helpers shared by all route groups.
+#include "server/http/Http.h"
+
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+
+namespace devserver::http {
+
+using nlohmann::json;
+
+void Fail(httplib::Response& res, int status, std::string_view text) {
+    res.status = status;
+    res.set_content(std::string(text), "text/plain; charset=utf-8");
+}
+
+void SendJson(httplib::Response& res, const json& value) {
+    res.status = 200;
+    res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+std::optional<json> ParseObject(const httplib::Request& req, httplib::Response& res) {
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) {
+        Fail(res, 400, "MalformedJson");
+        return std::nullopt;
+    }
+    if (!body.is_object()) {
+        Fail(res, 400, "BodyMustBeObject");
+        return std::nullopt;
+    }
+    return body;
+}
+
+namespace {
+
+std::optional<std::string> Field(const httplib::Request& req, const json* body, const char* name) {
+    if (req.has_param(name)) return req.get_param_value(name);
+    if (body) {
+        auto it = body->find(name);
+        if (it != body->end() && it->is_string()) return it->get<std::string>();
+        if (it != body->end()) return std::string();  // present but not a text: never matches
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res, const ServiceContext& ctx,
+                         const json* body, bool required, bool& failed) {
+    failed = false;
+    auto id = Field(req, body, "game_id");
+    auto key = Field(req, body, "public_key");
+    if (!id && !key && !required) return nullptr;
+    const Game* game = ctx.games.Check(id.value_or(""), key.value_or(""));
+    if (!game) {
+        failed = true;
+        Fail(res, 403, "Forbidden");
+    }
+    return game;
+}
+
+std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res, ServiceContext& ctx,
+                                   const Game* game) {
+    const std::string header = req.get_header_value("Authorization");
+    constexpr std::string_view scheme = "Bearer ";
+    std::optional<Principal> principal;
+    if (header.size() > scheme.size() && header.compare(0, scheme.size(), scheme) == 0)
+        principal = ctx.accounts.Authenticate(header.substr(scheme.size()));
+    if (!principal || (game && principal->gameId != game->gameId) || !ctx.games.Find(principal->gameId)) {
+        Fail(res, 401, "Unauthorized");
+        return std::nullopt;
+    }
+    return principal;
+}
+
+httplib::Server::Handler Guard(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        try {
+            handler(req, res);
+        } catch (const std::exception& e) {
+            LogLine("error in " + req.method + " " + req.path + ": " + e.what());
+            Fail(res, 500, "InternalError");
+        } catch (...) {
+            LogLine("unknown error in " + req.method + " " + req.path);
+            Fail(res, 500, "InternalError");
+        }
+    };
+}
+
+std::optional<int64_t> ParseInt(std::string_view text) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+void ConfigureServer(httplib::Server& server, size_t threads) {
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.set_payload_max_length(MAX_BODY_BYTES);
+    server.set_keep_alive_max_count(10000);
+    server.set_keep_alive_timeout(5);
+    server.set_read_timeout(10);
+    server.set_write_timeout(10);
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
+                                                                     httplib::Response& res) {
+        // Errors the handlers produced carry their own text.
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (res.status) {
+            case 413: Fail(res, 413, "PayloadTooLarge"); break;
+            case 404: Fail(res, 404, "NotFound"); break;
+            case 400: Fail(res, 400, "BadRequest"); break;
+            default: Fail(res, res.status, "Error"); break;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        Fail(res, 500, "InternalError");
+    });
+}
+
+void LogLine(const std::string& text) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::fprintf(stderr, "quorvel-devserver: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace devserver::http

@@ -1,0 +1,55 @@
+// Shared request handling of the route groups: answers, body parsing, the
+// game check and the bearer-token check, and the guard that keeps every
+// failure inside the handler.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/http/ServiceContext.h"
+
+namespace devserver::http {
+
+// Largest request body accepted; larger ones get 413 "PayloadTooLarge".
+inline constexpr size_t MAX_BODY_BYTES = 1024 * 1024;
+
+// Answers `status` with a short plain text.
+void Fail(httplib::Response& res, int status, std::string_view text);
+// Answers 200 with `value` as JSON.
+void SendJson(httplib::Response& res, const nlohmann::json& value);
+
+// The body as a JSON object; otherwise answers 400 and returns nothing.
+std::optional<nlohmann::json> ParseObject(const httplib::Request& req, httplib::Response& res);
+
+// The game named by "game_id" and "public_key" in the query or, failing
+// that, in `body`. Answers 403 "Forbidden" and returns null when they do
+// not match a registered game, or when they are missing and `required`.
+// With neither given and not required, returns null without answering.
+const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res, const ServiceContext& ctx,
+                         const nlohmann::json* body, bool required, bool& failed);
+
+// The owner of the request's bearer token; answers 401 "Unauthorized" and
+// returns nothing when the token is missing, unknown, or of another game
+// than `game` (when one was identified).
+std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res, ServiceContext& ctx,
+                                   const Game* game);
+
+// Runs `handler`, turning anything it throws into a logged 500 answer.
+httplib::Server::Handler Guard(std::function<void(const httplib::Request&, httplib::Response&)> handler);
+
+// Parses a whole decimal integer, or nothing.
+std::optional<int64_t> ParseInt(std::string_view text);
+
+// Settings every listener of the service uses: body limit, keep-alive,
+// worker threads and the texts of the errors the HTTP layer produces.
+void ConfigureServer(httplib::Server& server, size_t threads);
+
+// One line on stderr, prefixed with the service's name.
+void LogLine(const std::string& text);
+
+}  // namespace devserver::http

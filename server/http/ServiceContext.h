@@ -1,0 +1,24 @@
+// What every route group may use: the games, the database and the stores
+// built on it. One context lives as long as the service.
+#pragma once
+
+#include "server/GameRegistry.h"
+#include "server/db/Database.h"
+#include "server/store/Accounts.h"
+#include "server/store/Purchases.h"
+#include "server/store/Saves.h"
+
+namespace devserver {
+
+struct ServiceContext {
+    ServiceContext(const GameRegistry& registry, Database& database)
+        : games(registry), db(database), accounts(database), saves(database), purchases(database) {}
+
+    const GameRegistry& games;
+    Database& db;
+    Accounts accounts;
+    Saves saves;
+    Purchases purchases;
+};
+
+}  // namespace devserver

@@ -1,0 +1,47 @@
+// quorvel-devserver: the reference Quorvel service for local development.
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "server/Options.h"
+#include "server/Service.h"
+
+int main(int argc, char** argv) {
+    using devserver::Options;
+    Options options = devserver::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.mode) {
+        case Options::Mode::Help: std::cout << devserver::Usage(); return 0;
+        case Options::Mode::Invalid:
+            std::cerr << "quorvel-devserver: " << options.error << "\n" << devserver::Usage();
+            return 2;
+        case Options::Mode::Publish: return devserver::RunPublish(options);
+        case Options::Mode::Serve: break;
+    }
+
+    // Signals are taken by a thread of their own, where stopping the server is safe.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::string error;
+    auto service = devserver::Service::Create(options, error);
+    if (!service || !service->Bind(error)) {
+        std::cerr << "quorvel-devserver: " << error << "\n";
+        return 1;
+    }
+    std::cout << "quorvel-devserver listening on http://" << options.host << ":" << service->Port() << std::endl;
+    std::thread waiter([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        service->Http().stop();
+    });
+    service->Run();
+    if (waiter.joinable()) {
+        // Run ended on its own (not by a signal): wake the waiter.
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+    }
+    return 0;
+}

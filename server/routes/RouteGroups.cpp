@@ -1,0 +1,16 @@
+// The list of route groups; a new group adds one line here.
+#include "server/routes/RouteGroups.h"
+
+namespace devserver {
+
+const std::vector<RouteGroup>& AllRouteGroups() {
+    static const std::vector<RouteGroup> groups = {
+        {"health", RegisterHealthRoutes},   {"auth", RegisterAuthRoutes},
+        {"saves", RegisterSaveRoutes},      {"payments", RegisterPaymentRoutes},
+        {"dev", RegisterDevRoutes},         {"content", RegisterContentRoutes},
+        {"generator", RegisterGeneratorRoutes},
+    };
+    return groups;
+}
+
+}  // namespace devserver

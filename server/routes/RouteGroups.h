@@ -1,0 +1,38 @@
+// The route groups of the service. Each group is one function that adds its
+// routes to the server; AllRouteGroups lists them in registration order.
+#pragma once
+
+#include <httplib.h>
+
+#include <vector>
+
+#include "server/http/ServiceContext.h"
+
+namespace devserver {
+
+using RegisterRoutes = void (*)(httplib::Server& server, ServiceContext& ctx);
+
+struct RouteGroup {
+    const char* name;
+    RegisterRoutes registerRoutes;
+};
+
+// GET /healthz
+void RegisterHealthRoutes(httplib::Server& server, ServiceContext& ctx);
+// POST /v1/auth/name, /v1/auth/device, /v1/auth/zentrova
+void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx);
+// POST and GET /v1/saves
+void RegisterSaveRoutes(httplib::Server& server, ServiceContext& ctx);
+// /v1.1/payments/products, /v1/payments/purchases, complete and claim
+void RegisterPaymentRoutes(httplib::Server& server, ServiceContext& ctx);
+// POST /dev/purchases: the store's notification, loopback only
+void RegisterDevRoutes(httplib::Server& server, ServiceContext& ctx);
+// /entities/<game>/... and /dictionaries/<game>/...
+void RegisterContentRoutes(httplib::Server& server, ServiceContext& ctx);
+// GET /v1/adminka/generate
+void RegisterGeneratorRoutes(httplib::Server& server, ServiceContext& ctx);
+
+// Every group, in the order the service registers them.
+const std::vector<RouteGroup>& AllRouteGroups();
+
+}  // namespace devserver

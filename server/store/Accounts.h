@@ -1,0 +1,55 @@
+// Players, their login identities and their tokens. Tokens are handed out
+// once and kept only as SHA-256 hashes; passwords only as Argon2id hashes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/db/Database.h"
+
+namespace devserver {
+
+struct TokenPair {
+    std::string accessToken;
+    std::string refreshToken;
+};
+
+// Who an access token belongs to.
+struct Principal {
+    int64_t playerId = 0;
+    std::string gameId;
+};
+
+class Accounts {
+public:
+    explicit Accounts(Database& db) : m_db(db) {}
+
+    enum class NameLogin { Ok, WrongPassword };
+    // Creates the account on first use, checks the password after.
+    NameLogin LoginByName(const std::string& gameId, const std::string& name, const std::string& password,
+                          int64_t& playerId);
+    // The player of this device, created on first use.
+    int64_t LoginByDevice(const std::string& gameId, const std::string& deviceId);
+    // The player of this portal user, created on first use (the caller has
+    // verified the portal's signature).
+    int64_t LoginByPortal(const std::string& gameId, const std::string& userId);
+    // Creates the name account unless it exists; an existing one keeps its password.
+    void EnsureNameAccount(const std::string& gameId, const std::string& name, const std::string& password);
+
+    // Mints a fresh access and refresh token for the player.
+    TokenPair IssueTokens(int64_t playerId);
+    // The owner of an access token, or nothing.
+    std::optional<Principal> Authenticate(const std::string& accessToken);
+    // The player of an identity, or nothing.
+    std::optional<int64_t> FindPlayer(const std::string& gameId, const std::string& kind, const std::string& subject);
+
+private:
+    // The player of (game, kind, subject); created with `secretHash` when new.
+    int64_t FindOrCreate(const std::string& gameId, const std::string& kind, const std::string& subject,
+                         const std::optional<std::string>& secretHash, bool& created);
+
+    Database& m_db;
+};
+
+}  // namespace devserver
