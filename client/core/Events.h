@@ -1,0 +1,93 @@
+// Process-wide hooks raised from page messages. Each hook holds a list of
+// handlers; raising one with no handler does nothing. For the two page
+// requests the value of the last handler is used.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/core/EventRecords.h"
+
+namespace quorvel {
+
+class PopupButtons;
+
+/// A list of handlers of one hook.
+template <typename... Args>
+class Hook {
+public:
+    using Handler = std::function<void(Args...)>;
+    Hook& operator+=(Handler h) {
+        m_Handlers.push_back(std::move(h));
+        return *this;
+    }
+    void Add(Handler h) { m_Handlers.push_back(std::move(h)); }
+    bool HasHandlers() const { return !m_Handlers.empty(); }
+    void Clear() { m_Handlers.clear(); }
+    /// Calls every handler in the order added (on a copy: a handler may add more).
+    void Raise(Args... args) const {
+        auto handlers = m_Handlers;
+        for (auto& h : handlers)
+            if (h) h(args...);
+    }
+
+private:
+    std::vector<Handler> m_Handlers;
+};
+
+/// A hook whose handlers answer; the last handler's answer is the one used.
+template <typename Result, typename... Args>
+class RequestHook {
+public:
+    using Handler = std::function<Result(Args...)>;
+    RequestHook& operator+=(Handler h) {
+        m_Handlers.push_back(std::move(h));
+        return *this;
+    }
+    void Add(Handler h) { m_Handlers.push_back(std::move(h)); }
+    bool HasHandlers() const { return !m_Handlers.empty(); }
+    void Clear() { m_Handlers.clear(); }
+    /// Calls every handler; none when there is no handler.
+    std::optional<Result> Raise(Args... args) const {
+        std::optional<Result> last;
+        auto handlers = m_Handlers;
+        for (auto& h : handlers)
+            if (h) last = h(args...);
+        return last;
+    }
+
+private:
+    std::vector<Handler> m_Handlers;
+};
+
+/// Answers "ask_new_guild": an error text refuses the guild; none or "" accepts it.
+using QuorvelRequestNewGuild = std::function<std::string(const AskNewGuildEvent&)>;
+/// Answers "popup_appeared" with the buttons to add to the player popup (null for none).
+using QuorvelRequestPopupButtonsAppeared =
+    std::function<std::shared_ptr<PopupButtons>(const PopupAppearedEvent&)>;
+
+class Events {
+public:
+    static inline Hook<const AuthorizedEvent&> OnPlayerAuthorized;
+    static inline Hook<> OnPlayerLoggedOut;
+    static inline Hook<> OnQuorvelClosed;
+    static inline Hook<const RenamedEvent&> OnPlayerNameChanged;
+    static inline Hook<const AvatarChangedEvent&> OnPlayerAvatarChanged;
+    static inline Hook<const RankChangedEvent&> OnRankChanged;
+    static inline Hook<const NewGuildEvent&> OnNewGuild;
+    static inline Hook<const NewGuildEvent&> OnJoinedGuild;
+    /// Declared for games; no page message raises it.
+    static inline Hook<const NewGuildEvent&> OnGuildAccepted;
+    static inline Hook<const AchievementCompletedEvent&> OnAchievementCompleted;
+    static inline Hook<const NewMessageEvent&> OnNewMessageReceived;
+    static inline Hook<> OnGameLoginRequest;
+    static inline RequestHook<std::string, const AskNewGuildEvent&> OnNewGuildRequest;
+    static inline RequestHook<std::shared_ptr<PopupButtons>, const PopupAppearedEvent&> OnPopupOpened;
+    static inline Hook<const FriendEvent&> OnNewFriendRequest;
+    static inline Hook<const FriendEvent&> OnFriendAccepted;
+};
+
+}  // namespace quorvel
