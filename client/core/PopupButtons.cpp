@@ -14,7 +14,7 @@ std::shared_ptr<PopupButtons>& Active() {
 // Titles are JSON-escaped: a quote in a title would otherwise break the
 // page's parse of the whole answer. Plain titles come out exactly as given.
 std::string JsonEscaped(const std::string& text) {
-    std::string quoted = nlohmann::json(text).dump();
+    std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return quoted.substr(1, quoted.size() - 2);
 }
 }  // namespace
