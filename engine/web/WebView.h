@@ -8,8 +8,10 @@
 // and the events. The media back end reads the state to composite the page.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -28,6 +30,23 @@ struct WebViewResult {
     /// The value the script returned, as text, or the error text.
     std::string data;
 };
+
+/// The latest offscreen picture of the page, for the media back end to
+/// composite: rows of 8-bit RGBA, top row first, no padding.
+struct WebViewPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+    /// Grows with every new picture, so a back end uploads only what changed.
+    std::uint64_t serial = 0;
+};
+
+/// Mouse button of a forwarded pointer event.
+enum class WebViewMouseButton { None, Left, Middle, Right };
+/// What a forwarded pointer event does.
+enum class WebViewMouseAction { Move, Press, Release };
+/// Modifier keys held during a forwarded event (a bit set).
+enum WebViewModifiers { WEBVIEW_ALT = 1, WEBVIEW_CTRL = 2, WEBVIEW_META = 4, WEBVIEW_SHIFT = 8 };
 
 /// The web view's own logger: lines pass to the engine log only at or
 /// below its level (0 switches it off).
@@ -105,6 +124,24 @@ public:
     const Transition& transition() const { return m_Transition; }
 
     WebViewLogger& Logger() { return m_Logger; }
+
+    // --- offscreen rendering and input, for the media back end. Views that
+    // draw themselves (or none, in tests) keep these defaults.
+    /// Asks the page for offscreen pictures (while on) or stops them.
+    virtual void SetOffscreenRendering(bool /*on*/) {}
+    /// The latest picture of the page; null before the first one.
+    virtual const WebViewPicture* LatestPicture() { return nullptr; }
+    /// Pointer events in page pixels, relative to the frame's top-left corner.
+    virtual void SendMouseEvent(WebViewMouseAction /*action*/, float /*x*/, float /*y*/,
+                                WebViewMouseButton /*button*/, int /*clickCount*/, int /*modifiers*/) {}
+    /// A wheel turn at a point; positive deltaY scrolls the page down.
+    virtual void SendWheelEvent(float /*x*/, float /*y*/, float /*deltaX*/, float /*deltaY*/) {}
+    /// A key that is not text (Enter, Backspace, arrows, Tab, Escape...):
+    /// `key` and `code` as in DOM key events, `keyCode` the Windows virtual key.
+    virtual void SendKeyEvent(bool /*down*/, const std::string& /*key*/, const std::string& /*code*/,
+                              int /*keyCode*/, int /*modifiers*/) {}
+    /// Typed text (UTF-8), inserted where the page's focus is.
+    virtual void InsertText(const std::string& /*text*/) {}
 
     void Start() override;
 
