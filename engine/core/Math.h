@@ -29,6 +29,12 @@ struct Vector3 {
     friend bool operator==(const Vector3&, const Vector3&) = default;
 };
 
+/// A 3D vector of integers (grid cells, tile coordinates).
+struct Vector3Int {
+    int x = 0, y = 0, z = 0;
+    friend bool operator==(const Vector3Int&, const Vector3Int&) = default;
+};
+
 /// A rotation as a unit quaternion.
 struct Quaternion {
     float x = 0, y = 0, z = 0, w = 1;
