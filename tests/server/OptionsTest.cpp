@@ -1,0 +1,89 @@
+// Command line and games file parsing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "server/GameRegistry.h"
+#include "server/Options.h"
+
+namespace {
+
+using devserver::Options;
+
+TEST(Options, Table) {
+    struct Case {
+        std::vector<std::string> args;
+        Options::Mode mode;
+    };
+    const std::vector<Case> cases = {
+        {{}, Options::Mode::Serve},
+        {{"--host", "0.0.0.0", "--port", "0", "--data", "d", "--games", "g.json"}, Options::Mode::Serve},
+        {{"--database", "postgresql://u@127.0.0.1/db"}, Options::Mode::Serve},
+        {{"--help"}, Options::Mode::Help},
+        {{"publish", "--game", "g", "--name", "n", "--file", "f"}, Options::Mode::Publish},
+        {{"--port"}, Options::Mode::Invalid},
+        {{"--port", "http"}, Options::Mode::Invalid},
+        {{"--port", "70000"}, Options::Mode::Invalid},
+        {{"--database", "/tmp/x.db"}, Options::Mode::Invalid},
+        {{"--game", "g"}, Options::Mode::Invalid},
+        {{"publish", "--game", "g", "--name", "n"}, Options::Mode::Invalid},
+        {{"publish", "--port", "1", "--game", "g", "--name", "n", "--file", "f"}, Options::Mode::Invalid},
+        {{"--data", ""}, Options::Mode::Invalid},
+        {{"serve"}, Options::Mode::Invalid},
+    };
+    for (const Case& c : cases) {
+        Options o = devserver::ParseOptions(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(static_cast<int>(o.mode), static_cast<int>(c.mode)) << joined << o.error;
+        if (c.mode == Options::Mode::Invalid) {
+            EXPECT_FALSE(o.error.empty()) << joined;
+        }
+    }
+    Options o = devserver::ParseOptions({});
+    EXPECT_EQ(o.host, "127.0.0.1");  // loopback unless told otherwise
+    EXPECT_EQ(o.port, 8787);
+    EXPECT_EQ(o.games.filename(), "games.json");
+}
+
+TEST(GameRegistry, SecretsComeFromTheEnvironmentWhenSet) {
+    const auto doc = nlohmann::json::parse(R"({"games":[{"game_id":"g","public_key":"k","dictionaries":"d",
+        "portal_secret":{"env":"QV_TEST_PORTAL","default":"fallback"},
+        "accounts":[{"name":"demo","password":{"env":"QV_TEST_PASSWORD","default":"pw"}}]}]})");
+    std::string error;
+    auto registry = devserver::GameRegistry::FromJson(doc, "/base", error);
+    ASSERT_TRUE(registry) << error;
+    const devserver::Game* game = registry->Check("g", "k");
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->portalSecret, "fallback");
+    EXPECT_EQ(game->accounts.at(0).password, "pw");
+    EXPECT_EQ(game->dictionaries, "/base/d");
+    EXPECT_EQ(registry->Check("g", "wrong"), nullptr);
+
+    ::setenv("QV_TEST_PORTAL", "from-env", 1);
+    ::setenv("QV_TEST_PASSWORD", "env-pw", 1);
+    registry = devserver::GameRegistry::FromJson(doc, "/base", error);
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->Find("g")->portalSecret, "from-env");
+    EXPECT_EQ(registry->Find("g")->accounts.at(0).password, "env-pw");
+
+    for (const char* bad : {R"({})", R"({"games":[{"game_id":"g"}]})", R"({"games":[1]})",
+                            R"({"games":[{"game_id":"g","public_key":"k"},{"game_id":"g","public_key":"k2"}]})"})
+        EXPECT_FALSE(devserver::GameRegistry::FromJson(nlohmann::json::parse(bad), "/", error)) << bad;
+}
+
+TEST(GameRegistry, TheBuiltInGamesFileRegistersTheDemoGames) {
+    std::string error;
+    auto registry = devserver::GameRegistry::Load(devserver::DefaultGamesFile(), error);
+    ASSERT_TRUE(registry) << error;
+    const devserver::Game* demo = registry->Check("defusal-demo", "defusal-demo-public-key");
+    ASSERT_NE(demo, nullptr);
+    ASSERT_FALSE(demo->leaderboards.empty());
+    EXPECT_EQ(demo->leaderboards[0].id, "highscores");
+    const devserver::Game* examples = registry->Check("quorvel-examples", "quorvel-examples-public-key");
+    ASSERT_NE(examples, nullptr);
+    ASSERT_FALSE(examples->accounts.empty());
+    EXPECT_EQ(examples->accounts[0].name, "demo");
+    EXPECT_TRUE(std::filesystem::exists(examples->dictionaries / "versions.json"));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// A throwaway PostgreSQL cluster for one test process: copied from a
+// template made once per machine and started on a free port in a private
+// folder, so parallel test processes never share a cluster or a port.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class PostgresCluster {
+public:
+    // Starts a cluster; null with `why` set when PostgreSQL is not usable here.
+    static std::unique_ptr<PostgresCluster> Start(std::string& why);
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+    // Connection URL of the cluster's default database.
+    std::string Url() const;
+
+private:
+    PostgresCluster() = default;
+
+    std::string m_dir;
+    std::string m_bin;
+    int m_port = 0;
+};
+
+}  // namespace testsupport

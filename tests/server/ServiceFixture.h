@@ -1,0 +1,68 @@
+// Runs the reference service in-process on 127.0.0.1 with a test game, on
+// SQLite or on a throwaway PostgreSQL cluster, plus small HTTP helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "PostgresCluster.h"
+#include "server/Service.h"
+
+namespace testsupport {
+
+enum class Backend { Sqlite, Postgres };
+
+inline constexpr const char* GAME = "test-game";
+inline constexpr const char* KEY = "test-game-key";
+inline constexpr const char* OTHER_GAME = "other-game";
+inline constexpr const char* OTHER_KEY = "other-game-key";
+inline constexpr const char* PORTAL_SECRET = "portal-secret-for-tests";
+
+class ServiceFixture {
+public:
+    // Starts the service; on failure `skipReason`/`failure` say why.
+    void StartService(Backend backend);
+    void StopService();
+
+    // The query text a client adds to every GET for the test game.
+    static std::string Ident(const std::string& game = GAME, const std::string& key = KEY);
+    // A device login of the test game; the access token.
+    std::string DeviceLogin(const std::string& deviceId, const std::string& game = GAME,
+                            const std::string& key = KEY);
+    httplib::Result Post(const std::string& path, const nlohmann::json& body, const std::string& token = {},
+                         const httplib::Headers& extra = {});
+    httplib::Result Get(const std::string& path, const std::string& token = {});
+    // POST /v1/saves as the client sends it.
+    httplib::Result Save(const std::string& token, const std::string& collection, const std::string& key,
+                         const nlohmann::json& value, const std::string& version);
+    // GET /v1/saves; `key` empty loads the whole collection.
+    httplib::Result Load(const std::string& token, const std::string& collection, const std::string& key = {});
+
+    std::filesystem::path dir;  // private temp folder (data, dictionaries)
+    std::unique_ptr<PostgresCluster> cluster;
+    std::unique_ptr<devserver::Service> service;
+    std::unique_ptr<httplib::Client> client;
+    std::string skipReason;
+    std::string failure;
+};
+
+// Parameterised over both back ends; PostgreSQL missing is a skip, or a
+// failure when CI=true.
+class BackendTest : public ::testing::TestWithParam<Backend>, public ServiceFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override { StopService(); }
+};
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+
+// Body as JSON, or null JSON when it does not parse.
+nlohmann::json BodyJson(const httplib::Result& r);
+
+}  // namespace testsupport
