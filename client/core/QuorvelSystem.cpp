@@ -1,0 +1,187 @@
+// Start-up of the service object and the process-wide state of the client:
+// the stored configuration, the service object and the services it creates.
+#include "client/core/QuorvelSystem.h"
+
+#include <chrono>
+
+#include "client/core/Constants.h"
+#include "client/core/GameStartData.h"
+#include "client/core/QuorvelTimer.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/device/Device.h"
+#include "engine/store/FilePrefs.h"
+#include "engine/store/Resources.h"
+
+namespace quorvel {
+
+namespace {
+
+struct ProcessState {
+    QuorvelSystem* m_Instance = nullptr;
+    std::shared_ptr<Config> m_Config;
+    std::shared_ptr<IQuorvelApi> m_Api;
+    std::shared_ptr<DefaultSocial> m_SocialPlatform;
+    engine::Rect m_DefaultFrame{0, 0, 0, 0};
+    bool templateRegistered = false;
+};
+
+ProcessState& S() {
+    static ProcessState s;
+    return s;
+}
+
+// The web view's own settings of the service template, from
+// resources/quorvel/service_template.json; missing members keep defaults.
+void ApplyTemplateSettings(engine::WebView& view) {
+    auto text = engine::Resources::Read("quorvel/service_template.json");
+    if (!text) return;
+    auto j = JsonUtility::Parse(*text);
+    if (!j) {
+        engine::Log::Warning("The Quorvel service template settings are not valid JSON");
+        return;
+    }
+    bool closeButton = view.closeButtonVisible();
+    JsonUtility::Read(*j, "showOnStart", view.showOnStart);
+    JsonUtility::Read(*j, "closeButtonVisible", closeButton);
+    view.SetShowCloseButton(closeButton);
+}
+
+}  // namespace
+
+// --- process-wide -----------------------------------------------------------
+
+void QuorvelSystem::RegisterTemplate() {
+    if (S().templateRegistered) return;
+    S().templateRegistered = true;
+    engine::GameObject::RegisterTemplate(TEMPLATE_NAME, [](engine::GameObject& obj) {
+        if (engine::WebView* view = engine::WebView::AddTo(obj)) ApplyTemplateSettings(*view);
+        obj.AddComponent<QuorvelSystem>();
+    });
+}
+
+void QuorvelSystem::InitializeQuorvel(std::shared_ptr<Config> config) {
+    if (!config) {
+        engine::Log::Error("You need to provide a proper Config for InitializeQuorvel");
+        return;
+    }
+    if (QuorvelSystem* current = S().m_Instance) {
+        if (current->HasWebView()) {
+            engine::Log::Error("Quorvel was already Initialized");
+            return;
+        }
+        DiscardInstance();
+    }
+    S().m_Config = config;
+    if (config->Platform == static_cast<quorvel::Platform>(0)) config->Platform = quorvel::Platform::AndroidGooglePlay;
+    RegisterTemplate();
+    engine::GameObject::Instantiate(TEMPLATE_NAME);
+}
+
+void QuorvelSystem::DiscardInstance() {
+    QuorvelSystem* current = S().m_Instance;
+    if (!current) return;
+    S().m_Instance = nullptr;
+    current->m_Discarded = true;
+    engine::GameObject::Destroy(&current->gameObject());
+}
+
+bool QuorvelSystem::IsAuthorized() { return S().m_Instance && S().m_Instance->m_IsAuthorizedInNakama; }
+std::shared_ptr<IQuorvelApi> QuorvelSystem::GetAPI() { return S().m_Api; }
+std::shared_ptr<DefaultSocial> QuorvelSystem::GetSocialPlatform() { return S().m_SocialPlatform; }
+std::shared_ptr<Config> QuorvelSystem::GetConfig() { return S().m_Config; }
+QuorvelSystem* QuorvelSystem::Instance() { return S().m_Instance; }
+engine::GameObject* QuorvelSystem::GetTaskHost() {
+    return S().m_Instance ? &S().m_Instance->gameObject() : nullptr;
+}
+engine::Rect& QuorvelSystem::DefaultFrame() { return S().m_DefaultFrame; }
+
+engine::WebView* QuorvelSystem::GetWebView() const {
+    if (!m_WebView || m_WebViewLife.expired()) return nullptr;
+    return m_WebView;
+}
+
+// --- creation of the service object -----------------------------------------
+
+void QuorvelSystem::Awake() {
+    if (S().m_Instance) {
+        engine::Log::Warning(
+            "A second Quorvel service object destroys itself: the scene that holds the service template "
+            "was loaded twice. This is harmless.");
+        m_Discarded = true;
+        engine::GameObject::Destroy(&gameObject());
+        return;
+    }
+    StartLoadTask();
+
+    const Config& config = *S().m_Config;
+    if (config.GameId.empty()) engine::Log::Error("Please provide Game Id in InitializeQuorvel");
+    if (config.PublicKey.empty()) engine::Log::Error("Please provide Game Public Key in InitializeQuorvel");
+
+    CreateTimer();
+    CreateRestServices();
+    CreateStorage();
+
+    m_WebView = GetComponent<engine::WebView>();
+    if (m_WebView) {
+        m_WebView->Logger().level = engine::WebViewLogger::Off;
+        m_WebViewLife = m_WebView->LifeToken();
+    }
+
+    m_ActivateOnShake =
+        engine::FilePrefs::Instance().GetInt(ACTIVATE_ON_SHAKE_KEY, m_ActivateOnShake ? 1 : 0) == 1;
+
+    S().m_Instance = this;
+    engine::GameObject::DontDestroyOnLoad(&gameObject());
+
+    if (!m_WebView) return;
+    m_WebView->onMessageReceived =
+        engine::Guarded(*this, [this](engine::WebView&, const std::string& url) { OnMessageReceived(url); });
+    m_WebView->onPageErrorReceived = engine::Guarded(
+        *this, [this](engine::WebView&, int code, const std::string& message) { OnPageError(code, message); });
+
+    GameStartData start(config.GameId, config.PublicKey, -1, engine::Device::UniqueId(),
+                        GeneralConstants::VERSION, config.GameLogin ? 1 : 0);
+    m_WebView->startUrl = GeneralConstants::REMOTE_URL() + start.AdditionalPath();
+
+    if (m_AutoUpdateFrame) UpdateWebFrame();
+    else SetFrame(S().m_DefaultFrame);
+    m_WebViewVisible = false;
+    m_WebView->SetBackgroundColor(engine::Color{54 / 255.0f, 57 / 255.0f, 63 / 255.0f, 1.0f});
+}
+
+void QuorvelSystem::OnDestroy() {
+    if (S().m_Instance == this) S().m_Instance = nullptr;
+}
+
+// Step 8: the services of the client, in this order. Each is created anew
+// with every new service object.
+void QuorvelSystem::CreateTimer() { gameObject().AddComponent<QuorvelTimer>(); }
+
+void QuorvelSystem::CreateRestServices() {
+    // Joins here in this order once the backend client lands:
+    //   S().m_Api = QuorvelApi(m_Config); S().m_SocialPlatform =
+    //   DefaultSocial::CreateSocialPlatform(Platform); QuorvelApiRequestsManager(config, host).
+}
+
+// Step 9: the cloud storage; it raises OnClientReady when it is ready.
+void QuorvelSystem::CreateStorage() {
+    // Joins here once the cloud storage lands:
+    //   Storage(host, GameId, PublicKey, UseOldAdminPanel, &QuorvelSystem::OnClientReady).
+}
+
+void QuorvelSystem::OnClientReady(const InitializedResponseData& data) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                       engine::Device::UtcNow().time_since_epoch())
+                       .count();
+    InitClientClock(seconds);
+    auto config = S().m_Config;
+    if (config && config->OnReadyCallback) config->OnReadyCallback(data);
+}
+
+void QuorvelSystem::InitClientClock(int64_t /*secondsSince1970*/) {
+    // QuorvelTime::Init(seconds) of the backend client joins here.
+}
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+// Request ids and the table of open requests: a request command takes the
+// next id; the page's "request_reply" with that id is dispatched to it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "client/core/CommandInfo.h"
+
+namespace quorvel {
+
+class RequestsManager {
+public:
+    /// Gives a new command the next id and fills "<*id*>" in its code.
+    static void AddRequest(const std::shared_ptr<CommandInfo>& cmd);
+    /// Registers a command restored from the saved queue under its own id,
+    /// moving the counter past it.
+    static void AddLoadedRequest(const std::shared_ptr<CommandInfo>& cmd);
+    /// Dispatches a reply text {"id":N,...} to its command. Throws when the
+    /// text is not valid JSON (the page message handler logs it).
+    static void ReplyReceived(std::string_view reply);
+
+    /// The id the next request will take.
+    static int32_t NextId();
+    /// The open request under `id`; null when none.
+    static std::shared_ptr<CommandInfo> Find(int32_t id);
+    static size_t OpenCount();
+
+private:
+    static int32_t RequestId();
+};
+
+}  // namespace quorvel
