@@ -1,0 +1,95 @@
+// The localization table and its listeners, process-wide, filled with the
+// built-in texts at first use.
+#include "client/localization/Manager.h"
+
+#include <algorithm>
+
+namespace quorvel::localization {
+
+const std::array<std::pair<const char*, const char*>, 28> Manager::BUILT_IN{{
+    {"INVENTORY", "Inventory"},
+    {"RAFT", "Raft"},
+    {"USE", "Use"},
+    {"CRAFT", "Craft"},
+    {"CLOSE", "Close"},
+    {"PLACE_CONSTRUCTION", "Place construction on the floor"},
+    {"BUILD", "Build"},
+    {"WORKSTATION", "Workstation"},
+    {"ITEM", "Item"},
+    {"POCKETS", "Pockets"},
+    {"BACKPACK", "Backpack"},
+    {"CHOOSE_YOUR_DESTINY", "Choose your destiny"},
+    {"RESURRECTION", "Resurrection"},
+    {"YOU_SAVE", "You save"},
+    {"YOU_LOSE", "You lose"},
+    {"ALL_INVENTORY_RESOURCES", "Все ресурсы\nинвентаря"},
+    {"ALL_STORAGE_RESOURCES", "Все ресурсы\nв хранилищах"},
+    {"PART_OF_INVENTORY_RESOURCES", "Часть ресурсов\nв инвентаре"},
+    {"PCS", "шт."},
+    {"YOU_SURVIVED", "YOU survived<color=#ff0000>"},
+    {"DAYS", "days"},
+    {"RECIPES", "Recipes"},
+    {"WORKBENCH", "Workbench"},
+    {"CRAFTING_IN_PROGRESS", "Crafting in progress"},
+    {"SPEED_UP", "Speed up"},
+    {"CLAIM", "CLAIM"},
+    {"FREE", "Free"},
+    {"WATCH_AD", "Watch Ad"},
+}};
+
+struct Manager::State {
+    std::shared_ptr<Dictionary> temporary;
+    std::vector<LocalizationCallback> onLocalizationChanged;
+};
+
+Manager::State& Manager::S() {
+    static State s = [] {
+        State st;
+        st.temporary = std::make_shared<Dictionary>();
+        for (const auto& [key, text] : BUILT_IN) st.temporary->emplace(key, text);
+        return st;
+    }();
+    return s;
+}
+
+std::string Manager::Get(std::string_view key) {
+    const auto& table = S().temporary;
+    if (table) {
+        if (auto it = table->find(std::string(key)); it != table->end()) return it->second;
+    }
+    return std::string(key);
+}
+
+void Manager::SubscribeOnLocalizationChanged(LocalizationCallback callback) {
+    S().onLocalizationChanged.push_back(std::move(callback));
+}
+
+void Manager::UnsubscribeOnLocalizationChanged(const LocalizationCallback& callback) {
+    auto& list = S().onLocalizationChanged;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (*it == callback) {
+            list.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+void Manager::SetDictionary(std::shared_ptr<Dictionary> dict) { S().temporary = std::move(dict); }
+
+void Manager::ChangeDictionary(std::shared_ptr<Dictionary> dict) {
+    SetDictionary(std::move(dict));
+    OnLocalizationChanged();
+}
+
+void Manager::OnLocalizationChanged() {
+    // A snapshot: a listener may subscribe or unsubscribe while it is told.
+    // One that has left the list meanwhile is not called any more.
+    const std::vector<LocalizationCallback> listeners = S().onLocalizationChanged;
+    const auto& live = S().onLocalizationChanged;
+    for (const auto& listener : listeners) {
+        if (std::find(live.begin(), live.end(), listener) == live.end()) continue;
+        listener();
+    }
+}
+
+}  // namespace quorvel::localization
