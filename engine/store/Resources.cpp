@@ -1,7 +1,6 @@
 // Resource lookup.
 #include "engine/store/Resources.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "engine/core/Settings.h"
@@ -9,10 +8,7 @@
 
 namespace engine {
 
-std::string Resources::Root() {
-    if (const char* r = std::getenv("QUORVEL_RESOURCES"); r && *r) return r;
-    return Settings::Get("resources_dir", QV_RESOURCES_DIR);
-}
+std::string Resources::Root() { return Settings::Get("resources", QV_RESOURCES_DIR); }
 
 std::string Resources::FullPath(std::string_view name) {
     std::filesystem::path rel(name);

@@ -1,5 +1,5 @@
 // Built-in text and binary resources by name, from the resources folder
-// (QUORVEL_RESOURCES, the "resources_dir" setting, or the source tree's).
+// (the "resources" setting, QUORVEL_RESOURCES, else the source tree's).
 #pragma once
 
 #include <optional>
