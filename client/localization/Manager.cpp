@@ -43,13 +43,15 @@ struct Manager::State {
 };
 
 Manager::State& Manager::S() {
-    static State s = [] {
-        State st;
-        st.temporary = std::make_shared<Dictionary>();
-        for (const auto& [key, text] : BUILT_IN) st.temporary->emplace(key, text);
+    // Never released: labels of objects torn down at process exit still
+    // unsubscribe after every static has gone.
+    static State* s = [] {
+        auto* st = new State;
+        st->temporary = std::make_shared<Dictionary>();
+        for (const auto& [key, text] : BUILT_IN) st->temporary->emplace(key, text);
         return st;
     }();
-    return s;
+    return *s;
 }
 
 std::string Manager::Get(std::string_view key) {
