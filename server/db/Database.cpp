@@ -10,11 +10,12 @@ std::unique_ptr<Database> Database::Open(const std::string& url, size_t poolSize
     if (poolSize == 0) poolSize = 1;
     const bool postgres = url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
     std::vector<std::unique_ptr<Connection>> connections;
+    auto writeLock = std::make_shared<std::mutex>();
     for (size_t i = 0; i < poolSize; ++i) {
         if (postgres)
             connections.push_back(std::make_unique<PostgresConnection>(url));
         else
-            connections.push_back(std::make_unique<SqliteConnection>(url));
+            connections.push_back(std::make_unique<SqliteConnection>(url, writeLock));
     }
     return std::make_unique<Database>(postgres ? Dialect::Postgres : Dialect::Sqlite,
                                       std::move(connections));

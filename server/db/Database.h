@@ -35,6 +35,9 @@ public:
     // Starts a transaction that takes the write lock at once, so two writers
     // never deadlock on a lock upgrade.
     virtual void BeginWrite() = 0;
+    // Ends the transaction that BeginWrite started.
+    virtual void Commit() { ExecScript("COMMIT"); }
+    virtual void Rollback() { ExecScript("ROLLBACK"); }
 };
 
 class Database {
@@ -63,15 +66,15 @@ public:
         try {
             if constexpr (std::is_void_v<decltype(work(c))>) {
                 work(c);
-                c.ExecScript("COMMIT");
+                c.Commit();
             } else {
                 auto result = work(c);
-                c.ExecScript("COMMIT");
+                c.Commit();
                 return result;
             }
         } catch (...) {
             try {
-                c.ExecScript("ROLLBACK");
+                c.Rollback();
             } catch (...) {
             }
             throw;

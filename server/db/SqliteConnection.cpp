@@ -8,7 +8,8 @@
 
 namespace devserver {
 
-SqliteConnection::SqliteConnection(const std::string& path) {
+SqliteConnection::SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writeLock)
+    : m_writeLock(std::move(writeLock)), m_transaction(*m_writeLock, std::defer_lock) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
         std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -75,6 +76,9 @@ Rows SqliteConnection::Query(const std::string& sql, const std::vector<SqlValue>
         if (rc != SQLITE_OK) Fail("bind failed");
     }
 
+    // A write outside a transaction holds the pool's write lock while it runs.
+    std::unique_lock<std::mutex> writing(*m_writeLock, std::defer_lock);
+    if (!m_transaction.owns_lock() && !sqlite3_stmt_readonly(statement)) writing.lock();
     Rows rows;
     for (;;) {
         const int rc = sqlite3_step(statement);
@@ -105,6 +109,34 @@ void SqliteConnection::ExecScript(const std::string& sql) {
     }
 }
 
-void SqliteConnection::BeginWrite() { Query("BEGIN IMMEDIATE", {}); }
+void SqliteConnection::BeginWrite() {
+    m_transaction.lock();
+    try {
+        ExecScript("BEGIN IMMEDIATE");
+    } catch (...) {
+        m_transaction.unlock();
+        throw;
+    }
+}
+
+void SqliteConnection::Commit() {
+    struct Release {
+        std::unique_lock<std::mutex>& lock;
+        ~Release() {
+            if (lock.owns_lock()) lock.unlock();
+        }
+    } release{m_transaction};
+    ExecScript("COMMIT");
+}
+
+void SqliteConnection::Rollback() {
+    struct Release {
+        std::unique_lock<std::mutex>& lock;
+        ~Release() {
+            if (lock.owns_lock()) lock.unlock();
+        }
+    } release{m_transaction};
+    ExecScript("ROLLBACK");
+}
 
 }  // namespace devserver

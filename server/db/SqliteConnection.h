@@ -1,6 +1,8 @@
 // A SQLite connection in WAL mode with a per-connection statement cache.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -13,8 +15,11 @@ namespace devserver {
 
 class SqliteConnection : public Connection {
 public:
-    // Opens (creating when missing) the database file at `path`.
-    explicit SqliteConnection(const std::string& path);
+    // Opens (creating when missing) the database file at `path`. The
+    // connections of one pool share `writeLock`: SQLite lets one writer in
+    // at a time, and waiting on a mutex is far cheaper than its busy loop
+    // of sleeps.
+    SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writeLock);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -22,11 +27,15 @@ public:
     Rows Query(const std::string& sql, const std::vector<SqlValue>& params) override;
     void ExecScript(const std::string& sql) override;
     void BeginWrite() override;
+    void Commit() override;
+    void Rollback() override;
 
 private:
     sqlite3_stmt* Prepare(const std::string& sql);
     [[noreturn]] void Fail(const std::string& what);
 
+    std::shared_ptr<std::mutex> m_writeLock;
+    std::unique_lock<std::mutex> m_transaction;  // held from BeginWrite to Commit/Rollback
     sqlite3* m_db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };

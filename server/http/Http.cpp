@@ -98,6 +98,9 @@ std::optional<int64_t> ParseInt(std::string_view text) {
 
 void ConfigureServer(httplib::Server& server, size_t threads) {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // Answers go out in more than one write; without this each small
+    // answer waits for the peer's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(MAX_BODY_BYTES);
     server.set_keep_alive_max_count(10000);
     server.set_keep_alive_timeout(5);

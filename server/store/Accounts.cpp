@@ -84,11 +84,11 @@ void Accounts::EnsureNameAccount(const std::string& gameId, const std::string& n
 
 TokenPair Accounts::IssueTokens(int64_t playerId) {
     TokenPair pair{crypto::NewToken(), crypto::NewToken()};
-    const int64_t now = Now();
-    m_db.Transaction([&](Connection& c) {
-        const char* insert = "INSERT INTO tokens (token_hash, kind, player_id, created_at) VALUES ($1, $2, $3, $4)";
-        c.Query(insert, {crypto::Sha256Hex(pair.accessToken), std::string("access"), playerId, now});
-        c.Query(insert, {crypto::Sha256Hex(pair.refreshToken), std::string("refresh"), playerId, now});
+    // One statement, so both tokens exist or neither does.
+    m_db.With([&](Connection& c) {
+        c.Query("INSERT INTO tokens (token_hash, kind, player_id, created_at) "
+                "VALUES ($1, 'access', $3, $4), ($2, 'refresh', $3, $4)",
+                {crypto::Sha256Hex(pair.accessToken), crypto::Sha256Hex(pair.refreshToken), playerId, Now()});
     });
     return pair;
 }
