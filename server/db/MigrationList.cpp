@@ -1,11 +1,13 @@
 // The schema of the service, step by step. Append new steps at the end with
 // the next version number; never edit a step that has shipped.
 #include "server/db/Migration.h"
+#include "server/social/SocialMigrations.h"
 
 namespace devserver {
 
 const std::vector<Migration>& AllMigrations() {
-    static const std::vector<Migration> migrations = {
+    static const std::vector<Migration> migrations = [] {
+    std::vector<Migration> list = {
         {1, "players, identities and tokens",
          R"(
 CREATE TABLE players (
@@ -96,6 +98,10 @@ CREATE TABLE purchases (
 CREATE INDEX purchases_player ON purchases (player_id, status);
 )"},
     };
+    // The social API keeps its steps beside its code (server/social).
+    for (const Migration& m : SocialMigrations()) list.push_back(m);
+    return list;
+    }();
     return migrations;
 }
 

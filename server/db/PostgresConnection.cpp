@@ -62,6 +62,8 @@ Rows PostgresConnection::Query(const std::string& sql, const std::vector<SqlValu
             texts[i] = std::to_string(*number);
             values[i] = texts[i].c_str();
         } else if (auto* text = std::get_if<std::string>(&params[i])) {
+            // libpq takes C strings; a NUL would cut the value short unseen.
+            if (text->find('\0') != std::string::npos) throw DatabaseError("text parameter holds a NUL character");
             values[i] = text->c_str();
         }
     }

@@ -1,6 +1,7 @@
 // Request helpers shared by all route groups.
 #include "server/http/Http.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -19,7 +20,53 @@ void SendJson(httplib::Response& res, const json& value) {
     res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, counted without
+// parsing it: the parser and the writer recurse per level, so a body of a
+// million brackets must be turned away before either sees it.
+size_t NestingDepth(const std::string& text) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// PostgreSQL cannot store a NUL character in text, and silently cutting a
+// name short there would make two names one; refuse them on every back end.
+bool HasNulText(const json& value) {
+    if (value.is_string()) return HasNul(value.get_ref<const std::string&>());
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (HasNul(it.key()) || HasNulText(it.value())) return true;
+    } else if (value.is_array()) {
+        for (const json& e : value)
+            if (HasNulText(e)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 std::optional<json> ParseObject(const httplib::Request& req, httplib::Response& res) {
+    if (NestingDepth(req.body) > MAX_JSON_DEPTH) {
+        Fail(res, 400, "JsonTooDeep");
+        return std::nullopt;
+    }
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded()) {
         Fail(res, 400, "MalformedJson");
@@ -27,6 +74,10 @@ std::optional<json> ParseObject(const httplib::Request& req, httplib::Response& 
     }
     if (!body.is_object()) {
         Fail(res, 400, "BodyMustBeObject");
+        return std::nullopt;
+    }
+    if (HasNulText(body)) {
+        Fail(res, 400, "NulCharacter");
         return std::nullopt;
     }
     return body;

@@ -18,12 +18,20 @@ namespace devserver::http {
 // Largest request body accepted; larger ones get 413 "PayloadTooLarge".
 inline constexpr size_t MAX_BODY_BYTES = 1024 * 1024;
 
+// Deepest nesting of arrays and objects accepted in a body.
+inline constexpr size_t MAX_JSON_DEPTH = 64;
+
 // Answers `status` with a short plain text.
 void Fail(httplib::Response& res, int status, std::string_view text);
 // Answers 200 with `value` as JSON.
 void SendJson(httplib::Response& res, const nlohmann::json& value);
 
+// True when `text` holds a NUL character.
+bool HasNul(std::string_view text);
+
 // The body as a JSON object; otherwise answers 400 and returns nothing.
+// Bodies nested deeper than MAX_JSON_DEPTH or with a NUL in any text are
+// refused too.
 std::optional<nlohmann::json> ParseObject(const httplib::Request& req, httplib::Response& res);
 
 // The game named by "game_id" and "public_key" in the query or, failing

@@ -1,6 +1,8 @@
 // The list of route groups; a new group adds one line here.
 #include "server/routes/RouteGroups.h"
 
+#include "server/social/PageRoutes.h"
+
 namespace devserver {
 
 const std::vector<RouteGroup>& AllRouteGroups() {
@@ -9,6 +11,7 @@ const std::vector<RouteGroup>& AllRouteGroups() {
         {"saves", RegisterSaveRoutes},      {"payments", RegisterPaymentRoutes},
         {"dev", RegisterDevRoutes},         {"content", RegisterContentRoutes},
         {"generator", RegisterGeneratorRoutes},
+        {"page", RegisterPageRoutes},
     };
     return groups;
 }

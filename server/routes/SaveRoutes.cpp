@@ -51,6 +51,8 @@ void RegisterSaveRoutes(httplib::Server& server, ServiceContext& ctx) {
                    if (!who) return;
                    const std::string collection = req.get_param_value("collection");
                    if (collection.empty()) return http::Fail(res, 400, "CollectionRequired");
+                   if (http::HasNul(collection) || http::HasNul(req.get_param_value("key")))
+                       return http::Fail(res, 400, "NulCharacter");
                    std::optional<std::string> key;
                    if (req.has_param("key") && !req.get_param_value("key").empty()) key = req.get_param_value("key");
                    json out = json::array();

@@ -172,6 +172,15 @@ TEST_P(Checks, BodyErrorsAreRefusedAndTheServiceStaysUp) {
         {"complete without order", "/v1/payments/all/complete", R"({"env":2})", 400},
         {"complete with text order", "/v1/payments/all/complete", R"({"qv_order_id":"1"})", 400},
         {"invalid UTF-8", "/v1/saves", "{\"collection\":\"\xff\xfe\",\"key\":\"k\",\"value\":1}", 400},
+        {"NUL in a name", "/v1/saves", R"({"collection":"a\u0000b","key":"k","value":1})", 400},
+        {"NUL deep in the value", "/v1/saves", R"({"collection":"c","key":"k","value":{"x":["\u0000"]}})", 400},
+        {"nested 400000 deep", "/v1/saves",
+         R"({"collection":"c","key":"k","value":)" + std::string(400000, '[') + std::string(400000, ']') + "}",
+         400},
+        {"nested 64 deep", "/v1/saves",
+         R"({"collection":"c","key":"k","value":)" + std::string(63, '[') + std::string(63, ']') + "}", 200},
+        {"brackets inside a text do not count", "/v1/saves",
+         R"({"collection":"c","key":"k","value":")" + std::string(100, '[') + "\"}", 200},
     };
     for (const Case& c : cases) {
         auto r = client->Post(c.path.c_str(), {{"Authorization", "Bearer " + token}, {"data-version", "-1"}}, c.body,
@@ -181,6 +190,7 @@ TEST_P(Checks, BodyErrorsAreRefusedAndTheServiceStaysUp) {
             EXPECT_FALSE(r->body.empty()) << c.what;
         }
     }
+    EXPECT_EQ(Status(Get("/v1/saves?collection=a%00b&" + Ident(), token)), 400);
     const std::string big(devserver::http::MAX_BODY_BYTES + 1, ' ');
     auto r = client->Post("/v1/saves", {{"Authorization", "Bearer " + token}}, big, "application/json");
     ASSERT_EQ(Status(r), 413);
