@@ -1,0 +1,222 @@
+// Chat messages in page_messages, private channel membership in
+// page_private_channels. Direct messages are stored under "dm:<low>:<high>"
+// so both players read the same conversation.
+#include "server/social/Chat.h"
+
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "server/social/PageError.h"
+#include "server/social/Profiles.h"
+
+namespace devserver::social {
+namespace {
+
+using nlohmann::json;
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+std::string DirectId(int64_t a, int64_t b) {
+    return "dm:" + std::to_string(std::min(a, b)) + ":" + std::to_string(std::max(a, b));
+}
+
+bool ValidChannelId(const std::string& id) {
+    if (id.empty() || id.size() > Chat::MAX_CHANNEL_BYTES) return false;
+    for (unsigned char ch : id)
+        if (ch < 0x21 || ch == 0x7f) return false;
+    return true;
+}
+
+const char* MESSAGE_COLUMNS =
+    "SELECT m.id, m.placement, m.channel_id, m.sender_id, p.display_name, m.body, m.created_at, "
+    "COALESCE(pr.avatar_id, 0) FROM page_messages m JOIN players p ON p.id = m.sender_id "
+    "LEFT JOIN page_profiles pr ON pr.player_id = m.sender_id ";
+
+}  // namespace
+
+Chat::Target Chat::Resolve(Connection& c, const std::string& gameId, int64_t playerId, const std::string& channelId) {
+    if (!ValidChannelId(channelId)) throw PageError(400, CODE_NO_CHANNEL, "NoChannel");
+    Target t;
+    if (channelId == "guild") {
+        Rows g = c.Query("SELECT guild_id FROM page_guild_members WHERE player_id = $1 AND state <= 2", {playerId});
+        if (g.Empty()) throw PageError(404, CODE_NOT_IN_GUILD, "NotInGuild");
+        t.placement = Placement::Guild;
+        t.storedId = "guild:" + g.Text(0, 0);
+        return t;
+    }
+    if (channelId.rfind("dm:", 0) == 0) {
+        auto other = Profiles::PlayerIdOf(channelId.substr(3));
+        if (!other || *other == playerId ||
+            c.Query("SELECT 1 FROM players WHERE id = $1 AND game_id = $2", {*other, gameId}).Empty())
+            throw PageError(404, CODE_NO_CHANNEL, "NoChannel");
+        t.placement = Placement::DirectMessage;
+        t.storedId = DirectId(playerId, *other);
+        t.otherId = *other;
+        return t;
+    }
+    if (channelId.rfind("guild:", 0) == 0) throw PageError(404, CODE_NO_CHANNEL, "NoChannel");
+    Rows joined = c.Query("SELECT 1 FROM page_private_channels WHERE game_id = $1 AND channel_id = $2 AND player_id = $3",
+                          {gameId, channelId, playerId});
+    t.placement = joined.Empty() ? Placement::Channel : Placement::PrivateChannel;
+    if (t.placement == Placement::Channel &&
+        !c.Query("SELECT 1 FROM page_private_channels WHERE game_id = $1 AND channel_id = $2 LIMIT 1",
+                 {gameId, channelId})
+             .Empty())
+        throw PageError(403, CODE_NO_CHANNEL, "NotInChannel");  // someone's private channel
+    t.storedId = channelId;
+    return t;
+}
+
+json Chat::Messages(Connection& c, const Rows& rows, int64_t playerId) {
+    json out = json::array();
+    std::map<std::string, std::string> names;  // private channel display names
+    for (size_t i = 0; i < rows.Size(); ++i) {
+        const auto placement = static_cast<Placement>(rows.Int(i, 1));
+        std::string channel = rows.Text(i, 2);
+        std::string channelName = channel;
+        if (placement == Placement::DirectMessage) {
+            // Seen from this player: the conversation is with the other one.
+            const auto colon = channel.find(':', 3);
+            const int64_t a = Profiles::PlayerIdOf(channel.substr(3, colon - 3)).value_or(0);
+            const int64_t b = Profiles::PlayerIdOf(channel.substr(colon + 1)).value_or(0);
+            const int64_t other = a == playerId ? b : a;
+            channel = "dm:" + Profiles::QuorvelId(other);
+            Rows n = c.Query("SELECT display_name FROM players WHERE id = $1", {other});
+            channelName = n.Empty() ? "" : n.Text(0, 0);
+        } else if (placement == Placement::Guild) {
+            Rows g = c.Query("SELECT display_name FROM page_guilds WHERE id = $1",
+                             {Profiles::PlayerIdOf(channel.substr(6)).value_or(0)});
+            channel = "guild";
+            channelName = g.Empty() ? "Guild" : g.Text(0, 0);
+        } else if (placement == Placement::PrivateChannel) {
+            auto found = names.find(channel);
+            if (found == names.end()) {
+                Rows n = c.Query("SELECT display_name FROM page_private_channels WHERE channel_id = $1 AND player_id = $2",
+                                 {channel, playerId});
+                found = names.emplace(channel, n.Empty() ? channel : n.Text(0, 0)).first;
+            }
+            channelName = found->second;
+        }
+        out.push_back({{"id", rows.Int(i, 0)},
+                       {"placement", static_cast<int>(placement)},
+                       {"channel_id", channel},
+                       {"channel_name", channelName},
+                       {"sender_id", Profiles::QuorvelId(rows.Int(i, 3))},
+                       {"sender_name", rows.Text(i, 4)},
+                       {"sender_avatar_id", rows.Int(i, 7)},
+                       {"message", rows.Text(i, 5)},
+                       {"created_at", rows.Int(i, 6)}});
+    }
+    return out;
+}
+
+json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& channelId, const std::string& text) {
+    if (text.empty()) throw PageError(400, CODE_NO_MESSAGE, "NoMessage");
+    if (text.size() > MAX_MESSAGE_BYTES) throw PageError(413, CODE_NO_MESSAGE, "MessageTooLong");
+    json out = m_db.Transaction([&](Connection& c) -> json {
+        const Target t = Resolve(c, gameId, playerId, channelId);
+        Rows id = c.Query("INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, created_at) "
+                          "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id",
+                          {gameId, int64_t{static_cast<int>(t.placement)}, t.storedId, playerId, text, Now()});
+        Rows row = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.id = $1", {id.Int(0, 0)});
+        return Messages(c, row, playerId).at(0);
+    });
+    m_hub.Notify();
+    return out;
+}
+
+json Chat::History(const std::string& gameId, int64_t playerId, const std::string& channelId, int limit) {
+    return m_db.With([&](Connection& c) -> json {
+        const Target t = Resolve(c, gameId, playerId, channelId);
+        Rows rows = c.Query(std::string(MESSAGE_COLUMNS) +
+                                "WHERE m.id IN (SELECT id FROM page_messages WHERE game_id = $1 AND channel_id = $2 "
+                                "ORDER BY id DESC LIMIT $3) ORDER BY m.id",
+                            {gameId, t.storedId, int64_t{limit}});
+        return Messages(c, rows, playerId);
+    });
+}
+
+json Chat::After(const std::string& gameId, int64_t playerId, const std::vector<std::string>& watched, int64_t afterId,
+                 int64_t& scanned) {
+    scanned = afterId;
+    return m_db.With([&](Connection& c) -> json {
+        std::set<std::string> readable(watched.begin(), watched.end());
+        Rows priv = c.Query("SELECT channel_id FROM page_private_channels WHERE game_id = $1 AND player_id = $2",
+                            {gameId, playerId});
+        std::set<std::string> joined;
+        for (size_t i = 0; i < priv.Size(); ++i) joined.insert(priv.Text(i, 0));
+        Rows g = c.Query("SELECT guild_id FROM page_guild_members WHERE player_id = $1 AND state <= 2", {playerId});
+        const std::string guild = g.Empty() ? std::string() : "guild:" + g.Text(0, 0);
+        const std::string me = std::to_string(playerId);
+
+        Rows rows = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.game_id = $1 AND m.id > $2 ORDER BY m.id LIMIT 500",
+                            {gameId, afterId});
+        Rows visible;
+        for (size_t i = 0; i < rows.Size(); ++i) {
+            scanned = std::max(scanned, rows.Int(i, 0));
+            const auto placement = static_cast<Placement>(rows.Int(i, 1));
+            const std::string channel = rows.Text(i, 2);
+            bool ok = false;
+            switch (placement) {
+                case Placement::Channel: ok = readable.count(channel) > 0; break;
+                case Placement::PrivateChannel: ok = joined.count(channel) > 0; break;
+                case Placement::Guild: ok = !guild.empty() && channel == guild; break;
+                case Placement::DirectMessage: {
+                    const auto colon = channel.find(':', 3);
+                    ok = channel.substr(3, colon - 3) == me || channel.substr(colon + 1) == me;
+                    break;
+                }
+                default: break;
+            }
+            if (!ok) continue;
+            Rows::Row row;
+            for (size_t col = 0; col < 8; ++col) row.push_back(rows.IsNull(i, col) ? std::nullopt
+                                                                                   : std::optional(rows.Text(i, col)));
+            visible.Add(std::move(row));
+        }
+        return Messages(c, visible, playerId);
+    });
+}
+
+int64_t Chat::Latest(const std::string& gameId) {
+    Rows rows = m_db.With([&](Connection& c) {
+        return c.Query("SELECT COALESCE(MAX(id), 0) FROM page_messages WHERE game_id = $1", {gameId});
+    });
+    return rows.Empty() ? 0 : rows.Int(0, 0);
+}
+
+void Chat::JoinPrivate(const std::string& gameId, int64_t playerId, const std::string& channelId,
+                       const std::string& displayName, const std::vector<std::string>& publicChannels) {
+    for (const std::string& open : publicChannels)
+        if (open == channelId) throw PageError(409, CODE_FAILED_TO_JOIN_CHANNEL, "ChannelIsPublic");
+    if (!ValidChannelId(channelId) || channelId == "guild" || channelId.rfind("dm:", 0) == 0 ||
+        channelId.rfind("guild:", 0) == 0)
+        throw PageError(400, CODE_FAILED_TO_JOIN_CHANNEL, "FailedToJoinChannel");
+    const std::string name = Profiles::CleanName(displayName).value_or(channelId);
+    m_db.With([&](Connection& c) {
+        c.Query("INSERT INTO page_private_channels (game_id, channel_id, player_id, display_name) VALUES ($1, $2, $3, $4) "
+                "ON CONFLICT (game_id, channel_id, player_id) DO UPDATE SET display_name = excluded.display_name",
+                {gameId, channelId, playerId, name});
+    });
+}
+
+void Chat::LeaveAllPrivate(const std::string& gameId, int64_t playerId) {
+    m_db.With([&](Connection& c) {
+        c.Query("DELETE FROM page_private_channels WHERE game_id = $1 AND player_id = $2", {gameId, playerId});
+    });
+}
+
+json Chat::PrivateChannels(const std::string& gameId, int64_t playerId) {
+    Rows rows = m_db.With([&](Connection& c) {
+        return c.Query("SELECT channel_id, display_name FROM page_private_channels WHERE game_id = $1 AND player_id = $2 "
+                       "ORDER BY display_name",
+                       {gameId, playerId});
+    });
+    json out = json::array();
+    for (size_t i = 0; i < rows.Size(); ++i)
+        out.push_back({{"channel_id", rows.Text(i, 0)}, {"display_name", rows.Text(i, 1)}});
+    return out;
+}
+
+}  // namespace devserver::social

@@ -1,0 +1,65 @@
+// Chat of one game: public channels, private channels that players join
+// and leave, a guild's own channel, and direct messages between two players.
+//
+// Channel ids as the game and the page use them: a public or private
+// channel by its own id; "guild" for the player's guild; "dm:<quorvel id>"
+// for direct messages with that player.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "server/db/Database.h"
+#include "server/social/EventHub.h"
+
+namespace devserver::social {
+
+// Where a message was said (the game's EventPlacement).
+enum class Placement { None = 0, Channel = 1, DirectMessage = 2, Guild = 3, Leaderboards = 4, PrivateChannel = 5 };
+
+class Chat {
+public:
+    static constexpr size_t MAX_MESSAGE_BYTES = 2000;
+    static constexpr size_t MAX_CHANNEL_BYTES = 100;
+
+    Chat(Database& db, EventHub& hub) : m_db(db), m_hub(hub) {}
+
+    // Stores a message from the player; the stored message record. Throws
+    // PageError: empty message (3), no or unknown channel (4).
+    nlohmann::json Send(const std::string& gameId, int64_t playerId, const std::string& channelId,
+                        const std::string& text);
+    // The latest messages of a channel the player may read, oldest first.
+    nlohmann::json History(const std::string& gameId, int64_t playerId, const std::string& channelId, int limit = 50);
+    // Messages after `afterId` that the player may read: public channels
+    // in `watched`, joined private channels, the guild, direct messages.
+    // `scanned` becomes the last message id looked at, readable or not.
+    nlohmann::json After(const std::string& gameId, int64_t playerId, const std::vector<std::string>& watched,
+                         int64_t afterId, int64_t& scanned);
+    // The newest message id of the game (0 when none).
+    int64_t Latest(const std::string& gameId);
+
+    // Joins (or renames) a private channel. Throws PageError 16 for a bad
+    // id or one of the game's public channels.
+    void JoinPrivate(const std::string& gameId, int64_t playerId, const std::string& channelId,
+                     const std::string& displayName, const std::vector<std::string>& publicChannels);
+    void LeaveAllPrivate(const std::string& gameId, int64_t playerId);
+    // [{"channel_id","display_name"}] of the player's private channels.
+    nlohmann::json PrivateChannels(const std::string& gameId, int64_t playerId);
+
+private:
+    struct Target {
+        Placement placement = Placement::None;
+        std::string storedId;  // the channel id as stored
+        int64_t otherId = 0;   // direct messages: the other player
+    };
+    // Where a channel id of the player points; throws PageError 4.
+    Target Resolve(Connection& c, const std::string& gameId, int64_t playerId, const std::string& channelId);
+    nlohmann::json Messages(Connection& c, const Rows& rows, int64_t playerId);
+
+    Database& m_db;
+    EventHub& m_hub;
+};
+
+}  // namespace devserver::social

@@ -1,0 +1,113 @@
+// Chat routes: send, history, private channels, and the long poll through
+// which the page receives new messages and notices.
+#include <sstream>
+
+#include "server/http/Http.h"
+#include "server/social/PageHttp.h"
+#include "server/social/PageRoutes.h"
+#include "server/social/PageSettings.h"
+
+namespace devserver::social {
+namespace {
+
+using nlohmann::json;
+
+// A poll waits this long for news at most, and only this many polls wait
+// at once: each holds one worker thread of the service while it waits.
+constexpr std::chrono::milliseconds POLL_WAIT{20000};
+constexpr int MAX_WAITING_POLLS = 2;
+
+std::vector<std::string> SplitChannels(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',') && out.size() < 20)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+}  // namespace
+
+void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
+    SocialStores& s = *stores;
+
+    server.Post("/page/chat/send", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
+                                                            const PageCaller& who, const json& body) {
+                    http::SendJson(res, s.chat.Send(who.player.gameId, who.player.playerId, Text(body, "channel_id"),
+                                                    Text(body, "message")));
+                }));
+
+    server.Get("/page/chat/history", Authed(ctx, stores, [&s](const httplib::Request& req, httplib::Response& res,
+                                                              const PageCaller& who, const json&) {
+                   http::SendJson(res, s.chat.History(who.player.gameId, who.player.playerId,
+                                                      req.get_param_value("channel")));
+               }));
+
+    server.Get("/page/chat/private", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
+                                                              const PageCaller& who, const json&) {
+                   http::SendJson(res, s.chat.PrivateChannels(who.player.gameId, who.player.playerId));
+               }));
+
+    server.Post("/page/chat/private/join", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
+                                                                    const PageCaller& who, const json& body) {
+                    s.chat.JoinPrivate(who.player.gameId, who.player.playerId, Text(body, "channel_id"),
+                                       Text(body, "display_name"), PageSettings::Of(who.game).channels);
+                    http::SendJson(res, json::object());
+                }));
+
+    server.Post("/page/chat/private/leave-all", Authed(ctx, stores, [&s](const httplib::Request&,
+                                                                         httplib::Response& res,
+                                                                         const PageCaller& who, const json&) {
+                    s.chat.LeaveAllPrivate(who.player.gameId, who.player.playerId);
+                    http::SendJson(res, json::object());
+                }));
+
+    // ?after=<message id>&notices_after=<notice id>&channels=a,b&wait=0|1.
+    // Without a cursor the poll starts from now. Answers at once when there
+    // is news, otherwise after news arrives or the wait ends.
+    server.Get("/page/chat/poll", Authed(ctx, stores, [&s, &server](const httplib::Request& req,
+                                                                    httplib::Response& res, const PageCaller& who,
+                                                                    const json&) {
+                   const std::string& game = who.player.gameId;
+                   const int64_t player = who.player.playerId;
+                   auto after = http::ParseInt(req.get_param_value("after"));
+                   auto noticesAfter = http::ParseInt(req.get_param_value("notices_after"));
+                   const int64_t messageCursor = after && *after >= 0 ? *after : s.chat.Latest(game);
+                   const int64_t noticeCursor = noticesAfter && *noticesAfter >= 0 ? *noticesAfter
+                                                                                    : s.notices.Latest(player);
+                   const auto channels = SplitChannels(req.get_param_value("channels"));
+                   const bool wait = req.get_param_value("wait") != "0";
+                   s.profiles.Seen(player);
+
+                   json messages, notices;
+                   int64_t scanned = messageCursor;
+                   auto read = [&] {
+                       messages = s.chat.After(game, player, channels, messageCursor, scanned);
+                       notices = s.notices.After(player, noticeCursor);
+                       return !messages.empty() || !notices.empty();
+                   };
+                   uint64_t generation = s.hub.Generation();
+                   if (!read() && wait && s.hub.TryEnterWait(MAX_WAITING_POLLS)) {
+                       const auto deadline = std::chrono::steady_clock::now() + POLL_WAIT;
+                       for (;;) {
+                           const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now());
+                           if (left.count() <= 0) break;
+                           const bool news = s.hub.Wait(generation, left, [&server] { return !server.is_running(); });
+                           if (!news) break;
+                           generation = s.hub.Generation();
+                           if (read()) break;
+                       }
+                       s.hub.LeaveWait();
+                   }
+                   // Messages the player may not read move the cursor on as well.
+                   const int64_t nextMessage = scanned;
+                   int64_t nextNotice = noticeCursor;
+                   for (const json& n : notices) nextNotice = std::max(nextNotice, n.value("id", int64_t{0}));
+                   http::SendJson(res, {{"messages", messages},
+                                        {"notices", notices},
+                                        {"cursor", {{"after", nextMessage}, {"notices_after", nextNotice}}}});
+               }));
+}
+
+}  // namespace devserver::social

@@ -1,0 +1,22 @@
+// Reading the "page" settings of a game, tolerant of missing members.
+#include "server/social/PageSettings.h"
+
+namespace devserver::social {
+
+PageSettings PageSettings::Of(const Game& game) {
+    PageSettings settings;
+    auto page = game.raw.find("page");
+    if (page == game.raw.end() || !page->is_object()) return settings;
+    if (auto it = page->find("report_interval_ms"); it != page->end() && it->is_number_integer())
+        settings.reportIntervalMs = std::max<int64_t>(0, it->get<int64_t>());
+    if (auto it = page->find("top_rows"); it != page->end() && it->is_number_integer())
+        settings.topRows = static_cast<int>(std::clamp<int64_t>(it->get<int64_t>(), 1, 500));
+    if (auto it = page->find("channels"); it != page->end() && it->is_array()) {
+        settings.channels.clear();
+        for (const auto& c : *it)
+            if (c.is_string() && !c.get_ref<const std::string&>().empty()) settings.channels.push_back(c);
+    }
+    return settings;
+}
+
+}  // namespace devserver::social

@@ -1,0 +1,67 @@
+// Players as the page sees them: page sessions (random tokens kept only as
+// hashes), custom-id identities, display names, avatars and public records.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/db/Database.h"
+
+namespace devserver::social {
+
+// The player behind a page session.
+struct PagePlayer {
+    int64_t playerId = 0;
+    std::string gameId;
+};
+
+struct PublicInfo {
+    int64_t playerId = 0;
+    std::string displayName;
+    int avatarId = 0;
+    std::string gameId;
+    int64_t lastSeen = 0;  // seconds; a page that polls keeps it fresh
+};
+
+class Profiles {
+public:
+    // Avatars of the default set: ids 1..DEFAULT_AVATARS, pictures under /img/avatars/.
+    static constexpr int DEFAULT_AVATARS = 12;
+    static constexpr size_t MAX_NAME_BYTES = 64;
+
+    explicit Profiles(Database& db) : m_db(db) {}
+
+    // A new session for the player; the token is handed out once.
+    std::string OpenSession(int64_t playerId);
+    std::optional<PagePlayer> Authenticate(const std::string& token);
+    void CloseSession(const std::string& token);
+
+    // The player of a custom id (created on first use with `displayName`).
+    int64_t LoginByCustomId(const std::string& gameId, const std::string& userName, const std::string& displayName);
+    // Gives a player who has none a profile row with a default avatar.
+    void EnsureProfile(int64_t playerId);
+
+    void SetDisplayName(int64_t playerId, const std::string& name);
+    void SetAvatar(int64_t playerId, int avatarId);
+    void Seen(int64_t playerId);
+    std::optional<PublicInfo> Find(int64_t playerId);
+
+    // A trimmed display name, or nothing when it is empty, too long or holds
+    // control characters.
+    static std::optional<std::string> CleanName(const std::string& name);
+    // The public id of a player, and back (nothing for a malformed id).
+    static std::string QuorvelId(int64_t playerId) { return std::to_string(playerId); }
+    static std::optional<int64_t> PlayerIdOf(const std::string& quorvelId);
+    // "<origin>/img/avatars/<id>.svg", or "" for no avatar.
+    static std::string AvatarUrl(const std::string& origin, int avatarId);
+    // PlayerPublicInfoData of a player.
+    static nlohmann::json PublicJson(const PublicInfo& info, const std::string& origin);
+
+private:
+    Database& m_db;
+};
+
+}  // namespace devserver::social
