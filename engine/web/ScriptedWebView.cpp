@@ -2,6 +2,8 @@
 // are recorded; completions run from a poller at the start of the next frame.
 #include "engine/web/ScriptedWebView.h"
 
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Loop.h"
 
@@ -11,6 +13,13 @@ namespace {
 ScriptedWebView*& LastView() {
     static ScriptedWebView* last = nullptr;
     return last;
+}
+
+// The live views. Never freed, and polled by one poller that is never
+// removed: views may outlive the loop's own state at process exit.
+std::vector<ScriptedWebView*>& Live() {
+    static auto* live = new std::vector<ScriptedWebView*>();
+    return *live;
 }
 }  // namespace
 
@@ -22,11 +31,22 @@ ScriptedWebView* ScriptedWebView::Last() { return LastView(); }
 
 ScriptedWebView::ScriptedWebView() {
     LastView() = this;
-    m_Poller = Loop::AddPoller([this] { Poll(); });
+    static bool polled = false;
+    if (!polled) {
+        polled = true;
+        Loop::AddPoller([] {
+            auto views = Live();  // a view may go while another is polled
+            for (ScriptedWebView* v : views) {
+                if (std::find(Live().begin(), Live().end(), v) != Live().end()) v->Poll();
+            }
+        });
+    }
+    Live().push_back(this);
 }
 
 ScriptedWebView::~ScriptedWebView() {
-    Loop::RemovePoller(m_Poller);
+    auto& live = Live();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (LastView() == this) LastView() = nullptr;
 }
 

@@ -81,7 +81,6 @@ private:
     std::deque<Pending> m_Due;
     std::deque<Pending> m_Held;
     std::deque<std::string> m_Messages;
-    int m_Poller = 0;
     long m_NextId = 1;
 };
 
