@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
     devserver::Options options;
     options.port = 0;
     options.data = dir;
+    // QUORVEL_BENCH_DATABASE=postgresql://... measures PostgreSQL instead.
+    if (const char* url = std::getenv("QUORVEL_BENCH_DATABASE"); url && *url) options.database = url;
     const json games = {{"games", {{{"game_id", GAME}, {"public_key", KEY}}}}};
     std::string error;
     auto registry = devserver::GameRegistry::FromJson(games, dir, error);
@@ -192,7 +194,8 @@ int main(int argc, char** argv) {
 
     auto rate = [&](const char* name) { return reporter.rates.count(name) ? reporter.rates[name] : 0.0; };
     auto ratio = [&](const char* name, const char* base) { return rate(base) > 0 ? rate(name) / rate(base) : 0.0; };
-    std::printf("\ndevserver on SQLite, %d client threads on loopback\n", CLIENT_THREADS);
+    std::printf("\ndevserver on %s, %d client threads on loopback\n",
+                options.database.empty() ? "SQLite" : "PostgreSQL", CLIENT_THREADS);
     std::printf("%-14s %12s %10s %12s %8s\n", "", "requests/s", "p99 ms", "vs bare", "target");
     std::printf("%-14s %12.0f %10.3f %12s %8s\n", "bare GET", rate("bare_get"), P99("bare GET"), "1.00", "");
     std::printf("%-14s %12.0f %10.3f %12s %8s\n", "bare POST", rate("bare_post"), P99("bare POST"), "1.00", "");

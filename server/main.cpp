@@ -5,6 +5,7 @@
 
 #include "server/Options.h"
 #include "server/Service.h"
+#include "server/http/Http.h"
 
 int main(int argc, char** argv) {
     using devserver::Options;
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel-devserver: " << error << "\n";
         return 1;
     }
+    // Never the URL itself: it may carry a password.
+    devserver::http::LogLine(options.database.empty()
+                                 ? "data in SQLite at " + (options.data / "devserver.sqlite3").string()
+                                 : std::string("data in PostgreSQL"));
     std::cout << "quorvel-devserver listening on http://" << options.host << ":" << service->Port() << std::endl;
     std::thread waiter([&] {
         int received = 0;
