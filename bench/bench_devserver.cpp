@@ -36,15 +36,19 @@ std::mutex g_latencyMutex;
 std::map<std::string, std::vector<double>> g_latencies;  // microseconds, per benchmark
 
 const std::string IDENT = std::string("env=2&platform=8&game_id=") + GAME + "&public_key=" + KEY;
-const std::string SAVE_BODY =
-    json{{"collection", "profile"}, {"key", "slot"}, {"value", {{"level", 12}, {"coins", 3400}, {"name", "bench"}}},
-         {"env", 2}, {"platform", 8}}
-        .dump();
+const std::string SAVE_BODY = json{
+    {"collection", "profile"},
+    {"key", "slot"},
+    {"value", {{"level", 12}, {"coins", 3400}, {"name", "bench"}}},
+    {"env", 2},
+    {"platform", 8}}.dump();
 
 std::string Login(httplib::Client& client, const std::string& device) {
-    json body = {{"device_id", device}, {"env", 2}, {"game_id", GAME}, {"public_key", KEY}, {"platform", 8}};
+    json body = {
+        {"device_id", device}, {"env", 2}, {"game_id", GAME}, {"public_key", KEY}, {"platform", 8}};
     auto r = client.Post("/v1/auth/device", body.dump(), "application/json");
-    if (!r || r->status != 200) return {};
+    if (!r || r->status != 200)
+        return {};
     return json::parse(r->body).value("accessToken", "");
 }
 
@@ -62,7 +66,8 @@ void Drive(benchmark::State& state, const std::string& name, F&& request) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const int status = request(i++);
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         if (status != 200) {
             state.SkipWithError(("status " + std::to_string(status)).c_str());
             break;
@@ -93,8 +98,9 @@ void BareGet(benchmark::State& state) {
 void BarePost(benchmark::State& state) {
     auto client = NewClient(g_barePort);
     Drive(state, "bare POST", [&](int64_t) {
-        auto r = client->Post("/bare", {{"Authorization", "Bearer 0123456789abcdef"}, {"data-version", "-1"}},
-                              SAVE_BODY, "application/json");
+        auto r = client->Post(
+            "/bare", {{"Authorization", "Bearer 0123456789abcdef"}, {"data-version", "-1"}},
+            SAVE_BODY, "application/json");
         return r ? r->status : -1;
     });
 }
@@ -104,7 +110,10 @@ void DeviceLogin(benchmark::State& state) {
     const std::string prefix = "device-" + std::to_string(state.thread_index()) + "-";
     Drive(state, "device login", [&](int64_t i) {
         json body = {{"device_id", prefix + std::to_string(i % 500)},
-                     {"env", 2}, {"game_id", GAME}, {"public_key", KEY}, {"platform", 8}};
+                     {"env", 2},
+                     {"game_id", GAME},
+                     {"public_key", KEY},
+                     {"platform", 8}};
         auto r = client->Post("/v1/auth/device", body.dump(), "application/json");
         return r ? r->status : -1;
     });
@@ -123,8 +132,8 @@ void Save(benchmark::State& state) {
 void Load(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
     const std::string token = Login(*client, "loader-" + std::to_string(state.thread_index()));
-    client->Post("/v1/saves", {{"Authorization", "Bearer " + token}, {"data-version", "-1"}}, SAVE_BODY,
-                 "application/json");
+    client->Post("/v1/saves", {{"Authorization", "Bearer " + token}, {"data-version", "-1"}},
+                 SAVE_BODY, "application/json");
     const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
     const std::string path = "/v1/saves?collection=profile&key=slot&" + IDENT;
     Drive(state, "load", [&](int64_t) {
@@ -139,7 +148,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && !run.error_occurred) rates[run.run_name.function_name] = it->second.value;
+            if (it != run.counters.end() && !run.error_occurred)
+                rates[run.run_name.function_name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -149,7 +159,8 @@ public:
 double P99(const std::string& name) {
     std::lock_guard lock(g_latencyMutex);
     auto values = g_latencies[name];
-    if (values.empty()) return 0;
+    if (values.empty())
+        return 0;
     auto nth = values.begin() + static_cast<std::ptrdiff_t>(values.size() * 99 / 100);
     std::nth_element(values.begin(), nth, values.end());
     return *nth / 1000.0;
@@ -164,7 +175,8 @@ int main(int argc, char** argv) {
     options.port = 0;
     options.data = dir;
     // QUORVEL_BENCH_DATABASE=postgresql://... measures PostgreSQL instead.
-    if (const char* url = std::getenv("QUORVEL_BENCH_DATABASE"); url && *url) options.database = url;
+    if (const char* url = std::getenv("QUORVEL_BENCH_DATABASE"); url && *url)
+        options.database = url;
     const json games = {{"games", {{{"game_id", GAME}, {"public_key", KEY}}}}};
     std::string error;
     auto registry = devserver::GameRegistry::FromJson(games, dir, error);
@@ -181,30 +193,44 @@ int main(int argc, char** argv) {
     g_bare.Post("/bare", fixed);
     g_barePort = g_bare.bind_to_any_port("127.0.0.1");
     g_bareThread = std::thread([] { g_bare.listen_after_bind(); });
-    while (!g_bare.is_running()) std::this_thread::yield();
+    while (!g_bare.is_running())
+        std::this_thread::yield();
 
     const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> benches = {
-        {"bare_get", BareGet}, {"bare_post", BarePost}, {"device_login", DeviceLogin}, {"save", Save}, {"load", Load}};
+        {"bare_get", BareGet},
+        {"bare_post", BarePost},
+        {"device_login", DeviceLogin},
+        {"save", Save},
+        {"load", Load}};
     for (const auto& [name, fn] : benches)
-        benchmark::RegisterBenchmark(name, fn)->Threads(CLIENT_THREADS)->UseRealTime()->MinTime(1.0);
+        benchmark::RegisterBenchmark(name, fn)
+            ->Threads(CLIENT_THREADS)
+            ->UseRealTime()
+            ->MinTime(1.0);
 
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto rate = [&](const char* name) { return reporter.rates.count(name) ? reporter.rates[name] : 0.0; };
-    auto ratio = [&](const char* name, const char* base) { return rate(base) > 0 ? rate(name) / rate(base) : 0.0; };
+    auto rate = [&](const char* name) {
+        return reporter.rates.count(name) ? reporter.rates[name] : 0.0;
+    };
+    auto ratio = [&](const char* name, const char* base) {
+        return rate(base) > 0 ? rate(name) / rate(base) : 0.0;
+    };
     std::printf("\ndevserver on %s, %d client threads on loopback\n",
                 options.database.empty() ? "SQLite" : "PostgreSQL", CLIENT_THREADS);
     std::printf("%-14s %12s %10s %12s %8s\n", "", "requests/s", "p99 ms", "vs bare", "target");
-    std::printf("%-14s %12.0f %10.3f %12s %8s\n", "bare GET", rate("bare_get"), P99("bare GET"), "1.00", "");
-    std::printf("%-14s %12.0f %10.3f %12s %8s\n", "bare POST", rate("bare_post"), P99("bare POST"), "1.00", "");
-    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "device login", rate("device_login"), P99("device login"),
-                ratio("device_login", "bare_post"), "");
-    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "save", rate("save"), P99("save"), ratio("save", "bare_post"),
-                ">= 0.30");
-    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "load", rate("load"), P99("load"), ratio("load", "bare_get"),
-                ">= 0.50");
+    std::printf("%-14s %12.0f %10.3f %12s %8s\n", "bare GET", rate("bare_get"), P99("bare GET"),
+                "1.00", "");
+    std::printf("%-14s %12.0f %10.3f %12s %8s\n", "bare POST", rate("bare_post"), P99("bare POST"),
+                "1.00", "");
+    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "device login", rate("device_login"),
+                P99("device login"), ratio("device_login", "bare_post"), "");
+    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "save", rate("save"), P99("save"),
+                ratio("save", "bare_post"), ">= 0.30");
+    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "load", rate("load"), P99("load"),
+                ratio("load", "bare_get"), ">= 0.50");
 
     g_bare.stop();
     g_bareThread.join();

@@ -23,12 +23,15 @@ T Num(const json& o, const char* key) {
 // A secret is a plain text or {"env": NAME, "default": TEXT}.
 std::string Secret(const json& o, const char* key) {
     auto it = o.find(key);
-    if (it == o.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
+    if (it == o.end())
+        return {};
+    if (it->is_string())
+        return it->get<std::string>();
     if (it->is_object()) {
         const std::string env = Str(*it, "env");
         if (!env.empty()) {
-            if (const char* value = std::getenv(env.c_str()); value && *value) return value;
+            if (const char* value = std::getenv(env.c_str()); value && *value)
+                return value;
         }
         return Str(*it, "default");
     }
@@ -37,7 +40,8 @@ std::string Secret(const json& o, const char* key) {
 
 }  // namespace
 
-std::optional<GameRegistry> GameRegistry::Load(const std::filesystem::path& file, std::string& error) {
+std::optional<GameRegistry> GameRegistry::Load(const std::filesystem::path& file,
+                                               std::string& error) {
     std::ifstream in(file);
     if (!in) {
         error = "cannot read games file " + file.string();
@@ -51,7 +55,8 @@ std::optional<GameRegistry> GameRegistry::Load(const std::filesystem::path& file
     return FromJson(doc, std::filesystem::absolute(file).parent_path(), error);
 }
 
-std::optional<GameRegistry> GameRegistry::FromJson(const json& doc, const std::filesystem::path& base,
+std::optional<GameRegistry> GameRegistry::FromJson(const json& doc,
+                                                   const std::filesystem::path& base,
                                                    std::string& error) {
     if (!doc.is_object() || !doc.contains("games") || !doc["games"].is_array()) {
         error = "games file needs a \"games\" array";
@@ -73,11 +78,13 @@ std::optional<GameRegistry> GameRegistry::FromJson(const json& doc, const std::f
         for (const json& l : g.value("leaderboards", json::array()))
             game.leaderboards.push_back({Str(l, "id"), Str(l, "name")});
         for (const json& a : g.value("achievements", json::array()))
-            game.achievements.push_back({Str(a, "ach_id"), Str(a, "name"), Str(a, "description"), Str(a, "type"),
-                                         Num<int64_t>(a, "points"), Num<int64_t>(a, "scores_to_complete")});
+            game.achievements.push_back({Str(a, "ach_id"), Str(a, "name"), Str(a, "description"),
+                                         Str(a, "type"), Num<int64_t>(a, "points"),
+                                         Num<int64_t>(a, "scores_to_complete")});
         for (const json& p : g.value("products", json::array()))
-            game.products.push_back({Str(p, "base_id"), Str(p, "item_id"), Str(p, "name"), Str(p, "description"),
-                                     Str(p, "icon"), Num<double>(p, "price")});
+            game.products.push_back({Str(p, "base_id"), Str(p, "item_id"), Str(p, "name"),
+                                     Str(p, "description"), Str(p, "icon"),
+                                     Num<double>(p, "price")});
         const std::string folder = Str(g, "dictionaries");
         if (!folder.empty()) {
             std::filesystem::path path(folder);
@@ -86,7 +93,8 @@ std::optional<GameRegistry> GameRegistry::FromJson(const json& doc, const std::f
         game.portalSecret = Secret(g, "portal_secret");
         for (const json& a : g.value("accounts", json::array())) {
             DemoAccount account{Str(a, "name"), Secret(a, "password")};
-            if (!account.name.empty() && !account.password.empty()) game.accounts.push_back(account);
+            if (!account.name.empty() && !account.password.empty())
+                game.accounts.push_back(account);
         }
         game.raw = g;
         if (!registry.m_games.emplace(game.gameId, game).second) {

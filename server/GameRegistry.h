@@ -49,7 +49,7 @@ struct Game {
     std::filesystem::path dictionaries;  // absolute; empty when the game has none
     std::string portalSecret;            // empty: portal logins are refused
     std::vector<DemoAccount> accounts;
-    nlohmann::json raw;                  // the game's whole entry, for route groups with own settings
+    nlohmann::json raw;  // the game's whole entry, for route groups with own settings
 };
 
 class GameRegistry {
@@ -60,7 +60,8 @@ public:
     // the folder of the file. Returns nothing and sets `error` on failure.
     static std::optional<GameRegistry> Load(const std::filesystem::path& file, std::string& error);
     // The same from JSON already in memory; `base` resolves relative folders.
-    static std::optional<GameRegistry> FromJson(const nlohmann::json& doc, const std::filesystem::path& base,
+    static std::optional<GameRegistry> FromJson(const nlohmann::json& doc,
+                                                const std::filesystem::path& base,
                                                 std::string& error);
 
     // The game with this id, or null.

@@ -47,7 +47,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.mode = Options::Mode::Help;
             return o;
         }
-        if (i + 1 >= args.size()) return invalid("unknown option or missing value: " + arg);
+        if (i + 1 >= args.size())
+            return invalid("unknown option or missing value: " + arg);
         const std::string& value = args[++i];
         const bool publish = o.mode == Options::Mode::Publish;
         if (arg == "--games") {
@@ -56,7 +57,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.host = value;
         } else if (!publish && arg == "--port") {
             auto port = http::ParseInt(value);
-            if (!port || *port < 0 || *port > 65535) return invalid("bad port: " + value);
+            if (!port || *port < 0 || *port > 65535)
+                return invalid("bad port: " + value);
             o.port = static_cast<int>(*port);
         } else if (!publish && arg == "--data") {
             o.data = value;
@@ -66,7 +68,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.database = value;
         } else if (!publish && arg == "--threads") {
             auto threads = http::ParseInt(value);
-            if (!threads || *threads < 1 || *threads > 256) return invalid("bad thread count: " + value);
+            if (!threads || *threads < 1 || *threads > 256)
+                return invalid("bad thread count: " + value);
             o.threads = static_cast<size_t>(*threads);
         } else if (publish && arg == "--game") {
             o.game = value;
@@ -77,11 +80,13 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else {
             return invalid("unknown option: " + arg);
         }
-        if (value.empty()) return invalid("empty value for " + arg);
+        if (value.empty())
+            return invalid("empty value for " + arg);
     }
     if (o.mode == Options::Mode::Publish && (o.game.empty() || o.name.empty() || o.file.empty()))
         return invalid("publish needs --game, --name and --file");
-    if (o.games.empty()) o.games = DefaultGamesFile();
+    if (o.games.empty())
+        o.games = DefaultGamesFile();
     return o;
 }
 

@@ -13,11 +13,13 @@ namespace devserver {
 
 std::unique_ptr<Service> Service::Create(const Options& options, std::string& error) {
     auto games = GameRegistry::Load(options.games, error);
-    if (!games) return nullptr;
+    if (!games)
+        return nullptr;
     return Create(options, std::move(*games), error);
 }
 
-std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry games, std::string& error) {
+std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry games,
+                                         std::string& error) {
     if (!crypto::Init()) {
         error = "libsodium failed to start";
         return nullptr;
@@ -40,11 +42,14 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         return nullptr;
     }
     http::ConfigureServer(service->m_http, options.threads);
-    for (const RouteGroup& group : AllRouteGroups()) group.registerRoutes(service->m_http, *service->m_context);
+    for (const RouteGroup& group : AllRouteGroups())
+        group.registerRoutes(service->m_http, *service->m_context);
     return service;
 }
 
-Service::~Service() { Stop(); }
+Service::~Service() {
+    Stop();
+}
 
 bool Service::Bind(std::string& error) {
     if (m_options.port == 0) {
@@ -59,19 +64,24 @@ bool Service::Bind(std::string& error) {
     return true;
 }
 
-void Service::Run() { m_http.listen_after_bind(); }
+void Service::Run() {
+    m_http.listen_after_bind();
+}
 
 bool Service::Start(std::string& error) {
-    if (!Bind(error)) return false;
+    if (!Bind(error))
+        return false;
     m_thread = std::thread([this] { Run(); });
     // stop() only takes effect once the accept loop runs, so wait for it.
-    while (!m_http.is_running()) std::this_thread::yield();
+    while (!m_http.is_running())
+        std::this_thread::yield();
     return true;
 }
 
 void Service::Stop() {
     m_http.stop();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 int RunPublish(const Options& options) {
@@ -83,7 +93,8 @@ int RunPublish(const Options& options) {
     }
     const Game* game = games->Find(options.game);
     if (!game) {
-        std::cerr << "quorvel-devserver: no game " << options.game << " in " << options.games.string() << "\n";
+        std::cerr << "quorvel-devserver: no game " << options.game << " in "
+                  << options.games.string() << "\n";
         return 1;
     }
     if (game->dictionaries.empty()) {
@@ -95,7 +106,8 @@ int RunPublish(const Options& options) {
         std::cerr << "quorvel-devserver: " << error << "\n";
         return 1;
     }
-    std::cout << "published " << options.name << " version " << *version << " for " << options.game << "\n";
+    std::cout << "published " << options.name << " version " << *version << " for " << options.game
+              << "\n";
     return 0;
 }
 

@@ -22,7 +22,8 @@ public:
     // `error` when any of that fails.
     static std::unique_ptr<Service> Create(const Options& options, std::string& error);
     // The same with games already in memory (tests).
-    static std::unique_ptr<Service> Create(const Options& options, GameRegistry games, std::string& error);
+    static std::unique_ptr<Service> Create(const Options& options, GameRegistry games,
+                                           std::string& error);
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -42,7 +43,8 @@ public:
     ServiceContext& Context() { return *m_context; }
 
 private:
-    Service(const Options& options, GameRegistry games) : m_options(options), m_games(std::move(games)) {}
+    Service(const Options& options, GameRegistry games)
+        : m_options(options), m_games(std::move(games)) {}
 
     Options m_options;
     GameRegistry m_games;

@@ -11,12 +11,16 @@ int main(int argc, char** argv) {
     using devserver::Options;
     Options options = devserver::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.mode) {
-        case Options::Mode::Help: std::cout << devserver::Usage(); return 0;
+        case Options::Mode::Help:
+            std::cout << devserver::Usage();
+            return 0;
         case Options::Mode::Invalid:
             std::cerr << "quorvel-devserver: " << options.error << "\n" << devserver::Usage();
             return 2;
-        case Options::Mode::Publish: return devserver::RunPublish(options);
-        case Options::Mode::Serve: break;
+        case Options::Mode::Publish:
+            return devserver::RunPublish(options);
+        case Options::Mode::Serve:
+            break;
     }
 
     // Signals are taken by a thread of their own, where stopping the server is safe.
@@ -34,9 +38,11 @@ int main(int argc, char** argv) {
     }
     // Never the URL itself: it may carry a password.
     devserver::http::LogLine(options.database.empty()
-                                 ? "data in SQLite at " + (options.data / "devserver.sqlite3").string()
+                                 ? "data in SQLite at " +
+                                       (options.data / "devserver.sqlite3").string()
                                  : std::string("data in PostgreSQL"));
-    std::cout << "quorvel-devserver listening on http://" << options.host << ":" << service->Port() << std::endl;
+    std::cout << "quorvel-devserver listening on http://" << options.host << ":" << service->Port()
+              << std::endl;
     std::thread waiter([&] {
         int received = 0;
         sigwait(&signals, &received);

@@ -15,87 +15,112 @@ using json = nlohmann::ordered_json;
 
 const std::set<std::string>& Keywords() {
     static const std::set<std::string> words = {
-        "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char", "class", "const",
-        "constexpr", "continue", "default", "delete", "do", "double", "else", "enum", "explicit", "export",
-        "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "namespace", "new",
-        "noexcept", "not", "nullptr", "operator", "or", "private", "protected", "public", "register", "return",
-        "short", "signed", "sizeof", "static", "struct", "switch", "template", "this", "throw", "true", "try",
-        "typedef", "typename", "union", "unsigned", "using", "virtual", "void", "volatile", "while"};
+        "alignas",  "alignof",  "and",      "asm",    "auto",      "bool",      "break",
+        "case",     "catch",    "char",     "class",  "const",     "constexpr", "continue",
+        "default",  "delete",   "do",       "double", "else",      "enum",      "explicit",
+        "export",   "extern",   "false",    "float",  "for",       "friend",    "goto",
+        "if",       "inline",   "int",      "long",   "namespace", "new",       "noexcept",
+        "not",      "nullptr",  "operator", "or",     "private",   "protected", "public",
+        "register", "return",   "short",    "signed", "sizeof",    "static",    "struct",
+        "switch",   "template", "this",     "throw",  "true",      "try",       "typedef",
+        "typename", "union",    "unsigned", "using",  "virtual",   "void",      "volatile",
+        "while"};
     return words;
 }
 
 // `text` made safe for a one-line comment.
 std::string Escape(const std::string& text) {
     std::string out;
-    for (char c : text) out += c == '\n' || c == '\r' ? ' ' : c;
+    for (char c : text)
+        out += c == '\n' || c == '\r' ? ' ' : c;
     return out;
 }
 
 // A valid identifier as close to `name` as possible.
 std::string Identifier(const std::string& name) {
     std::string out;
-    for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
-    if (out.empty() || std::isdigit(static_cast<unsigned char>(out[0]))) out = "_" + out;
-    if (Keywords().count(out)) out += "_";
+    for (char c : name)
+        out += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
+    if (out.empty() || std::isdigit(static_cast<unsigned char>(out[0])))
+        out = "_" + out;
+    if (Keywords().count(out))
+        out += "_";
     return out;
 }
 
 // What the values of one key have been so far.
 struct Shape {
-    bool any = false;       // no single type fits; fall back to raw JSON
-    std::string kind;       // "", bool, int, int64, double, string, array, object
+    bool any = false;                      // no single type fits; fall back to raw JSON
+    std::string kind;                      // "", bool, int, int64, double, string, array, object
     std::map<std::string, Shape> members;  // for objects, in key order
     std::vector<std::string> order;
-    std::unique_ptr<Shape> element;        // for arrays
+    std::unique_ptr<Shape> element;  // for arrays
 
     Shape() = default;
-    Shape(const Shape& o) : any(o.any), kind(o.kind), members(o.members), order(o.order),
-                            element(o.element ? std::make_unique<Shape>(*o.element) : nullptr) {}
+    Shape(const Shape& o)
+        : any(o.any),
+          kind(o.kind),
+          members(o.members),
+          order(o.order),
+          element(o.element ? std::make_unique<Shape>(*o.element) : nullptr) {}
 };
 
 void Observe(Shape& shape, const json& value);
 
 void ObserveObject(Shape& shape, const json& value) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!shape.members.count(it.key())) shape.order.push_back(it.key());
+        if (!shape.members.count(it.key()))
+            shape.order.push_back(it.key());
         Observe(shape.members[it.key()], it.value());
     }
 }
 
 std::string KindOf(const json& value) {
-    if (value.is_boolean()) return "bool";
+    if (value.is_boolean())
+        return "bool";
     if (value.is_number_integer()) {
         const auto v = value.is_number_unsigned() ? static_cast<double>(value.get<uint64_t>())
                                                   : static_cast<double>(value.get<int64_t>());
         return v >= -2147483648.0 && v <= 2147483647.0 ? "int" : "int64";
     }
-    if (value.is_number()) return "double";
-    if (value.is_string()) return "string";
-    if (value.is_array()) return "array";
-    if (value.is_object()) return "object";
+    if (value.is_number())
+        return "double";
+    if (value.is_string())
+        return "string";
+    if (value.is_array())
+        return "array";
+    if (value.is_object())
+        return "object";
     return "";  // null tells nothing about the type
 }
 
 std::string Join(const std::string& a, const std::string& b) {
-    if (a.empty() || a == b) return b;
-    if (b.empty()) return a;
+    if (a.empty() || a == b)
+        return b;
+    if (b.empty())
+        return a;
     auto numeric = [](const std::string& k) { return k == "int" || k == "int64" || k == "double"; };
-    if (numeric(a) && numeric(b)) return a == "double" || b == "double" ? "double" : "int64";
+    if (numeric(a) && numeric(b))
+        return a == "double" || b == "double" ? "double" : "int64";
     return "any";
 }
 
 void Observe(Shape& shape, const json& value) {
-    if (shape.any) return;
+    if (shape.any)
+        return;
     const std::string kind = Join(shape.kind, KindOf(value));
     if (kind == "any") {
         shape.any = true;
         return;
     }
     shape.kind = kind;
-    if (value.is_object()) ObserveObject(shape, value);
+    if (value.is_object())
+        ObserveObject(shape, value);
     if (value.is_array()) {
-        if (!shape.element) shape.element = std::make_unique<Shape>();
-        for (const json& e : value) Observe(*shape.element, e);
+        if (!shape.element)
+            shape.element = std::make_unique<Shape>();
+        for (const json& e : value)
+            Observe(*shape.element, e);
     }
 }
 
@@ -104,14 +129,21 @@ public:
     // The C++ type of `shape`; nested objects become structs named
     // after their path, written before the struct that uses them.
     std::string TypeOf(const Shape& shape, const std::string& path) {
-        if (shape.any) return "nlohmann::json";
-        if (shape.kind == "bool") return "bool";
-        if (shape.kind == "int") return "int32_t";
-        if (shape.kind == "int64") return "int64_t";
-        if (shape.kind == "double") return "double";
-        if (shape.kind == "string") return "std::string";
+        if (shape.any)
+            return "nlohmann::json";
+        if (shape.kind == "bool")
+            return "bool";
+        if (shape.kind == "int")
+            return "int32_t";
+        if (shape.kind == "int64")
+            return "int64_t";
+        if (shape.kind == "double")
+            return "double";
+        if (shape.kind == "string")
+            return "std::string";
         if (shape.kind == "array")
-            return "std::vector<" + (shape.element ? TypeOf(*shape.element, path + "Item") : "nlohmann::json") + ">";
+            return "std::vector<" +
+                   (shape.element ? TypeOf(*shape.element, path + "Item") : "nlohmann::json") + ">";
         if (shape.kind == "object") {
             WriteStruct(shape, path, false);
             return path;
@@ -122,23 +154,28 @@ public:
     void WriteStruct(const Shape& shape, const std::string& name, bool model) {
         std::ostringstream body;
         for (const std::string& key : shape.order) {
-            if (model && key == "quorvelId") continue;  // inherited from BaseModel
+            if (model && key == "quorvelId")
+                continue;  // inherited from BaseModel
             const Shape& member = shape.members.at(key);
             const std::string id = Identifier(key);
             const std::string type = TypeOf(member, name + "_" + id);
             body << "    " << type << " " << id << Default(type) << ";";
-            if (id != key) body << "  // JSON key \"" << Escape(key) << "\"";
+            if (id != key)
+                body << "  // JSON key \"" << Escape(key) << "\"";
             body << "\n";
         }
-        m_out << "struct " << name << (model ? " : public BaseModel" : "") << " {\n" << body.str() << "};\n\n";
+        m_out << "struct " << name << (model ? " : public BaseModel" : "") << " {\n"
+              << body.str() << "};\n\n";
     }
 
     std::string Text() const { return m_out.str(); }
 
 private:
     static std::string Default(const std::string& type) {
-        if (type == "bool") return " = false";
-        if (type == "int32_t" || type == "int64_t" || type == "double") return " = 0";
+        if (type == "bool")
+            return " = false";
+        if (type == "int32_t" || type == "int64_t" || type == "double")
+            return " = 0";
         return "";
     }
 
@@ -147,8 +184,8 @@ private:
 
 }  // namespace
 
-std::string ClassGenerator::Generate(const std::string& gameId,
-                                     const std::vector<std::pair<std::string, json>>& dictionaries) {
+std::string ClassGenerator::Generate(
+    const std::string& gameId, const std::vector<std::pair<std::string, json>>& dictionaries) {
     Writer writer;
     std::ostringstream skipped;
     for (const auto& [name, doc] : dictionaries) {
@@ -159,17 +196,21 @@ std::string ClassGenerator::Generate(const std::string& gameId,
         Shape shape;
         shape.kind = "object";
         for (const json& entry : doc["list"])
-            if (entry.is_object()) ObserveObject(shape, entry);
+            if (entry.is_object())
+                ObserveObject(shape, entry);
         writer.WriteStruct(shape, Identifier(name), true);
     }
     std::ostringstream out;
-    out << "// Models of the dictionaries of game " << Escape(gameId) << ", generated by quorvel-devserver.\n"
+    out << "// Models of the dictionaries of game " << Escape(gameId)
+        << ", generated by quorvel-devserver.\n"
         << "// Each struct is named as its dictionary, so ParseDictionary<T>() finds it.\n"
         << "#pragma once\n\n"
-        << "#include <cstdint>\n#include <nlohmann/json.hpp>\n#include <string>\n#include <vector>\n\n"
+        << "#include <cstdint>\n#include <nlohmann/json.hpp>\n#include <string>\n#include "
+           "<vector>\n\n"
         << "#include \"client/data/BaseModel.h\"\n\n"
         << "namespace quorvel {\n\n"
-        << skipped.str() << (skipped.str().empty() ? "" : "\n") << writer.Text() << "}  // namespace quorvel\n";
+        << skipped.str() << (skipped.str().empty() ? "" : "\n") << writer.Text()
+        << "}  // namespace quorvel\n";
     return out.str();
 }
 

@@ -15,8 +15,9 @@ public:
     // `dictionaries` holds (name, parsed text) pairs in output order. A
     // dictionary that is not of the form {"list": [...]} is skipped with a
     // comment saying so.
-    static std::string Generate(const std::string& gameId,
-                                const std::vector<std::pair<std::string, nlohmann::ordered_json>>& dictionaries);
+    static std::string Generate(
+        const std::string& gameId,
+        const std::vector<std::pair<std::string, nlohmann::ordered_json>>& dictionaries);
 };
 
 }  // namespace devserver

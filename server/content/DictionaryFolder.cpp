@@ -18,7 +18,8 @@ using nlohmann::json;
 
 std::optional<std::string> Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
@@ -28,7 +29,8 @@ bool WriteAtomically(const std::filesystem::path& path, const std::string& text)
     const auto temp = path.string() + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) return false;
+        if (!out || !(out << text) || !out.flush())
+            return false;
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
@@ -40,10 +42,12 @@ bool WriteAtomically(const std::filesystem::path& path, const std::string& text)
 struct FolderLock {
     explicit FolderLock(const std::filesystem::path& folder) {
         fd = ::open((folder / ".publish.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-        if (fd >= 0) ::flock(fd, LOCK_EX);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
     }
     ~FolderLock() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
     int fd = -1;
 };
@@ -51,9 +55,11 @@ struct FolderLock {
 }  // namespace
 
 bool DictionaryFolder::IsSafeName(const std::string& name) {
-    if (name.empty() || name.size() > 128) return false;
+    if (name.empty() || name.size() > 128)
+        return false;
     for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+            return false;
     return true;
 }
 
@@ -73,18 +79,23 @@ std::optional<std::string> DictionaryFolder::Read(const std::string& fileName) c
 std::vector<DictionaryEntry> DictionaryFolder::Versions() const {
     std::vector<DictionaryEntry> out;
     auto text = Read("versions.json");
-    if (!text) return out;
+    if (!text)
+        return out;
     json doc = json::parse(*text, nullptr, false);
-    if (!doc.is_object() || !doc.contains("dictionaries") || !doc["dictionaries"].is_array()) return out;
+    if (!doc.is_object() || !doc.contains("dictionaries") || !doc["dictionaries"].is_array())
+        return out;
     for (const json& e : doc["dictionaries"]) {
-        if (!e.is_object() || !e.contains("name") || !e["name"].is_string()) continue;
-        const int version = e.contains("version") && e["version"].is_number_integer() ? e["version"].get<int>() : 0;
+        if (!e.is_object() || !e.contains("name") || !e["name"].is_string())
+            continue;
+        const int version =
+            e.contains("version") && e["version"].is_number_integer() ? e["version"].get<int>() : 0;
         out.push_back({e["name"].get<std::string>(), version});
     }
     return out;
 }
 
-std::optional<int> DictionaryFolder::Publish(const std::string& name, const std::filesystem::path& source,
+std::optional<int> DictionaryFolder::Publish(const std::string& name,
+                                             const std::filesystem::path& source,
                                              std::string& error) {
     if (!IsSafeName(name)) {
         error = "dictionary names may hold only letters, digits, '_' and '-'";
@@ -113,13 +124,15 @@ std::optional<int> DictionaryFolder::Publish(const std::string& name, const std:
             listed = true;
         }
     }
-    if (!listed) entries.push_back({name, version});
+    if (!listed)
+        entries.push_back({name, version});
     if (!WriteAtomically(m_folder / FileName(name, version), *text)) {
         error = "cannot write into " + m_folder.string();
         return std::nullopt;
     }
     json doc{{"dictionaries", json::array()}};
-    for (const auto& e : entries) doc["dictionaries"].push_back(json{{"name", e.name}, {"version", e.version}});
+    for (const auto& e : entries)
+        doc["dictionaries"].push_back(json{{"name", e.name}, {"version", e.version}});
     if (!WriteAtomically(m_folder / "versions.json", doc.dump(2) + "\n")) {
         error = "cannot write versions.json into " + m_folder.string();
         return std::nullopt;

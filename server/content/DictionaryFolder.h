@@ -31,7 +31,8 @@ public:
     // Copies `source` in as the next version of `name` and then rewrites
     // versions.json, so a reader never sees a version that has no file.
     // Returns the new version, or nothing with `error` set.
-    std::optional<int> Publish(const std::string& name, const std::filesystem::path& source, std::string& error);
+    std::optional<int> Publish(const std::string& name, const std::filesystem::path& source,
+                               std::string& error);
 
 private:
     std::filesystem::path m_folder;

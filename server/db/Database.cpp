@@ -7,7 +7,8 @@
 namespace devserver {
 
 std::unique_ptr<Database> Database::Open(const std::string& url, size_t poolSize) {
-    if (poolSize == 0) poolSize = 1;
+    if (poolSize == 0)
+        poolSize = 1;
     const bool postgres = url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
     std::vector<std::unique_ptr<Connection>> connections;
     auto writeLock = std::make_shared<std::mutex>();

@@ -33,10 +33,13 @@ PostgresConnection::PostgresConnection(const std::string& url) {
     Result r(PQexec(m_conn, "SET client_min_messages TO warning"));
 }
 
-PostgresConnection::~PostgresConnection() { PQfinish(m_conn); }
+PostgresConnection::~PostgresConnection() {
+    PQfinish(m_conn);
+}
 
 void PostgresConnection::EnsureConnected() {
-    if (PQstatus(m_conn) == CONNECTION_OK) return;
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        return;
     PQreset(m_conn);
     m_statements.clear();
     if (PQstatus(m_conn) != CONNECTION_OK)
@@ -45,10 +48,12 @@ void PostgresConnection::EnsureConnected() {
 
 const std::string& PostgresConnection::Prepare(const std::string& sql) {
     auto found = m_statements.find(sql);
-    if (found != m_statements.end()) return found->second;
+    if (found != m_statements.end())
+        return found->second;
     std::string name = "qv" + std::to_string(m_statements.size() + 1);
     Result r(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr));
-    if (!Succeeded(r.get())) throw DatabaseError(std::string("prepare failed: ") + PQerrorMessage(m_conn));
+    if (!Succeeded(r.get()))
+        throw DatabaseError(std::string("prepare failed: ") + PQerrorMessage(m_conn));
     return m_statements.emplace(sql, std::move(name)).first->second;
 }
 
@@ -63,12 +68,13 @@ Rows PostgresConnection::Query(const std::string& sql, const std::vector<SqlValu
             values[i] = texts[i].c_str();
         } else if (auto* text = std::get_if<std::string>(&params[i])) {
             // libpq takes C strings; a NUL would cut the value short unseen.
-            if (text->find('\0') != std::string::npos) throw DatabaseError("text parameter holds a NUL character");
+            if (text->find('\0') != std::string::npos)
+                throw DatabaseError("text parameter holds a NUL character");
             values[i] = text->c_str();
         }
     }
-    Result r(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(), nullptr,
-                            nullptr, 0));
+    Result r(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(),
+                            nullptr, nullptr, 0));
     if (!Succeeded(r.get())) {
         std::string message = r ? PQresultErrorMessage(r.get()) : PQerrorMessage(m_conn);
         throw DatabaseError("query failed: " + message);
@@ -83,7 +89,8 @@ Rows PostgresConnection::Query(const std::string& sql, const std::vector<SqlValu
             if (PQgetisnull(r.get(), i, c))
                 row.emplace_back(std::nullopt);
             else
-                row.emplace_back(std::string(PQgetvalue(r.get(), i, c), static_cast<size_t>(PQgetlength(r.get(), i, c))));
+                row.emplace_back(std::string(PQgetvalue(r.get(), i, c),
+                                             static_cast<size_t>(PQgetlength(r.get(), i, c))));
         }
         rows.Add(std::move(row));
     }
@@ -93,9 +100,12 @@ Rows PostgresConnection::Query(const std::string& sql, const std::vector<SqlValu
 void PostgresConnection::ExecScript(const std::string& sql) {
     EnsureConnected();
     Result r(PQexec(m_conn, sql.c_str()));
-    if (!Succeeded(r.get())) throw DatabaseError(std::string("script failed: ") + PQerrorMessage(m_conn));
+    if (!Succeeded(r.get()))
+        throw DatabaseError(std::string("script failed: ") + PQerrorMessage(m_conn));
 }
 
-void PostgresConnection::BeginWrite() { ExecScript("BEGIN"); }
+void PostgresConnection::BeginWrite() {
+    ExecScript("BEGIN");
+}
 
 }  // namespace devserver

@@ -23,7 +23,9 @@ public:
     bool Empty() const { return m_rows.empty(); }
     bool IsNull(size_t row, size_t column) const { return !m_rows.at(row).at(column).has_value(); }
     // The cell as text; a NULL reads as the empty text.
-    std::string Text(size_t row, size_t column) const { return m_rows.at(row).at(column).value_or(""); }
+    std::string Text(size_t row, size_t column) const {
+        return m_rows.at(row).at(column).value_or("");
+    }
     // The cell as an integer; a NULL or a non-number reads as 0.
     int64_t Int(size_t row, size_t column) const;
 

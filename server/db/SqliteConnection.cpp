@@ -24,7 +24,8 @@ SqliteConnection::SqliteConnection(const std::string& path, std::shared_ptr<std:
 }
 
 SqliteConnection::~SqliteConnection() {
-    for (auto& [sql, statement] : m_statements) sqlite3_finalize(statement);
+    for (auto& [sql, statement] : m_statements)
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
@@ -34,10 +35,11 @@ void SqliteConnection::Fail(const std::string& what) {
 
 sqlite3_stmt* SqliteConnection::Prepare(const std::string& sql) {
     auto found = m_statements.find(sql);
-    if (found != m_statements.end()) return found->second;
+    if (found != m_statements.end())
+        return found->second;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
         Fail("prepare failed");
     m_statements.emplace(sql, statement);
     return statement;
@@ -60,7 +62,8 @@ Rows SqliteConnection::Query(const std::string& sql, const std::vector<SqlValue>
         const char* name = sqlite3_bind_parameter_name(statement, i);
         size_t index = 0;
         if (!name || name[0] != '$' ||
-            std::from_chars(name + 1, name + std::char_traits<char>::length(name), index).ec != std::errc() ||
+            std::from_chars(name + 1, name + std::char_traits<char>::length(name), index).ec !=
+                std::errc() ||
             index == 0 || index > params.size())
             throw DatabaseError("unbound parameter in: " + sql);
         const SqlValue& value = params[index - 1];
@@ -71,19 +74,24 @@ Rows SqliteConnection::Query(const std::string& sql, const std::vector<SqlValue>
             rc = sqlite3_bind_int64(statement, i, *number);
         else {
             const auto& text = std::get<std::string>(value);
-            rc = sqlite3_bind_text64(statement, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(statement, i, text.data(), text.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
         }
-        if (rc != SQLITE_OK) Fail("bind failed");
+        if (rc != SQLITE_OK)
+            Fail("bind failed");
     }
 
     // A write outside a transaction holds the pool's write lock while it runs.
     std::unique_lock<std::mutex> writing(*m_writeLock, std::defer_lock);
-    if (!m_transaction.owns_lock() && !sqlite3_stmt_readonly(statement)) writing.lock();
+    if (!m_transaction.owns_lock() && !sqlite3_stmt_readonly(statement))
+        writing.lock();
     Rows rows;
     for (;;) {
         const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) Fail("query failed");
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            Fail("query failed");
         const int columns = sqlite3_column_count(statement);
         Rows::Row row;
         row.reserve(static_cast<size_t>(columns));
@@ -92,7 +100,8 @@ Rows SqliteConnection::Query(const std::string& sql, const std::vector<SqlValue>
                 row.emplace_back(std::nullopt);
             } else {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, c))));
+                row.emplace_back(
+                    std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, c))));
             }
         }
         rows.Add(std::move(row));
@@ -123,7 +132,8 @@ void SqliteConnection::Commit() {
     struct Release {
         std::unique_lock<std::mutex>& lock;
         ~Release() {
-            if (lock.owns_lock()) lock.unlock();
+            if (lock.owns_lock())
+                lock.unlock();
         }
     } release{m_transaction};
     ExecScript("COMMIT");
@@ -133,7 +143,8 @@ void SqliteConnection::Rollback() {
     struct Release {
         std::unique_lock<std::mutex>& lock;
         ~Release() {
-            if (lock.owns_lock()) lock.unlock();
+            if (lock.owns_lock())
+                lock.unlock();
         }
     } release{m_transaction};
     ExecScript("ROLLBACK");

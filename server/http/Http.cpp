@@ -30,9 +30,12 @@ size_t NestingDepth(const std::string& text) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -47,20 +50,25 @@ size_t NestingDepth(const std::string& text) {
 // PostgreSQL cannot store a NUL character in text, and silently cutting a
 // name short there would make two names one; refuse them on every back end.
 bool HasNulText(const json& value) {
-    if (value.is_string()) return HasNul(value.get_ref<const std::string&>());
+    if (value.is_string())
+        return HasNul(value.get_ref<const std::string&>());
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it)
-            if (HasNul(it.key()) || HasNulText(it.value())) return true;
+            if (HasNul(it.key()) || HasNulText(it.value()))
+                return true;
     } else if (value.is_array()) {
         for (const json& e : value)
-            if (HasNulText(e)) return true;
+            if (HasNulText(e))
+                return true;
     }
     return false;
 }
 
 }  // namespace
 
-bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool HasNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
 
 std::optional<json> ParseObject(const httplib::Request& req, httplib::Response& res) {
     if (NestingDepth(req.body) > MAX_JSON_DEPTH) {
@@ -86,23 +94,27 @@ std::optional<json> ParseObject(const httplib::Request& req, httplib::Response& 
 namespace {
 
 std::optional<std::string> Field(const httplib::Request& req, const json* body, const char* name) {
-    if (req.has_param(name)) return req.get_param_value(name);
+    if (req.has_param(name))
+        return req.get_param_value(name);
     if (body) {
         auto it = body->find(name);
-        if (it != body->end() && it->is_string()) return it->get<std::string>();
-        if (it != body->end()) return std::string();  // present but not a text: never matches
+        if (it != body->end() && it->is_string())
+            return it->get<std::string>();
+        if (it != body->end())
+            return std::string();  // present but not a text: never matches
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res, const ServiceContext& ctx,
-                         const json* body, bool required, bool& failed) {
+const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res,
+                         const ServiceContext& ctx, const json* body, bool required, bool& failed) {
     failed = false;
     auto id = Field(req, body, "game_id");
     auto key = Field(req, body, "public_key");
-    if (!id && !key && !required) return nullptr;
+    if (!id && !key && !required)
+        return nullptr;
     const Game* game = ctx.games.Check(id.value_or(""), key.value_or(""));
     if (!game) {
         failed = true;
@@ -111,21 +123,23 @@ const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res, co
     return game;
 }
 
-std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res, ServiceContext& ctx,
-                                   const Game* game) {
+std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res,
+                                   ServiceContext& ctx, const Game* game) {
     const std::string header = req.get_header_value("Authorization");
     constexpr std::string_view scheme = "Bearer ";
     std::optional<Principal> principal;
     if (header.size() > scheme.size() && header.compare(0, scheme.size(), scheme) == 0)
         principal = ctx.accounts.Authenticate(header.substr(scheme.size()));
-    if (!principal || (game && principal->gameId != game->gameId) || !ctx.games.Find(principal->gameId)) {
+    if (!principal || (game && principal->gameId != game->gameId) ||
+        !ctx.games.Find(principal->gameId)) {
         Fail(res, 401, "Unauthorized");
         return std::nullopt;
     }
     return principal;
 }
 
-httplib::Server::Handler Guard(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+httplib::Server::Handler Guard(
+    std::function<void(const httplib::Request&, httplib::Response&)> handler) {
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         try {
             handler(req, res);
@@ -143,7 +157,8 @@ std::optional<int64_t> ParseInt(std::string_view text) {
     int64_t value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
     return value;
 }
 
@@ -157,21 +172,29 @@ void ConfigureServer(httplib::Server& server, size_t threads) {
     server.set_keep_alive_timeout(5);
     server.set_read_timeout(10);
     server.set_write_timeout(10);
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                     httplib::Response& res) {
-        // Errors the handlers produced carry their own text.
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (res.status) {
-            case 413: Fail(res, 413, "PayloadTooLarge"); break;
-            case 404: Fail(res, 404, "NotFound"); break;
-            case 400: Fail(res, 400, "BadRequest"); break;
-            default: Fail(res, res.status, "Error"); break;
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        Fail(res, 500, "InternalError");
-    });
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            // Errors the handlers produced carry their own text.
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            switch (res.status) {
+                case 413:
+                    Fail(res, 413, "PayloadTooLarge");
+                    break;
+                case 404:
+                    Fail(res, 404, "NotFound");
+                    break;
+                case 400:
+                    Fail(res, 400, "BadRequest");
+                    break;
+                default:
+                    Fail(res, res.status, "Error");
+                    break;
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                    std::exception_ptr) { Fail(res, 500, "InternalError"); });
 }
 
 void LogLine(const std::string& text) {

@@ -38,17 +38,19 @@ std::optional<nlohmann::json> ParseObject(const httplib::Request& req, httplib::
 // that, in `body`. Answers 403 "Forbidden" and returns null when they do
 // not match a registered game, or when they are missing and `required`.
 // With neither given and not required, returns null without answering.
-const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res, const ServiceContext& ctx,
-                         const nlohmann::json* body, bool required, bool& failed);
+const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res,
+                         const ServiceContext& ctx, const nlohmann::json* body, bool required,
+                         bool& failed);
 
 // The owner of the request's bearer token; answers 401 "Unauthorized" and
 // returns nothing when the token is missing, unknown, or of another game
 // than `game` (when one was identified).
-std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res, ServiceContext& ctx,
-                                   const Game* game);
+std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res,
+                                   ServiceContext& ctx, const Game* game);
 
 // Runs `handler`, turning anything it throws into a logged 500 answer.
-httplib::Server::Handler Guard(std::function<void(const httplib::Request&, httplib::Response&)> handler);
+httplib::Server::Handler Guard(
+    std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
 // Parses a whole decimal integer, or nothing.
 std::optional<int64_t> ParseInt(std::string_view text);

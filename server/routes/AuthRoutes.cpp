@@ -11,19 +11,22 @@ using nlohmann::json;
 // A non-empty text member, or nothing.
 std::optional<std::string> Text(const json& body, const char* name) {
     auto it = body.find(name);
-    if (it == body.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+    if (it == body.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
 void SendTokens(httplib::Response& res, const TokenPair& tokens) {
-    http::SendJson(res, json{{"accessToken", tokens.accessToken}, {"refreshToken", tokens.refreshToken}});
+    http::SendJson(
+        res, json{{"accessToken", tokens.accessToken}, {"refreshToken", tokens.refreshToken}});
 }
 
 // The identification every login shares; answers the failure itself.
 const Game* Begin(const httplib::Request& req, httplib::Response& res, ServiceContext& ctx,
                   std::optional<json>& body) {
     body = http::ParseObject(req, res);
-    if (!body) return nullptr;
+    if (!body)
+        return nullptr;
     bool failed = false;
     return http::IdentifyGame(req, res, ctx, &*body, true, failed);
 }
@@ -31,13 +34,16 @@ const Game* Begin(const httplib::Request& req, httplib::Response& res, ServiceCo
 }  // namespace
 
 void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
-    server.Post("/v1/auth/name", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/v1/auth/name",
+                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                     std::optional<json> body;
                     const Game* game = Begin(req, res, ctx, body);
-                    if (!game) return;
+                    if (!game)
+                        return;
                     auto name = Text(*body, "name");
                     auto password = Text(*body, "password");
-                    if (!name || !password) return http::Fail(res, 400, "NameAndPasswordRequired");
+                    if (!name || !password)
+                        return http::Fail(res, 400, "NameAndPasswordRequired");
                     int64_t player = 0;
                     if (ctx.accounts.LoginByName(game->gameId, *name, *password, player) !=
                         Accounts::NameLogin::Ok)
@@ -45,32 +51,41 @@ void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
                     SendTokens(res, ctx.accounts.IssueTokens(player));
                 }));
 
-    server.Post("/v1/auth/device", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
-                    std::optional<json> body;
-                    const Game* game = Begin(req, res, ctx, body);
-                    if (!game) return;
-                    auto device = Text(*body, "device_id");
-                    if (!device) return http::Fail(res, 400, "DeviceIdRequired");
-                    SendTokens(res, ctx.accounts.IssueTokens(ctx.accounts.LoginByDevice(game->gameId, *device)));
-                }));
+    server.Post(
+        "/v1/auth/device", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+            std::optional<json> body;
+            const Game* game = Begin(req, res, ctx, body);
+            if (!game)
+                return;
+            auto device = Text(*body, "device_id");
+            if (!device)
+                return http::Fail(res, 400, "DeviceIdRequired");
+            SendTokens(res,
+                       ctx.accounts.IssueTokens(ctx.accounts.LoginByDevice(game->gameId, *device)));
+        }));
 
     // The portal vouches for its user by signing user id and OAuth token
     // with the secret it shares with the game: oauth_token_secret must be
     // hex(HMAC-SHA-256(portal secret, user_id + ":" + oauth_token)).
-    server.Post("/v1/auth/zentrova", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
-                    std::optional<json> body;
-                    const Game* game = Begin(req, res, ctx, body);
-                    if (!game) return;
-                    auto user = Text(*body, "user_id");
-                    auto token = Text(*body, "oauth_token");
-                    auto signature = Text(*body, "oauth_token_secret");
-                    if (!user || !token || !signature) return http::Fail(res, 400, "PortalCredentialsRequired");
-                    if (game->portalSecret.empty() ||
-                        !crypto::ConstantTimeEquals(crypto::HmacSha256Hex(game->portalSecret, *user + ":" + *token),
-                                                    *signature))
-                        return http::Fail(res, 401, "Unauthorized");
-                    SendTokens(res, ctx.accounts.IssueTokens(ctx.accounts.LoginByPortal(game->gameId, *user)));
-                }));
+    server.Post(
+        "/v1/auth/zentrova",
+        http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+            std::optional<json> body;
+            const Game* game = Begin(req, res, ctx, body);
+            if (!game)
+                return;
+            auto user = Text(*body, "user_id");
+            auto token = Text(*body, "oauth_token");
+            auto signature = Text(*body, "oauth_token_secret");
+            if (!user || !token || !signature)
+                return http::Fail(res, 400, "PortalCredentialsRequired");
+            if (game->portalSecret.empty() ||
+                !crypto::ConstantTimeEquals(
+                    crypto::HmacSha256Hex(game->portalSecret, *user + ":" + *token), *signature))
+                return http::Fail(res, 401, "Unauthorized");
+            SendTokens(res,
+                       ctx.accounts.IssueTokens(ctx.accounts.LoginByPortal(game->gameId, *user)));
+        }));
 }
 
 }  // namespace devserver

@@ -9,9 +9,11 @@ namespace devserver {
 void RegisterContentRoutes(httplib::Server& server, ServiceContext& ctx) {
     auto serve = http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
         const Game* game = ctx.games.Find(req.matches[1]);
-        if (!game) return http::Fail(res, 404, "NotFound");
+        if (!game)
+            return http::Fail(res, 404, "NotFound");
         auto text = DictionaryFolder(game->dictionaries).Read(req.matches[2]);
-        if (!text) return http::Fail(res, 404, "NotFound");
+        if (!text)
+            return http::Fail(res, 404, "NotFound");
         res.set_content(*text, "application/json");
     });
     server.Get(R"(/entities/([A-Za-z0-9_.-]+)/([A-Za-z0-9_-]+\.json))", serve);

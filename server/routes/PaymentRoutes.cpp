@@ -10,7 +10,8 @@ namespace {
 using nlohmann::json;
 
 json PurchaseJson(const PurchaseRecord& p) {
-    return json{{"id", p.id}, {"order_id", p.orderId}, {"product_id", p.productId}, {"status", p.status}};
+    return json{
+        {"id", p.id}, {"order_id", p.orderId}, {"product_id", p.productId}, {"status", p.status}};
 }
 
 // Shared front of complete and claim: game, token and "qv_order_id".
@@ -19,15 +20,19 @@ struct Move {
     int64_t orderId = 0;
 };
 
-std::optional<Move> BeginMove(const httplib::Request& req, httplib::Response& res, ServiceContext& ctx) {
+std::optional<Move> BeginMove(const httplib::Request& req, httplib::Response& res,
+                              ServiceContext& ctx) {
     auto body = http::ParseObject(req, res);
-    if (!body) return std::nullopt;
+    if (!body)
+        return std::nullopt;
     bool failed = false;
     const Game* game = http::IdentifyGame(req, res, ctx, &*body, false, failed);
-    if (failed) return std::nullopt;
+    if (failed)
+        return std::nullopt;
     Move move;
     move.who = http::Authorise(req, res, ctx, game);
-    if (!move.who) return std::nullopt;
+    if (!move.who)
+        return std::nullopt;
     auto order = body->find("qv_order_id");
     if (order == body->end() || !order->is_number_integer()) {
         http::Fail(res, 400, "OrderIdRequired");
@@ -40,10 +45,12 @@ std::optional<Move> BeginMove(const httplib::Request& req, httplib::Response& re
 }  // namespace
 
 void RegisterPaymentRoutes(httplib::Server& server, ServiceContext& ctx) {
-    server.Get("/v1.1/payments/products", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/v1.1/payments/products",
+               http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                    bool failed = false;
                    const Game* game = http::IdentifyGame(req, res, ctx, nullptr, true, failed);
-                   if (!game || !http::Authorise(req, res, ctx, game)) return;
+                   if (!game || !http::Authorise(req, res, ctx, game))
+                       return;
                    json out = json::array();
                    for (const Product& p : game->products)
                        out.push_back(json{{"base_id", p.baseId},
@@ -55,14 +62,18 @@ void RegisterPaymentRoutes(httplib::Server& server, ServiceContext& ctx) {
                    http::SendJson(res, out);
                }));
 
-    server.Get("/v1/payments/purchases", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/v1/payments/purchases",
+               http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                    bool failed = false;
                    const Game* game = http::IdentifyGame(req, res, ctx, nullptr, true, failed);
-                   if (!game) return;
+                   if (!game)
+                       return;
                    auto who = http::Authorise(req, res, ctx, game);
-                   if (!who) return;
+                   if (!who)
+                       return;
                    auto status = http::ParseInt(req.get_param_value("status"));
-                   if (!status || *status < 0 || *status > 3) return http::Fail(res, 400, "BadStatus");
+                   if (!status || *status < 0 || *status > 3)
+                       return http::Fail(res, 400, "BadStatus");
                    json out = json::array();
                    for (const PurchaseRecord& p :
                         ctx.purchases.List(who->playerId, static_cast<PurchaseStatus>(*status)))
@@ -70,21 +81,29 @@ void RegisterPaymentRoutes(httplib::Server& server, ServiceContext& ctx) {
                    http::SendJson(res, out);
                }));
 
-    server.Post("/v1/payments/all/complete", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/v1/payments/all/complete",
+                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                     auto move = BeginMove(req, res, ctx);
-                    if (!move) return;
-                    auto done = ctx.purchases.Advance(move->who->playerId, move->orderId, PurchaseStatus::Pending,
-                                                      PurchaseStatus::Completed);
-                    if (!done) return http::Fail(res, 409, "PurchaseNotPending");
+                    if (!move)
+                        return;
+                    auto done =
+                        ctx.purchases.Advance(move->who->playerId, move->orderId,
+                                              PurchaseStatus::Pending, PurchaseStatus::Completed);
+                    if (!done)
+                        return http::Fail(res, 409, "PurchaseNotPending");
                     http::SendJson(res, json{{"id", done->id}});
                 }));
 
-    server.Post("/v1/payments/all/claim", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/v1/payments/all/claim",
+                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                     auto move = BeginMove(req, res, ctx);
-                    if (!move) return;
-                    auto done = ctx.purchases.Advance(move->who->playerId, move->orderId, PurchaseStatus::Completed,
-                                                      PurchaseStatus::Claimed);
-                    if (!done) return http::Fail(res, 409, "PurchaseNotCompleted");
+                    if (!move)
+                        return;
+                    auto done =
+                        ctx.purchases.Advance(move->who->playerId, move->orderId,
+                                              PurchaseStatus::Completed, PurchaseStatus::Claimed);
+                    if (!done)
+                        return http::Fail(res, 409, "PurchaseNotCompleted");
                     http::SendJson(res, json{{"product_id", done->productId}});
                 }));
 }

@@ -7,9 +7,12 @@ namespace devserver {
 
 const std::vector<RouteGroup>& AllRouteGroups() {
     static const std::vector<RouteGroup> groups = {
-        {"health", RegisterHealthRoutes},   {"auth", RegisterAuthRoutes},
-        {"saves", RegisterSaveRoutes},      {"payments", RegisterPaymentRoutes},
-        {"dev", RegisterDevRoutes},         {"content", RegisterContentRoutes},
+        {"health", RegisterHealthRoutes},
+        {"auth", RegisterAuthRoutes},
+        {"saves", RegisterSaveRoutes},
+        {"payments", RegisterPaymentRoutes},
+        {"dev", RegisterDevRoutes},
+        {"content", RegisterContentRoutes},
         {"generator", RegisterGeneratorRoutes},
         {"page", RegisterPageRoutes},
     };

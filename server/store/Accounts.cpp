@@ -8,25 +8,35 @@
 namespace devserver {
 namespace {
 
-int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 }  // namespace
 
-int64_t Accounts::FindOrCreate(const std::string& gameId, const std::string& kind, const std::string& subject,
+int64_t Accounts::FindOrCreate(const std::string& gameId, const std::string& kind,
+                               const std::string& subject,
                                const std::optional<std::string>& secretHash, bool& created) {
     created = false;
-    if (auto found = FindPlayer(gameId, kind, subject)) return *found;
+    if (auto found = FindPlayer(gameId, kind, subject))
+        return *found;
     return m_db.Transaction([&](Connection& c) -> int64_t {
         // Another request may have created it between the read and the lock.
-        Rows existing = c.Query("SELECT player_id FROM identities WHERE game_id = $1 AND kind = $2 AND subject = $3",
-                                {gameId, kind, subject});
-        if (!existing.Empty()) return existing.Int(0, 0);
-        Rows player = c.Query("INSERT INTO players (game_id, display_name, created_at) VALUES ($1, $2, $3) RETURNING id",
-                              {gameId, kind == "name" ? subject : std::string(), Now()});
+        Rows existing = c.Query(
+            "SELECT player_id FROM identities WHERE game_id = $1 AND kind = $2 AND subject = $3",
+            {gameId, kind, subject});
+        if (!existing.Empty())
+            return existing.Int(0, 0);
+        Rows player = c.Query(
+            "INSERT INTO players (game_id, display_name, created_at) VALUES ($1, $2, $3) RETURNING "
+            "id",
+            {gameId, kind == "name" ? subject : std::string(), Now()});
         const int64_t id = player.Int(0, 0);
         SqlValue secret = secretHash ? SqlValue(*secretHash) : SqlValue(nullptr);
-        c.Query("INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) VALUES ($1, $2, $3, $4, $5)",
-                {gameId, kind, subject, id, secret});
+        c.Query(
+            "INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) VALUES ($1, "
+            "$2, $3, $4, $5)",
+            {gameId, kind, subject, id, secret});
         created = true;
         return id;
     });
@@ -35,10 +45,12 @@ int64_t Accounts::FindOrCreate(const std::string& gameId, const std::string& kin
 std::optional<int64_t> Accounts::FindPlayer(const std::string& gameId, const std::string& kind,
                                             const std::string& subject) {
     Rows rows = m_db.With([&](Connection& c) {
-        return c.Query("SELECT player_id FROM identities WHERE game_id = $1 AND kind = $2 AND subject = $3",
-                       {gameId, kind, subject});
+        return c.Query(
+            "SELECT player_id FROM identities WHERE game_id = $1 AND kind = $2 AND subject = $3",
+            {gameId, kind, subject});
     });
-    if (rows.Empty()) return std::nullopt;
+    if (rows.Empty())
+        return std::nullopt;
     return rows.Int(0, 0);
 }
 
@@ -46,22 +58,26 @@ Accounts::NameLogin Accounts::LoginByName(const std::string& gameId, const std::
                                           const std::string& password, int64_t& playerId) {
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
-            "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = 'name' AND subject = $2",
+            "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = 'name' "
+            "AND subject = $2",
             {gameId, name});
     });
     if (rows.Empty()) {
         bool created = false;
         playerId = FindOrCreate(gameId, "name", name, crypto::HashPassword(password), created);
-        if (created) return NameLogin::Ok;
+        if (created)
+            return NameLogin::Ok;
         // Lost a race with another first login of the same name: check
         // against whatever that one stored.
         rows = m_db.With([&](Connection& c) {
             return c.Query(
-                "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = 'name' AND subject = $2",
+                "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = "
+                "'name' AND subject = $2",
                 {gameId, name});
         });
     }
-    if (rows.Empty() || !crypto::VerifyPassword(password, rows.Text(0, 1))) return NameLogin::WrongPassword;
+    if (rows.Empty() || !crypto::VerifyPassword(password, rows.Text(0, 1)))
+        return NameLogin::WrongPassword;
     playerId = rows.Int(0, 0);
     return NameLogin::Ok;
 }
@@ -76,8 +92,10 @@ int64_t Accounts::LoginByPortal(const std::string& gameId, const std::string& us
     return FindOrCreate(gameId, "portal", userId, std::nullopt, created);
 }
 
-void Accounts::EnsureNameAccount(const std::string& gameId, const std::string& name, const std::string& password) {
-    if (FindPlayer(gameId, "name", name)) return;
+void Accounts::EnsureNameAccount(const std::string& gameId, const std::string& name,
+                                 const std::string& password) {
+    if (FindPlayer(gameId, "name", name))
+        return;
     bool created = false;
     FindOrCreate(gameId, "name", name, crypto::HashPassword(password), created);
 }
@@ -86,22 +104,26 @@ TokenPair Accounts::IssueTokens(int64_t playerId) {
     TokenPair pair{crypto::NewToken(), crypto::NewToken()};
     // One statement, so both tokens exist or neither does.
     m_db.With([&](Connection& c) {
-        c.Query("INSERT INTO tokens (token_hash, kind, player_id, created_at) "
-                "VALUES ($1, 'access', $3, $4), ($2, 'refresh', $3, $4)",
-                {crypto::Sha256Hex(pair.accessToken), crypto::Sha256Hex(pair.refreshToken), playerId, Now()});
+        c.Query(
+            "INSERT INTO tokens (token_hash, kind, player_id, created_at) "
+            "VALUES ($1, 'access', $3, $4), ($2, 'refresh', $3, $4)",
+            {crypto::Sha256Hex(pair.accessToken), crypto::Sha256Hex(pair.refreshToken), playerId,
+             Now()});
     });
     return pair;
 }
 
 std::optional<Principal> Accounts::Authenticate(const std::string& accessToken) {
-    if (accessToken.empty()) return std::nullopt;
+    if (accessToken.empty())
+        return std::nullopt;
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
             "SELECT t.player_id, p.game_id FROM tokens t JOIN players p ON p.id = t.player_id "
             "WHERE t.token_hash = $1 AND t.kind = 'access'",
             {crypto::Sha256Hex(accessToken)});
     });
-    if (rows.Empty()) return std::nullopt;
+    if (rows.Empty())
+        return std::nullopt;
     return Principal{rows.Int(0, 0), rows.Text(0, 1)};
 }
 

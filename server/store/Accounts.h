@@ -27,27 +27,30 @@ public:
 
     enum class NameLogin { Ok, WrongPassword };
     // Creates the account on first use, checks the password after.
-    NameLogin LoginByName(const std::string& gameId, const std::string& name, const std::string& password,
-                          int64_t& playerId);
+    NameLogin LoginByName(const std::string& gameId, const std::string& name,
+                          const std::string& password, int64_t& playerId);
     // The player of this device, created on first use.
     int64_t LoginByDevice(const std::string& gameId, const std::string& deviceId);
     // The player of this portal user, created on first use (the caller has
     // verified the portal's signature).
     int64_t LoginByPortal(const std::string& gameId, const std::string& userId);
     // Creates the name account unless it exists; an existing one keeps its password.
-    void EnsureNameAccount(const std::string& gameId, const std::string& name, const std::string& password);
+    void EnsureNameAccount(const std::string& gameId, const std::string& name,
+                           const std::string& password);
 
     // Mints a fresh access and refresh token for the player.
     TokenPair IssueTokens(int64_t playerId);
     // The owner of an access token, or nothing.
     std::optional<Principal> Authenticate(const std::string& accessToken);
     // The player of an identity, or nothing.
-    std::optional<int64_t> FindPlayer(const std::string& gameId, const std::string& kind, const std::string& subject);
+    std::optional<int64_t> FindPlayer(const std::string& gameId, const std::string& kind,
+                                      const std::string& subject);
 
 private:
     // The player of (game, kind, subject); created with `secretHash` when new.
-    int64_t FindOrCreate(const std::string& gameId, const std::string& kind, const std::string& subject,
-                         const std::optional<std::string>& secretHash, bool& created);
+    int64_t FindOrCreate(const std::string& gameId, const std::string& kind,
+                         const std::string& subject, const std::optional<std::string>& secretHash,
+                         bool& created);
 
     Database& m_db;
 };

@@ -26,7 +26,8 @@ public:
 
     // Records a purchase paid in the store as Pending. Returns nothing when
     // the game already has this order id.
-    std::optional<PurchaseRecord> AddPending(const std::string& gameId, int64_t playerId, const std::string& productId,
+    std::optional<PurchaseRecord> AddPending(const std::string& gameId, int64_t playerId,
+                                             const std::string& productId,
                                              const std::string& orderId);
     // The player's purchases in one state, or all of them for All, by id.
     std::vector<PurchaseRecord> List(int64_t playerId, PurchaseStatus status);

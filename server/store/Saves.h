@@ -27,8 +27,9 @@ public:
     // Stores `value` when `expectedVersion` is ANY_VERSION or equals the
     // stored version (0 for a slot never written). Returns the new
     // version, or nothing when the versions differ.
-    std::optional<int64_t> Store(int64_t playerId, const std::string& collection, const std::string& key,
-                                 const std::string& value, int64_t expectedVersion);
+    std::optional<int64_t> Store(int64_t playerId, const std::string& collection,
+                                 const std::string& key, const std::string& value,
+                                 int64_t expectedVersion);
     // The value of one key, or of every key of the collection when `key` is
     // absent, ordered by key.
     std::vector<SavedValue> Load(int64_t playerId, const std::string& collection,

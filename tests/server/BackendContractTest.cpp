@@ -20,7 +20,9 @@ json LoginBody(json extra, const std::string& game = GAME, const std::string& ke
     return extra;
 }
 
-int Status(const httplib::Result& r) { return r ? r->status : -1; }
+int Status(const httplib::Result& r) {
+    return r ? r->status : -1;
+}
 
 using Logins = BackendTest;
 
@@ -53,27 +55,32 @@ TEST_P(Logins, NameLoginCreatesOnFirstUseAndChecksThePasswordAfter) {
     auto wrong = Post("/v1/auth/name", LoginBody({{"name", "alice"}, {"password", "wrong"}}));
     EXPECT_EQ(Status(wrong), 401);
     // The same name in another game is another account.
-    EXPECT_EQ(Status(Post("/v1/auth/name", LoginBody({{"name", "alice"}, {"password", "other"}}, OTHER_GAME,
-                                                     OTHER_KEY))),
+    EXPECT_EQ(Status(Post("/v1/auth/name", LoginBody({{"name", "alice"}, {"password", "other"}},
+                                                     OTHER_GAME, OTHER_KEY))),
               200);
     // The account from the games file exists with its configured password.
-    EXPECT_EQ(Status(Post("/v1/auth/name", LoginBody({{"name", "demo"}, {"password", "demo-password"}}))), 200);
-    EXPECT_EQ(Status(Post("/v1/auth/name", LoginBody({{"name", "demo"}, {"password", "guess"}}))), 401);
+    EXPECT_EQ(
+        Status(Post("/v1/auth/name", LoginBody({{"name", "demo"}, {"password", "demo-password"}}))),
+        200);
+    EXPECT_EQ(Status(Post("/v1/auth/name", LoginBody({{"name", "demo"}, {"password", "guess"}}))),
+              401);
     EXPECT_EQ(Status(Post("/v1/auth/name", LoginBody({{"name", "bob"}}))), 400);
 }
 
 TEST_P(Logins, PortalLoginNeedsTheSignatureOfTheGamesSecret) {
     const std::string good = devserver::crypto::HmacSha256Hex(PORTAL_SECRET, "42:oauth-token");
-    auto body = LoginBody({{"user_id", "42"}, {"oauth_token", "oauth-token"}, {"oauth_token_secret", good}});
+    auto body = LoginBody(
+        {{"user_id", "42"}, {"oauth_token", "oauth-token"}, {"oauth_token_secret", good}});
     body["platform"] = 9;
     EXPECT_EQ(Status(Post("/v1/auth/zentrova", body)), 200);
-    body["oauth_token_secret"] = devserver::crypto::HmacSha256Hex("another secret", "42:oauth-token");
+    body["oauth_token_secret"] =
+        devserver::crypto::HmacSha256Hex("another secret", "42:oauth-token");
     EXPECT_EQ(Status(Post("/v1/auth/zentrova", body)), 401);
     body["oauth_token_secret"] = devserver::crypto::HmacSha256Hex(PORTAL_SECRET, "43:oauth-token");
     EXPECT_EQ(Status(Post("/v1/auth/zentrova", body)), 401);
     // A game without a portal secret accepts no portal login at all.
-    auto other = LoginBody({{"user_id", "42"}, {"oauth_token", "t"}, {"oauth_token_secret", ""}}, OTHER_GAME,
-                           OTHER_KEY);
+    auto other = LoginBody({{"user_id", "42"}, {"oauth_token", "t"}, {"oauth_token_secret", ""}},
+                           OTHER_GAME, OTHER_KEY);
     other["oauth_token_secret"] = devserver::crypto::HmacSha256Hex("", "42:t");
     EXPECT_EQ(Status(Post("/v1/auth/zentrova", other)), 401);
 }
@@ -88,21 +95,39 @@ TEST_P(Checks, WrongOrMissingGameKeyIsForbidden) {
         std::function<httplib::Result()> call;
     };
     const std::vector<Case> cases = {
-        {"login, wrong key", [&] { return Post("/v1/auth/device", LoginBody({{"device_id", "d"}}, GAME, "nope")); }},
-        {"login, unknown game", [&] { return Post("/v1/auth/device", LoginBody({{"device_id", "d"}}, "nope", KEY)); }},
+        {"login, wrong key",
+         [&] {
+             return Post("/v1/auth/device", LoginBody({{"device_id", "d"}}, GAME, "nope"));
+         }},
+        {"login, unknown game",
+         [&] {
+             return Post("/v1/auth/device", LoginBody({{"device_id", "d"}}, "nope", KEY));
+         }},
         {"login, another game's key",
-         [&] { return Post("/v1/auth/device", LoginBody({{"device_id", "d"}}, GAME, OTHER_KEY)); }},
-        {"login, no game", [&] { return Post("/v1/auth/device", {{"device_id", "d"}, {"env", 2}}); }},
-        {"load, wrong key", [&] { return Get("/v1/saves?collection=c&" + Ident(GAME, "nope"), token); }},
+         [&] {
+             return Post("/v1/auth/device", LoginBody({{"device_id", "d"}}, GAME, OTHER_KEY));
+         }},
+        {"login, no game",
+         [&] {
+             return Post("/v1/auth/device", {{"device_id", "d"}, {"env", 2}});
+         }},
+        {"load, wrong key",
+         [&] { return Get("/v1/saves?collection=c&" + Ident(GAME, "nope"), token); }},
         {"load, no game", [&] { return Get("/v1/saves?collection=c", token); }},
         {"save, wrong key in body",
          [&] {
              return Post("/v1/saves",
-                         {{"collection", "c"}, {"key", "k"}, {"value", 1}, {"game_id", GAME}, {"public_key", "x"}},
+                         {{"collection", "c"},
+                          {"key", "k"},
+                          {"value", 1},
+                          {"game_id", GAME},
+                          {"public_key", "x"}},
                          token, {{"data-version", "-1"}});
          }},
-        {"products, wrong key", [&] { return Get("/v1.1/payments/products?" + Ident(GAME, "nope"), token); }},
-        {"purchases, wrong key", [&] { return Get("/v1/payments/purchases?status=0&" + Ident(GAME, "x"), token); }},
+        {"products, wrong key",
+         [&] { return Get("/v1.1/payments/products?" + Ident(GAME, "nope"), token); }},
+        {"purchases, wrong key",
+         [&] { return Get("/v1/payments/purchases?status=0&" + Ident(GAME, "x"), token); }},
         {"generator, wrong key",
          [&] { return Get("/v1/adminka/generate?game_id=test-game&public_key=x&version=1"); }},
     };
@@ -129,26 +154,31 @@ TEST_P(Checks, MissingOrBadTokenIsUnauthorised) {
         {"refresh token", {{"Authorization", "Bearer " + refresh}}},
         {"token of another game", {{"Authorization", "Bearer " + other}}},
     };
-    const std::string ids = std::string(R"("game_id":")") + GAME + R"(","public_key":")" + KEY + "\"";
+    const std::string ids =
+        std::string(R"("game_id":")") + GAME + R"(","public_key":")" + KEY + "\"";
     for (const auto& [what, h] : headers) {
-        EXPECT_EQ(Status(client->Get(("/v1/saves?collection=c&" + Ident()).c_str(), h)), 401) << what;
-        EXPECT_EQ(Status(client->Get(("/v1.1/payments/products?" + Ident()).c_str(), h)), 401) << what;
+        EXPECT_EQ(Status(client->Get(("/v1/saves?collection=c&" + Ident()).c_str(), h)), 401)
+            << what;
+        EXPECT_EQ(Status(client->Get(("/v1.1/payments/products?" + Ident()).c_str(), h)), 401)
+            << what;
         // Ordinary POSTs name the game only through the token; these name
         // it in the body too, so a token of another game must not pass.
         httplib::Headers save = h;
         save.emplace("data-version", "-1");
-        EXPECT_EQ(Status(client->Post("/v1/saves", save, R"({"collection":"c","key":"k","value":1,)" + ids + "}",
+        EXPECT_EQ(Status(client->Post("/v1/saves", save,
+                                      R"({"collection":"c","key":"k","value":1,)" + ids + "}",
                                       "application/json")),
                   401)
             << what;
-        EXPECT_EQ(Status(client->Post("/v1/payments/all/complete", h, R"({"qv_order_id":1,)" + ids + "}",
-                                      "application/json")),
+        EXPECT_EQ(Status(client->Post("/v1/payments/all/complete", h,
+                                      R"({"qv_order_id":1,)" + ids + "}", "application/json")),
                   401)
             << what;
     }
     // Without game fields a POST acts for the token's own game.
-    auto own = client->Post("/v1/saves", {{"Authorization", "Bearer " + other}, {"data-version", "-1"}},
-                            R"({"collection":"c","key":"k","value":1})", "application/json");
+    auto own =
+        client->Post("/v1/saves", {{"Authorization", "Bearer " + other}, {"data-version", "-1"}},
+                     R"({"collection":"c","key":"k","value":1})", "application/json");
     EXPECT_EQ(Status(own), 200);
     EXPECT_TRUE(BodyJson(Load(DeviceLogin("dev-1"), "c", "k")).empty());
 }
@@ -171,20 +201,26 @@ TEST_P(Checks, BodyErrorsAreRefusedAndTheServiceStaysUp) {
         {"save without value", "/v1/saves", R"({"collection":"c","key":"k"})", 400},
         {"complete without order", "/v1/payments/all/complete", R"({"env":2})", 400},
         {"complete with text order", "/v1/payments/all/complete", R"({"qv_order_id":"1"})", 400},
-        {"invalid UTF-8", "/v1/saves", "{\"collection\":\"\xff\xfe\",\"key\":\"k\",\"value\":1}", 400},
+        {"invalid UTF-8", "/v1/saves", "{\"collection\":\"\xff\xfe\",\"key\":\"k\",\"value\":1}",
+         400},
         {"NUL in a name", "/v1/saves", R"({"collection":"a\u0000b","key":"k","value":1})", 400},
-        {"NUL deep in the value", "/v1/saves", R"({"collection":"c","key":"k","value":{"x":["\u0000"]}})", 400},
+        {"NUL deep in the value", "/v1/saves",
+         R"({"collection":"c","key":"k","value":{"x":["\u0000"]}})", 400},
         {"nested 400000 deep", "/v1/saves",
-         R"({"collection":"c","key":"k","value":)" + std::string(400000, '[') + std::string(400000, ']') + "}",
+         R"({"collection":"c","key":"k","value":)" + std::string(400000, '[') +
+             std::string(400000, ']') + "}",
          400},
         {"nested 64 deep", "/v1/saves",
-         R"({"collection":"c","key":"k","value":)" + std::string(63, '[') + std::string(63, ']') + "}", 200},
+         R"({"collection":"c","key":"k","value":)" + std::string(63, '[') + std::string(63, ']') +
+             "}",
+         200},
         {"brackets inside a text do not count", "/v1/saves",
          R"({"collection":"c","key":"k","value":")" + std::string(100, '[') + "\"}", 200},
     };
     for (const Case& c : cases) {
-        auto r = client->Post(c.path.c_str(), {{"Authorization", "Bearer " + token}, {"data-version", "-1"}}, c.body,
-                              "application/json");
+        auto r = client->Post(c.path.c_str(),
+                              {{"Authorization", "Bearer " + token}, {"data-version", "-1"}},
+                              c.body, "application/json");
         EXPECT_EQ(Status(r), c.status) << c.what;
         if (r) {
             EXPECT_FALSE(r->body.empty()) << c.what;
@@ -192,13 +228,16 @@ TEST_P(Checks, BodyErrorsAreRefusedAndTheServiceStaysUp) {
     }
     EXPECT_EQ(Status(Get("/v1/saves?collection=a%00b&" + Ident(), token)), 400);
     const std::string big(devserver::http::MAX_BODY_BYTES + 1, ' ');
-    auto r = client->Post("/v1/saves", {{"Authorization", "Bearer " + token}}, big, "application/json");
+    auto r =
+        client->Post("/v1/saves", {{"Authorization", "Bearer " + token}}, big, "application/json");
     ASSERT_EQ(Status(r), 413);
     EXPECT_EQ(r->body, "PayloadTooLarge");
     // Just under the limit is accepted.
-    std::string fits = json{{"collection", "c"}, {"key", "k"}, {"value", std::string(1000 * 1000, 'x')}}.dump();
-    EXPECT_EQ(Status(client->Post("/v1/saves", {{"Authorization", "Bearer " + token}, {"data-version", "-1"}}, fits,
-                                  "application/json")),
+    std::string fits =
+        json{{"collection", "c"}, {"key", "k"}, {"value", std::string(1000 * 1000, 'x')}}.dump();
+    EXPECT_EQ(Status(client->Post("/v1/saves",
+                                  {{"Authorization", "Bearer " + token}, {"data-version", "-1"}},
+                                  fits, "application/json")),
               200);
     EXPECT_EQ(Status(Get("/healthz")), 200);
 }
@@ -223,10 +262,7 @@ TEST_P(Saves, VersionRules) {
         {"a", "0", 409, 0},   // "new slot" for an existing slot
         {"b", "0", 200, 1},   // a slot never written has version 0
         {"c", "3", 409, 0},   // but no other version
-        {"a", "3", 200, 4},
-        {"a", "x", 400, 0},
-        {"a", "-2", 400, 0},
-        {"a", "", 400, 0},
+        {"a", "3", 200, 4},  {"a", "x", 400, 0}, {"a", "-2", 400, 0}, {"a", "", 400, 0},
     };
     for (const Step& s : steps) {
         auto r = Save(token, "profile", s.key, std::string("value at ") + s.version, s.version);
@@ -276,8 +312,8 @@ TEST_P(Saves, UnkeyedLoadAnswersEveryKeyOfTheCollectionAndOnlyThePlayersOwn) {
 
 TEST_P(Saves, SqlLookingNamesAreStoredAsPlainText) {
     const std::string token = DeviceLogin("dev-1");
-    const std::vector<std::string> names = {
-        "x'; DROP TABLE saves; --", "a\" OR \"1\"=\"1", "$1", "' OR 1=1 --", "robert'); DELETE FROM players;--"};
+    const std::vector<std::string> names = {"x'; DROP TABLE saves; --", "a\" OR \"1\"=\"1", "$1",
+                                            "' OR 1=1 --", "robert'); DELETE FROM players;--"};
     ASSERT_EQ(Status(Save(token, "safe", "k", "kept", "-1")), 200);
     for (const std::string& name : names) {
         ASSERT_EQ(Status(Save(token, name, name, name, "-1")), 200) << name;
@@ -301,20 +337,26 @@ TEST_P(Saves, ConcurrentWritesOfOneVersionAcceptExactlyOne) {
     for (int i = 0; i < writers; ++i)
         threads.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", service->Port());
-            json body = {{"collection", "race"}, {"key", "k"}, {"value", "writer " + std::to_string(i)}};
-            auto r = c.Post("/v1/saves", {{"Authorization", "Bearer " + token}, {"data-version", "1"}}, body.dump(),
-                            "application/json");
+            json body = {
+                {"collection", "race"}, {"key", "k"}, {"value", "writer " + std::to_string(i)}};
+            auto r =
+                c.Post("/v1/saves", {{"Authorization", "Bearer " + token}, {"data-version", "1"}},
+                       body.dump(), "application/json");
             statuses[static_cast<size_t>(i)] = Status(r);
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), writers - 1);
     EXPECT_EQ(BodyJson(Load(token, "race", "k"))[0]["version"], 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Logins, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
-INSTANTIATE_TEST_SUITE_P(Backends, Checks, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
-INSTANTIATE_TEST_SUITE_P(Backends, Saves, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Logins, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Checks, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Saves, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendName);
 
 }  // namespace
 }  // namespace testsupport

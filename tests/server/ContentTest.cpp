@@ -9,7 +9,9 @@ namespace {
 
 using nlohmann::json;
 
-int Status(const httplib::Result& r) { return r ? r->status : -1; }
+int Status(const httplib::Result& r) {
+    return r ? r->status : -1;
+}
 
 void Write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -22,8 +24,10 @@ protected:
         StartService(Backend::Sqlite);
         ASSERT_TRUE(service) << failure;
         dicts = dir / "dicts";
-        Write(dicts / "versions.json", R"({"dictionaries":[{"name":"items","version":2},{"name":"base","version":0}]})");
-        Write(dicts / "items_v2.json", R"({"list":[{"quorvelId":"1","name":"Axe","damage":3,"weight":1.5,
+        Write(dicts / "versions.json",
+              R"({"dictionaries":[{"name":"items","version":2},{"name":"base","version":0}]})");
+        Write(dicts / "items_v2.json",
+              R"({"list":[{"quorvelId":"1","name":"Axe","damage":3,"weight":1.5,
             "big":10000000000,"tags":["tool"],"stats":{"speed":2},"class":"melee","mixed":1},
             {"quorvelId":"2","name":"Bow","damage":2,"weight":1,"mixed":"x","extra":true}]})");
         Write(dicts / "base.json", R"({"list":[]})");
@@ -43,11 +47,12 @@ TEST_F(Content, ServesVersionsAndDictionaryFilesUnderBothLayouts) {
         EXPECT_EQ(BodyJson(Get(root + GAME + "/base.json")), json::parse(R"({"list":[]})"));
     }
     const std::vector<std::string> missing = {
-        "/entities/test-game/items_v1.json",     "/entities/unknown/versions.json",
-        "/entities/other-game/versions.json",    "/entities/test-game/../secret.json",
+        "/entities/test-game/items_v1.json",        "/entities/unknown/versions.json",
+        "/entities/other-game/versions.json",       "/entities/test-game/../secret.json",
         "/entities/test-game/%2e%2e%2fsecret.json", "/entities/test-game/..%2Fsecret.json",
-        "/entities/test-game/.publish.lock",     "/entities/test-game/versions.json.tmp"};
-    for (const std::string& path : missing) EXPECT_EQ(Status(Get(path)), 404) << path;
+        "/entities/test-game/.publish.lock",        "/entities/test-game/versions.json.tmp"};
+    for (const std::string& path : missing)
+        EXPECT_EQ(Status(Get(path)), 404) << path;
 }
 
 TEST_F(Content, PublishAddsTheNextVersionAndThenTheVersionsFile) {
@@ -58,12 +63,14 @@ TEST_F(Content, PublishAddsTheNextVersionAndThenTheVersionsFile) {
     EXPECT_EQ(folder.Publish("recipes", dir / "new-items.json", error), 1) << error;
     EXPECT_EQ(folder.Publish("base", dir / "new-items.json", error), 1) << error;
 
-    auto versions = BodyJson(Get(std::string("/entities/") + GAME + "/versions.json"))["dictionaries"];
+    auto versions =
+        BodyJson(Get(std::string("/entities/") + GAME + "/versions.json"))["dictionaries"];
     EXPECT_EQ(versions, json::parse(R"([{"name":"items","version":3},{"name":"base","version":1},
         {"name":"recipes","version":1}])"));
     EXPECT_EQ(BodyJson(Get(std::string("/entities/") + GAME + "/items_v3.json")),
               json::parse(R"({"list":[{"quorvelId":"9"}]})"));
-    EXPECT_EQ(Status(Get(std::string("/entities/") + GAME + "/items_v2.json")), 200);  // old version stays
+    EXPECT_EQ(Status(Get(std::string("/entities/") + GAME + "/items_v2.json")),
+              200);  // old version stays
 
     Write(dir / "broken.json", "{not json");
     EXPECT_FALSE(folder.Publish("items", dir / "broken.json", error));
@@ -74,7 +81,8 @@ TEST_F(Content, PublishAddsTheNextVersionAndThenTheVersionsFile) {
 }
 
 TEST_F(Content, PublishCommandExitCodes) {
-    Write(dir / "games.json", json{{"games", {{{"game_id", "g"}, {"public_key", "k"}, {"dictionaries", "d"}}}}}.dump());
+    Write(dir / "games.json",
+          json{{"games", {{{"game_id", "g"}, {"public_key", "k"}, {"dictionaries", "d"}}}}}.dump());
     Write(dir / "one.json", R"({"list":[]})");
     const std::string bin = QV_DEVSERVER_BINARY;
     const std::string games = (dir / "games.json").string();
@@ -82,9 +90,13 @@ TEST_F(Content, PublishCommandExitCodes) {
         int rc = std::system((bin + " " + args + " >/dev/null 2>&1").c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     };
-    EXPECT_EQ(run("publish --game g --name one --file " + (dir / "one.json").string() + " --games " + games), 0);
+    EXPECT_EQ(run("publish --game g --name one --file " + (dir / "one.json").string() +
+                  " --games " + games),
+              0);
     EXPECT_TRUE(std::filesystem::exists(dir / "d" / "one_v1.json"));
-    EXPECT_EQ(run("publish --game nope --name one --file " + (dir / "one.json").string() + " --games " + games), 1);
+    EXPECT_EQ(run("publish --game nope --name one --file " + (dir / "one.json").string() +
+                  " --games " + games),
+              1);
     EXPECT_EQ(run("publish --game g --name one"), 2);
     EXPECT_EQ(run("--bogus"), 2);
     EXPECT_EQ(run("--port 99999"), 2);
@@ -93,24 +105,28 @@ TEST_F(Content, PublishCommandExitCodes) {
 }
 
 TEST_F(Content, GeneratorAnswersModelsNamedAsDictionariesAndKeys) {
-    auto r = Get(std::string("/v1/adminka/generate?game_id=") + GAME + "&public_key=" + KEY + "&version=1");
+    auto r = Get(std::string("/v1/adminka/generate?game_id=") + GAME + "&public_key=" + KEY +
+                 "&version=1");
     ASSERT_EQ(Status(r), 200);
     const std::string& code = r->body;
     EXPECT_NE(code.find("struct items : public BaseModel {"), std::string::npos) << code;
     EXPECT_NE(code.find("struct base : public BaseModel {"), std::string::npos);
     for (const char* member :
-         {"    std::string name;", "    int32_t damage = 0;", "    double weight = 0;", "    int64_t big = 0;",
-          "    std::vector<std::string> tags;", "    items_stats stats;", "    nlohmann::json mixed;",
-          "    bool extra = false;", "    std::string class_;  // JSON key \"class\""})
+         {"    std::string name;", "    int32_t damage = 0;", "    double weight = 0;",
+          "    int64_t big = 0;", "    std::vector<std::string> tags;", "    items_stats stats;",
+          "    nlohmann::json mixed;", "    bool extra = false;",
+          "    std::string class_;  // JSON key \"class\""})
         EXPECT_NE(code.find(member), std::string::npos) << member << "\n" << code;
-    EXPECT_NE(code.find("struct items_stats {\n    int32_t speed = 0;\n};"), std::string::npos) << code;
+    EXPECT_NE(code.find("struct items_stats {\n    int32_t speed = 0;\n};"), std::string::npos)
+        << code;
     EXPECT_EQ(code.find("quorvelId;"), std::string::npos);  // inherited, not repeated
     EXPECT_LT(code.find("struct items_stats"), code.find("struct items :"));
 
-    EXPECT_EQ(Status(Get(std::string("/v1/adminka/generate?game_id=") + GAME + "&public_key=" + KEY + "&version=2")),
+    EXPECT_EQ(Status(Get(std::string("/v1/adminka/generate?game_id=") + GAME +
+                         "&public_key=" + KEY + "&version=2")),
               400);
-    EXPECT_EQ(Status(Get(std::string("/v1/adminka/generate?game_id=") + GAME + "&public_key=" + OTHER_KEY +
-                         "&version=1")),
+    EXPECT_EQ(Status(Get(std::string("/v1/adminka/generate?game_id=") + GAME +
+                         "&public_key=" + OTHER_KEY + "&version=1")),
               403);
 }
 

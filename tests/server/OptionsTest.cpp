@@ -16,7 +16,8 @@ TEST(Options, Table) {
     };
     const std::vector<Case> cases = {
         {{}, Options::Mode::Serve},
-        {{"--host", "0.0.0.0", "--port", "0", "--data", "d", "--games", "g.json"}, Options::Mode::Serve},
+        {{"--host", "0.0.0.0", "--port", "0", "--data", "d", "--games", "g.json"},
+         Options::Mode::Serve},
         {{"--database", "postgresql://u@127.0.0.1/db"}, Options::Mode::Serve},
         {{"--help"}, Options::Mode::Help},
         {{"publish", "--game", "g", "--name", "n", "--file", "f"}, Options::Mode::Publish},
@@ -26,14 +27,16 @@ TEST(Options, Table) {
         {{"--database", "/tmp/x.db"}, Options::Mode::Invalid},
         {{"--game", "g"}, Options::Mode::Invalid},
         {{"publish", "--game", "g", "--name", "n"}, Options::Mode::Invalid},
-        {{"publish", "--port", "1", "--game", "g", "--name", "n", "--file", "f"}, Options::Mode::Invalid},
+        {{"publish", "--port", "1", "--game", "g", "--name", "n", "--file", "f"},
+         Options::Mode::Invalid},
         {{"--data", ""}, Options::Mode::Invalid},
         {{"serve"}, Options::Mode::Invalid},
     };
     for (const Case& c : cases) {
         Options o = devserver::ParseOptions(c.args);
         std::string joined;
-        for (const auto& a : c.args) joined += a + " ";
+        for (const auto& a : c.args)
+            joined += a + " ";
         EXPECT_EQ(static_cast<int>(o.mode), static_cast<int>(c.mode)) << joined << o.error;
         if (c.mode == Options::Mode::Invalid) {
             EXPECT_FALSE(o.error.empty()) << joined;
@@ -46,7 +49,8 @@ TEST(Options, Table) {
 }
 
 TEST(GameRegistry, SecretsComeFromTheEnvironmentWhenSet) {
-    const auto doc = nlohmann::json::parse(R"({"games":[{"game_id":"g","public_key":"k","dictionaries":"d",
+    const auto doc =
+        nlohmann::json::parse(R"({"games":[{"game_id":"g","public_key":"k","dictionaries":"d",
         "portal_secret":{"env":"QV_TEST_PORTAL","default":"fallback"},
         "accounts":[{"name":"demo","password":{"env":"QV_TEST_PASSWORD","default":"pw"}}]}]})");
     std::string error;
@@ -66,9 +70,11 @@ TEST(GameRegistry, SecretsComeFromTheEnvironmentWhenSet) {
     EXPECT_EQ(registry->Find("g")->portalSecret, "from-env");
     EXPECT_EQ(registry->Find("g")->accounts.at(0).password, "env-pw");
 
-    for (const char* bad : {R"({})", R"({"games":[{"game_id":"g"}]})", R"({"games":[1]})",
-                            R"({"games":[{"game_id":"g","public_key":"k"},{"game_id":"g","public_key":"k2"}]})"})
-        EXPECT_FALSE(devserver::GameRegistry::FromJson(nlohmann::json::parse(bad), "/", error)) << bad;
+    for (const char* bad :
+         {R"({})", R"({"games":[{"game_id":"g"}]})", R"({"games":[1]})",
+          R"({"games":[{"game_id":"g","public_key":"k"},{"game_id":"g","public_key":"k2"}]})"})
+        EXPECT_FALSE(devserver::GameRegistry::FromJson(nlohmann::json::parse(bad), "/", error))
+            << bad;
 }
 
 TEST(GameRegistry, TheBuiltInGamesFileRegistersTheDemoGames) {
@@ -79,7 +85,8 @@ TEST(GameRegistry, TheBuiltInGamesFileRegistersTheDemoGames) {
     ASSERT_NE(demo, nullptr);
     ASSERT_FALSE(demo->leaderboards.empty());
     EXPECT_EQ(demo->leaderboards[0].id, "highscores");
-    const devserver::Game* examples = registry->Check("quorvel-examples", "quorvel-examples-public-key");
+    const devserver::Game* examples =
+        registry->Check("quorvel-examples", "quorvel-examples-public-key");
     ASSERT_NE(examples, nullptr);
     ASSERT_FALSE(examples->accounts.empty());
     EXPECT_EQ(examples->accounts[0].name, "demo");

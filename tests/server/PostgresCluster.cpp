@@ -19,18 +19,25 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string FindBin() {
-    for (const char* dir : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"})
-        if (fs::exists(fs::path(dir) / "initdb") && fs::exists(fs::path(dir) / "pg_ctl")) return dir;
+    for (const char* dir :
+         {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"})
+        if (fs::exists(fs::path(dir) / "initdb") && fs::exists(fs::path(dir) / "pg_ctl"))
+            return dir;
     return {};
 }
 
 // Prefix that runs a command as the cluster's owner.
-std::string AsOwner() { return ::geteuid() == 0 ? "runuser -u postgres -- " : ""; }
+std::string AsOwner() {
+    return ::geteuid() == 0 ? "runuser -u postgres -- " : "";
+}
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 bool GiveToOwner(const std::string& path) {
-    if (::geteuid() != 0) return true;
+    if (::geteuid() != 0)
+        return true;
     const passwd* pw = ::getpwnam("postgres");
     return pw && ::chown(path.c_str(), pw->pw_uid, pw->pw_gid) == 0;
 }
@@ -51,11 +58,13 @@ int FreePort() {
 
 // The template data folder, made once under a lock; initdb is the slow part.
 std::string Template(const std::string& bin, std::string& why) {
-    const std::string base = "/tmp/qv-pg-template-" + std::to_string(::geteuid()) + "-" + fs::path(bin).parent_path().filename().string();
+    const std::string base = "/tmp/qv-pg-template-" + std::to_string(::geteuid()) + "-" +
+                             fs::path(bin).parent_path().filename().string();
     const int lock = ::open((base + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
         why = "cannot lock the PostgreSQL template";
-        if (lock >= 0) ::close(lock);
+        if (lock >= 0)
+            ::close(lock);
         return {};
     }
     const std::string data = base + "/data";
@@ -63,8 +72,8 @@ std::string Template(const std::string& bin, std::string& why) {
         std::error_code ec;
         fs::remove_all(base, ec);
         fs::create_directories(base, ec);
-        if (!GiveToOwner(base) ||
-            !Run(AsOwner() + bin + "/initdb -D " + data + " -A trust -U qv -E UTF8 --locale=C --no-sync")) {
+        if (!GiveToOwner(base) || !Run(AsOwner() + bin + "/initdb -D " + data +
+                                       " -A trust -U qv -E UTF8 --locale=C --no-sync")) {
             why = "initdb failed";
             ::close(lock);
             return {};
@@ -88,7 +97,8 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& why) {
         return nullptr;
     }
     const std::string templ = Template(bin, why);
-    if (templ.empty()) return nullptr;
+    if (templ.empty())
+        return nullptr;
 
     char pattern[] = "/tmp/qvpg-XXXXXX";
     if (!::mkdtemp(pattern)) {
@@ -98,18 +108,20 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& why) {
     std::unique_ptr<PostgresCluster> cluster(new PostgresCluster());
     cluster->m_dir = pattern;
     cluster->m_bin = bin;
-    if (!GiveToOwner(cluster->m_dir) || !Run(AsOwner() + "cp -a " + templ + " " + cluster->m_dir + "/data")) {
+    if (!GiveToOwner(cluster->m_dir) ||
+        !Run(AsOwner() + "cp -a " + templ + " " + cluster->m_dir + "/data")) {
         why = "cannot copy the PostgreSQL template";
         return nullptr;
     }
     // A port can be taken between the probe and the start; try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
         cluster->m_port = FreePort();
-        const std::string options = "-p " + std::to_string(cluster->m_port) + " -k " + cluster->m_dir +
-                                    " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
-                                    " -c full_page_writes=off";
-        if (Run(AsOwner() + bin + "/pg_ctl -D " + cluster->m_dir + "/data -l " + cluster->m_dir + "/log -o '" +
-                options + "' -w -t 30 start"))
+        const std::string options =
+            "-p " + std::to_string(cluster->m_port) + " -k " + cluster->m_dir +
+            " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
+            " -c full_page_writes=off";
+        if (Run(AsOwner() + bin + "/pg_ctl -D " + cluster->m_dir + "/data -l " + cluster->m_dir +
+                "/log -o '" + options + "' -w -t 30 start"))
             return cluster;
     }
     why = "pg_ctl start failed (see " + cluster->m_dir + "/log)";
@@ -117,9 +129,11 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& why) {
 }
 
 PostgresCluster::~PostgresCluster() {
-    if (m_port != 0) Run(AsOwner() + m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop");
+    if (m_port != 0)
+        Run(AsOwner() + m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop");
     std::error_code ec;
-    if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+    if (!m_dir.empty())
+        fs::remove_all(m_dir, ec);
 }
 
 std::string PostgresCluster::Url() const {

@@ -24,7 +24,8 @@ struct Running {
 // Starts the program and reads its first line of output.
 Running Launch(const std::string& data) {
     int out[2];
-    if (::pipe(out) != 0) return {};
+    if (::pipe(out) != 0)
+        return {};
     Running r;
     r.pid = ::fork();
     if (r.pid == 0) {
@@ -37,10 +38,12 @@ Running Launch(const std::string& data) {
     }
     ::close(out[1]);
     char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') r.line += c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        r.line += c;
     ::close(out[0]);
     std::smatch m;
-    if (std::regex_match(r.line, m, std::regex(R"(quorvel-devserver listening on http://127\.0\.0\.1:(\d+))")))
+    if (std::regex_match(r.line, m,
+                         std::regex(R"(quorvel-devserver listening on http://127\.0\.0\.1:(\d+))")))
         r.port = std::stoi(m[1]);
     return r;
 }
@@ -71,8 +74,9 @@ TEST(Process, ListensOnLoopbackKeepsDataAndStopsOnSigterm) {
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 200);
         const std::string token = nlohmann::json::parse(r->body).value("accessToken", "");
-        auto saved = client.Post("/v1/saves", {{"Authorization", "Bearer " + token}, {"data-version", "-1"}},
-                                 R"({"collection":"c","key":"k","value":"kept"})", "application/json");
+        auto saved =
+            client.Post("/v1/saves", {{"Authorization", "Bearer " + token}, {"data-version", "-1"}},
+                        R"({"collection":"c","key":"k","value":"kept"})", "application/json");
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->status, 200);
     }
@@ -88,7 +92,9 @@ TEST(Process, ListensOnLoopbackKeepsDataAndStopsOnSigterm) {
         ASSERT_EQ(r->status, 200);
         const std::string token = nlohmann::json::parse(r->body).value("accessToken", "");
         auto loaded = client.Get(
-            "/v1/saves?collection=c&key=k&env=2&platform=8&game_id=quorvel-examples&public_key=quorvel-examples-public-key",
+            "/v1/"
+            "saves?collection=c&key=k&env=2&platform=8&game_id=quorvel-examples&public_key=quorvel-"
+            "examples-public-key",
             {{"Authorization", "Bearer " + token}});
         ASSERT_TRUE(loaded);
         EXPECT_EQ(nlohmann::json::parse(loaded->body)[0]["value"], "kept");

@@ -16,21 +16,25 @@ void ServiceFixture::StartService(Backend backend) {
     options.data = dir / "data";
     if (backend == Backend::Postgres) {
         cluster = PostgresCluster::Start(skipReason);
-        if (!cluster) return;
+        if (!cluster)
+            return;
         options.database = cluster->Url();
     }
-    const json games = {
-        {"games",
-         {{{"game_id", GAME},
-           {"public_key", KEY},
-           {"leaderboards", {{{"id", "highscores"}, {"name", "High scores"}}}},
-           {"products",
-            {{{"base_id", "gems"}, {"item_id", "store.gems"}, {"name", "Gems"}, {"description", "Shiny"},
-              {"icon", "gem"}, {"price", 1.5}}}},
-           {"dictionaries", "dicts"},
-           {"portal_secret", PORTAL_SECRET},
-           {"accounts", {{{"name", "demo"}, {"password", "demo-password"}}}}},
-          {{"game_id", OTHER_GAME}, {"public_key", OTHER_KEY}}}}};
+    const json games = {{"games",
+                         {{{"game_id", GAME},
+                           {"public_key", KEY},
+                           {"leaderboards", {{{"id", "highscores"}, {"name", "High scores"}}}},
+                           {"products",
+                            {{{"base_id", "gems"},
+                              {"item_id", "store.gems"},
+                              {"name", "Gems"},
+                              {"description", "Shiny"},
+                              {"icon", "gem"},
+                              {"price", 1.5}}}},
+                           {"dictionaries", "dicts"},
+                           {"portal_secret", PORTAL_SECRET},
+                           {"accounts", {{{"name", "demo"}, {"password", "demo-password"}}}}},
+                          {{"game_id", OTHER_GAME}, {"public_key", OTHER_KEY}}}}};
     std::string error;
     auto registry = devserver::GameRegistry::FromJson(games, dir, error);
     if (!registry) {
@@ -49,55 +53,70 @@ void ServiceFixture::StartService(Backend backend) {
 
 void ServiceFixture::StopService() {
     client.reset();
-    if (service) service->Stop();
+    if (service)
+        service->Stop();
     service.reset();
     cluster.reset();
     std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    if (!dir.empty())
+        std::filesystem::remove_all(dir, ec);
 }
 
 std::string ServiceFixture::Ident(const std::string& game, const std::string& key) {
     return "env=2&platform=8&game_id=" + game + "&public_key=" + key;
 }
 
-std::string ServiceFixture::DeviceLogin(const std::string& deviceId, const std::string& game, const std::string& key) {
-    auto r = Post("/v1/auth/device",
-                  {{"device_id", deviceId}, {"env", 2}, {"game_id", game}, {"public_key", key}, {"platform", 8}});
-    if (!r || r->status != 200) return {};
+std::string ServiceFixture::DeviceLogin(const std::string& deviceId, const std::string& game,
+                                        const std::string& key) {
+    auto r = Post("/v1/auth/device", {{"device_id", deviceId},
+                                      {"env", 2},
+                                      {"game_id", game},
+                                      {"public_key", key},
+                                      {"platform", 8}});
+    if (!r || r->status != 200)
+        return {};
     return BodyJson(r).value("accessToken", "");
 }
 
-httplib::Result ServiceFixture::Post(const std::string& path, const json& body, const std::string& token,
-                                     const httplib::Headers& extra) {
+httplib::Result ServiceFixture::Post(const std::string& path, const json& body,
+                                     const std::string& token, const httplib::Headers& extra) {
     httplib::Headers headers = extra;
-    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
     return client->Post(path.c_str(), headers, body.dump(), "application/json");
 }
 
 httplib::Result ServiceFixture::Get(const std::string& path, const std::string& token) {
     httplib::Headers headers;
-    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
     return client->Get(path.c_str(), headers);
 }
 
-httplib::Result ServiceFixture::Save(const std::string& token, const std::string& collection, const std::string& key,
-                                     const json& value, const std::string& version) {
-    json body = {{"collection", collection}, {"key", key}, {"value", value}, {"env", 2}, {"platform", 8}};
+httplib::Result ServiceFixture::Save(const std::string& token, const std::string& collection,
+                                     const std::string& key, const json& value,
+                                     const std::string& version) {
+    json body = {
+        {"collection", collection}, {"key", key}, {"value", value}, {"env", 2}, {"platform", 8}};
     return Post("/v1/saves", body, token, {{"data-version", version}});
 }
 
-httplib::Result ServiceFixture::Load(const std::string& token, const std::string& collection, const std::string& key) {
+httplib::Result ServiceFixture::Load(const std::string& token, const std::string& collection,
+                                     const std::string& key) {
     std::string path = "/v1/saves?collection=" + httplib::detail::encode_query_param(collection);
-    if (!key.empty()) path += "&key=" + httplib::detail::encode_query_param(key);
+    if (!key.empty())
+        path += "&key=" + httplib::detail::encode_query_param(key);
     return Get(path + "&" + Ident(), token);
 }
 
 void BackendTest::SetUp() {
     StartService(GetParam());
-    if (!failure.empty()) FAIL() << failure;
+    if (!failure.empty())
+        FAIL() << failure;
     if (!service) {
         const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") FAIL() << "PostgreSQL is required in CI: " << skipReason;
+        if (ci && std::string(ci) == "true")
+            FAIL() << "PostgreSQL is required in CI: " << skipReason;
         GTEST_SKIP() << skipReason;
     }
 }
@@ -107,7 +126,8 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
 }
 
 json BodyJson(const httplib::Result& r) {
-    if (!r) return nullptr;
+    if (!r)
+        return nullptr;
     json body = json::parse(r->body, nullptr, false);
     return body.is_discarded() ? json(nullptr) : body;
 }

@@ -35,14 +35,16 @@ public:
     // A device login of the test game; the access token.
     std::string DeviceLogin(const std::string& deviceId, const std::string& game = GAME,
                             const std::string& key = KEY);
-    httplib::Result Post(const std::string& path, const nlohmann::json& body, const std::string& token = {},
-                         const httplib::Headers& extra = {});
+    httplib::Result Post(const std::string& path, const nlohmann::json& body,
+                         const std::string& token = {}, const httplib::Headers& extra = {});
     httplib::Result Get(const std::string& path, const std::string& token = {});
     // POST /v1/saves as the client sends it.
-    httplib::Result Save(const std::string& token, const std::string& collection, const std::string& key,
-                         const nlohmann::json& value, const std::string& version);
+    httplib::Result Save(const std::string& token, const std::string& collection,
+                         const std::string& key, const nlohmann::json& value,
+                         const std::string& version);
     // GET /v1/saves; `key` empty loads the whole collection.
-    httplib::Result Load(const std::string& token, const std::string& collection, const std::string& key = {});
+    httplib::Result Load(const std::string& token, const std::string& collection,
+                         const std::string& key = {});
 
     std::filesystem::path dir;  // private temp folder (data, dictionaries)
     std::unique_ptr<PostgresCluster> cluster;
