@@ -40,6 +40,10 @@ PostgresConnection::~PostgresConnection() {
 void PostgresConnection::EnsureConnected() {
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
+    // Reconnecting inside a transaction would run its remaining statements
+    // outside it.
+    if (m_inTransaction)
+        throw DatabaseError("PostgreSQL connection lost inside a transaction");
     PQreset(m_conn);
     m_statements.clear();
     if (PQstatus(m_conn) != CONNECTION_OK)
@@ -106,6 +110,17 @@ void PostgresConnection::ExecScript(const std::string& sql) {
 
 void PostgresConnection::BeginWrite() {
     ExecScript("BEGIN");
+    m_inTransaction = true;
+}
+
+void PostgresConnection::Commit() {
+    m_inTransaction = false;
+    ExecScript("COMMIT");
+}
+
+void PostgresConnection::Rollback() {
+    m_inTransaction = false;
+    ExecScript("ROLLBACK");
 }
 
 }  // namespace devserver

@@ -22,12 +22,15 @@ public:
     Rows Query(const std::string& sql, const std::vector<SqlValue>& params) override;
     void ExecScript(const std::string& sql) override;
     void BeginWrite() override;
+    void Commit() override;
+    void Rollback() override;
 
 private:
     void EnsureConnected();
     const std::string& Prepare(const std::string& sql);
 
     pg_conn* m_conn = nullptr;
+    bool m_inTransaction = false;  // a lost connection mid-transaction must fail, not reconnect
     std::unordered_map<std::string, std::string> m_statements;
 };
 
