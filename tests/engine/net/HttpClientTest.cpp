@@ -220,6 +220,7 @@ TEST_F(HttpClientTest, TlsPeerIsVerified) {
     });
     int port = tls.bind_to_any_port("127.0.0.1");
     std::thread t([&] { tls.listen_after_bind(); });
+    while (!tls.is_running()) std::this_thread::yield();
 
     HttpRequest req;
     req.url = "https://127.0.0.1:" + std::to_string(port) + "/x";

@@ -51,8 +51,10 @@ public:
         m_Server.Put(".*", route);
         m_Server.Delete(".*", route);
         m_Port = m_Server.bind_to_any_port("127.0.0.1");
-        // The socket listens from here on; the accept loop may start later.
         m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
+        // stop() is a no-op until the accept loop runs, so a server stopped
+        // earlier would block its thread for good.
+        while (!m_Server.is_running()) std::this_thread::yield();
     }
 
     ~LoopbackServer() {
