@@ -49,9 +49,27 @@ void Time::BeginFixedStep() {
 
 void Time::EndFixedSteps() { S().inFixedStep = false; }
 
-bool Time::FixedStepDue() {
-    // A small tolerance keeps a frame of exactly one step from missing it by rounding.
-    return S().frameTime - S().fixedTime >= fixedDeltaTime - 1e-7;
+// A small tolerance keeps a frame of exactly one step from missing it by rounding.
+static bool StepDue(double frameTime, double fixedTime) {
+    return frameTime - fixedTime >= Time::fixedDeltaTime - 1e-7;
+}
+
+bool Time::FixedStepDue() { return StepDue(S().frameTime, S().fixedTime); }
+
+int Time::FixedStepsAhead(float dt, int frames) {
+    // The same clamping and stepping as BeginFrame and the loop, on copies.
+    if (dt < 0) dt = 0;
+    if (dt > maximumDeltaTime) dt = maximumDeltaTime;
+    double frameTime = S().frameTime, fixedTime = S().fixedTime;
+    int steps = 0;
+    for (int f = 0; f < frames; ++f) {
+        frameTime += dt;
+        while (StepDue(frameTime, fixedTime)) {
+            fixedTime += fixedDeltaTime;
+            ++steps;
+        }
+    }
+    return steps;
 }
 
 }  // namespace engine

@@ -38,6 +38,9 @@ public:
     static void BeginFrame(float dt);
     /// Whether game time is at least one fixed step ahead of the fixed steps run.
     static bool FixedStepDue();
+    /// How many fixed steps the next `frames` frames of `dt` seconds each
+    /// would run; bots and replays plan their taps with it.
+    static int FixedStepsAhead(float dt, int frames = 1);
     static void BeginFixedStep();
     static void EndFixedSteps();
 

@@ -1,0 +1,52 @@
+// The bomb: counts the stage's time down on its display, shows one coloured
+// stub per cable in play, asks the game flow to explode when the time is
+// up, and can glide between its in- and out-positions.
+#pragma once
+
+#include <array>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/MeshRenderer.h"
+#include "engine/core/TextLabel.h"
+
+namespace defusal {
+
+class MainCameraController;
+
+class DynamiteController : public engine::Component {
+public:
+    // Scene references and values.
+    engine::TextLabel* timerText = nullptr;
+    std::array<engine::GameObject*, 6> cableGeometry{};
+    std::array<engine::Material, 6> cableMaterials{};
+
+    float timerTime = 0;
+    float startTimerTime = 0;
+    bool timerRunning = false;
+    float startTime = 0;
+    engine::Vector3 outPosition;
+    engine::Vector3 inPosition;
+
+    void setTimer(float secs);
+    void startTimer();
+    /// Stops the count-down where it is.
+    void doExplode();
+    void updateTime();
+    void setMaterial(int cableNo, int matNo);
+    void setCableVisible(int cableNo, bool visible);
+    void moveOut() { state = 1; }
+    void moveIn() { state = 3; }
+    /// 0 in place, 1 moving out, 2 out, 3 moving in.
+    int glideState() const { return state; }
+
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+
+private:
+    int state = 0;
+    MainCameraController* m_Game = nullptr;
+};
+
+}  // namespace defusal

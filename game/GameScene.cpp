@@ -1,0 +1,318 @@
+// The game scene "SampleScene". World layout (left-handed, y up): the six
+// cables lie along z at y 0, spaced along x at the pliers' startX and stepX
+// plus the 4 units from the pliers' pivot to their cutting point; the bomb
+// lies under them; the camera looks at it from behind the first cable,
+// high and tilted down, so the slide along z runs across the screen.
+#include <string>
+
+#include "engine/core/Button.h"
+#include "engine/core/Camera.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/MeshRenderer.h"
+#include "engine/core/ParticleEffect.h"
+#include "engine/core/RawImage.h"
+#include "engine/core/SoundSource.h"
+#include "engine/core/TextLabel.h"
+#include "game/CableController.h"
+#include "game/DynamiteController.h"
+#include "game/GameAssets.h"
+#include "game/GameScenes.h"
+#include "game/MainCameraController.h"
+#include "game/PinzaController.h"
+#include "game/ZoomText.h"
+
+namespace defusal {
+
+namespace {
+
+using engine::GameObject;
+using engine::Vector3;
+
+constexpr float START_X = -4;
+constexpr float STEP_X = 5;
+constexpr float CUT_REACH_X = 4;  // pivot to cutting point of the pliers
+constexpr float CABLES_MID_X = START_X + CUT_REACH_X + 2.5f * STEP_X;
+const Vector3 CAMERA_POSITION{-26, 32, 0};
+const Vector3 CAMERA_ANGLES{40, 90, 0};
+
+GameObject* mesh(const std::string& name, GameObject* parent, const char* meshName, const engine::Material& m,
+                 Vector3 localPos, Vector3 localScale, Vector3 localAngles = {}) {
+    GameObject* o = GameObject::Create(name, parent);
+    o->transform().localPosition = localPos;
+    o->transform().localScale = localScale;
+    o->transform().SetLocalEulerAngles(localAngles);
+    auto* r = o->AddComponent<engine::MeshRenderer>();
+    r->mesh = meshName;
+    r->material = m;
+    return o;
+}
+
+engine::TextLabel* screenLabel(const std::string& name, GameObject* parent, const std::string& text,
+                               engine::UiLayout layout, float size, engine::TextAlign align = engine::TextAlign::Center) {
+    auto* l = GameObject::Create(name, parent)->AddComponent<engine::TextLabel>();
+    l->text = text;
+    l->layout = layout;
+    l->fontSize = size;
+    l->align = align;
+    return l;
+}
+
+// A label in the world, in a plane facing the camera: `right` and `up` in
+// the camera's own axes, `distance` along its view.
+engine::TextLabel* facingLabel(const std::string& name, const std::string& text, float right, float up,
+                               float distance, float size, engine::TextAlign align = engine::TextAlign::Center) {
+    engine::Quaternion rot = engine::Quaternion::Euler(CAMERA_ANGLES);
+    GameObject* o = GameObject::Create(name);
+    o->transform().localPosition = CAMERA_POSITION + rot * Vector3{right, up, distance};
+    o->transform().localRotation = rot;
+    auto* l = o->AddComponent<engine::TextLabel>();
+    l->worldSpace = true;
+    l->text = text;
+    l->fontSize = size;
+    l->align = align;
+    return l;
+}
+
+engine::SoundSource* sound(GameObject* parent, const std::string& name, const char* clip, float length, bool loop) {
+    auto* s = GameObject::Create(name, parent)->AddComponent<engine::SoundSource>();
+    s->clip = clip;
+    s->clipLength = length;
+    s->loop = loop;
+    return s;
+}
+
+engine::ParticleEffect* effect(const std::string& name, const char* kind, float duration, engine::Color color,
+                               Vector3 at) {
+    GameObject* o = GameObject::Create(name);
+    o->transform().localPosition = at;
+    auto* e = o->AddComponent<engine::ParticleEffect>();
+    e->effect = kind;
+    e->duration = duration;
+    e->color = color;
+    return e;
+}
+
+engine::Button* titleButton(const std::string& name, const char* icon, float offsetX) {
+    auto* b = GameObject::Create(name)->AddComponent<engine::Button>();
+    b->layout = {{1, 0}, {offsetX, 64}, {92, 92}};
+    b->icon = icon;
+    b->order = 10;
+    return b;
+}
+
+// One pair of jaws on a pliers object: the lower jaw is the upper one mirrored.
+void addJaws(GameObject* pliers, GameObject** up, GameObject** down) {
+    engine::Material steel{"steel", {0.75f, 0.76f, 0.8f, 1}, 0.8f, 0};
+    GameObject* u = mesh("JawUp", pliers, assets::MESH_PLIERS, steel, {0, 0.25f, 0}, {1, 1, 1}, {0, 0, 20});
+    GameObject* d = mesh("JawDown", pliers, assets::MESH_PLIERS, steel, {0, -0.25f, 0}, {1, -1, 1}, {0, 0, -20});
+    if (up) *up = u;
+    if (down) *down = d;
+}
+
+DynamiteController* buildBomb() {
+    GameObject* bomb = GameObject::Create("Dynamite");
+    auto* dc = bomb->AddComponent<DynamiteController>();
+    dc->inPosition = {CABLES_MID_X, -2.4f, 0};
+    dc->outPosition = {CABLES_MID_X, -2.4f, 140};
+    bomb->transform().localPosition = dc->inPosition;
+    dc->cableMaterials = assets::cableMaterials();
+
+    engine::Material body{"bomb_body", {0.35f, 0.22f, 0.14f, 1}, 0.2f, 0};
+    engine::Material stick{"dynamite", {0.78f, 0.14f, 0.10f, 1}, 0.4f, 0};
+    engine::Material panel{"timer_panel", {0.05f, 0.05f, 0.05f, 1}, 0.6f, 0};
+    mesh("BombBody", bomb, assets::MESH_BOX, body, {0, -0.4f, 0}, {32, 1.2f, 20});
+    for (int i = 0; i < 3; ++i)
+        mesh("Stick" + std::to_string(i), bomb, assets::MESH_CYLINDER, stick, {-9.0f + 9.0f * i, 0.9f, 0},
+             {6, 9, 6}, {90, 0, 0});
+    mesh("TimerPanel", bomb, assets::MESH_BOX, panel, {17.5f, 2.5f, 0}, {2, 5, 12});
+
+    for (int i = 0; i < 6; ++i) {
+        float x = START_X + CUT_REACH_X + STEP_X * i - CABLES_MID_X;
+        dc->cableGeometry[i] = mesh("Stub" + std::to_string(i), bomb, assets::MESH_CYLINDER,
+                                    assets::cableMaterials()[0], {x, 1.6f, 10.5f}, {0.9f, 1.5f, 0.9f}, {90, 0, 0});
+    }
+    // The display faces the camera just above the panel.
+    engine::Quaternion rot = engine::Quaternion::Euler(CAMERA_ANGLES);
+    GameObject* timer = GameObject::Create("TimerText", bomb);
+    timer->transform().localPosition = {16.0f, 5.8f, 0};
+    timer->transform().localRotation = rot;
+    auto* label = timer->AddComponent<engine::TextLabel>();
+    label->worldSpace = true;
+    label->fontSize = 3.2f;
+    label->color = {1, 0.2f, 0.15f, 1};
+    label->text = "00:00";
+    dc->timerText = label;
+    return dc;
+}
+
+CableController* buildCable(int i) {
+    const auto& colours = assets::cableMaterials();
+    GameObject* root = GameObject::Create("Cable" + std::to_string(i));
+    root->transform().localPosition = {START_X + CUT_REACH_X + STEP_X * i, 0, 0};
+    auto* cc = root->AddComponent<CableController>();
+    cc->cableMaterials = colours;
+    for (int side = 0; side < 2; ++side) {
+        std::string tag = side == 0 ? "L" : "R";
+        GameObject* half = GameObject::Create("Cable" + tag, root);
+        // Each half reaches 80 units from its origin towards the other; the
+        // copper inside reaches 20 further, into the gap.
+        GameObject* outer = mesh("Cable" + tag + "Geometry", half, assets::MESH_CYLINDER, colours[0], {0, 0, 0},
+                                 {0.8f, 80, 0.8f}, {90, 0, 0});
+        GameObject* inner = mesh("CableInside" + tag, half, assets::MESH_CYLINDER, assets::copperMaterial(),
+                                 {0, 0, 0}, {0.45f, 20, 0.45f}, {90, 0, 0});
+        if (side == 0) {
+            cc->cableL = half;
+            cc->cableLGeometry = outer;
+            cc->cableInsideL = inner;
+        } else {
+            cc->cableR = half;
+            cc->cableRGeometry = outer;
+            cc->cableInsideR = inner;
+        }
+    }
+    cc->setZCutPosition(0, 0);
+    return cc;
+}
+
+}  // namespace
+
+void buildGameScene() {
+    // The pliers and the bomb come before the camera: components update in
+    // creation order, and the tap that starts a game in the controller's
+    // Update must not also be read as a cut by the pliers in the same frame.
+    GameObject* pinza = GameObject::Create("Pinza");
+    pinza->transform().localPosition = {START_X, 0, 0};
+    pinza->transform().SetLocalEulerAngles({0, 180, 0});  // jaws towards +x, onto the cable
+    auto* pc = pinza->AddComponent<PinzaController>();
+    pc->startX = START_X;
+    pc->stepX = STEP_X;
+    addJaws(pinza, &pc->pinzaUp, &pc->pinzaDown);
+    pc->cutSound = pinza->AddComponent<engine::SoundSource>();
+    pc->cutSound->clip = assets::CLIP_SNIP;
+    pc->cutSound->clipLength = assets::CLIP_SNIP_LENGTH;
+    pc->sparksR = effect("SparksR", assets::EFFECT_SPARKS, assets::SPARKS_DURATION, {1, 0.85f, 0.3f, 1}, {});
+    pc->sparksL = effect("SparksL", assets::EFFECT_SPARKS, assets::SPARKS_DURATION, {1, 0.6f, 0.2f, 1}, {});
+
+    DynamiteController* bomb = buildBomb();
+    CableController* cables[6];
+    for (int i = 0; i < 6; ++i) cables[i] = buildCable(i);
+
+    GameObject* ferma = GameObject::Create("PinzaFerma");
+    ferma->transform().localPosition = {-8, 0.5f, -26};
+    ferma->transform().SetLocalEulerAngles({0, 150, 0});
+    addJaws(ferma, nullptr, nullptr);
+
+    engine::ParticleEffect* explosion =
+        effect("Explosion", assets::EFFECT_EXPLOSION, assets::EXPLOSION_DURATION, {1, 0.6f, 0.1f, 1},
+               {CABLES_MID_X, 2, 0});
+
+    // Screen: title artwork, the note, scores, prompts, device id.
+    GameObject* title = GameObject::Create("Title");
+    auto* art = title->AddComponent<engine::RawImage>();
+    art->texture = assets::TEX_TITLE;
+    art->layout = {{0.5f, 0.32f}, {0, 0}, {760, 300}};
+
+    GameObject* note = GameObject::Create("Note");
+    auto* paper = note->AddComponent<engine::RawImage>();
+    paper->texture = assets::TEX_NOTE;
+    paper->layout = {{0, 1}, {170, -120}, {300, 200}};
+    screenLabel("NoteText", note, "Cut inside\nthe copper zone", {{0, 1}, {170, -120}, {260, 120}}, 26)->order = 1;
+
+    GameObject* scoreGroup = GameObject::Create("ScoreGroup");
+    screenLabel("ScoreCaption", scoreGroup, "SCORE", {{0, 0}, {140, 30}, {240, 30}}, 22);
+    auto* current = screenLabel("CurrentScore", scoreGroup, "0", {{0, 0}, {140, 68}, {260, 48}}, 40);
+    screenLabel("HighScoreCaption", scoreGroup, "BEST", {{1, 0}, {-140, 30}, {240, 30}}, 22);
+    auto* high = screenLabel("HighScore", scoreGroup, "0", {{1, 0}, {-140, 68}, {260, 48}}, 40);
+
+    auto* tapToPlay = screenLabel("TapToPlay", nullptr, "TAP TO PLAY", {{0.5f, 0.8f}, {0, 0}, {600, 70}}, 48);
+    tapToPlay->gameObject().AddComponent<ZoomText>();
+    auto* tapToContinue =
+        screenLabel("TapToContinue", nullptr, "TAP TO CONTINUE", {{0.5f, 0.9f}, {0, 0}, {600, 60}}, 40);
+    tapToContinue->gameObject().AddComponent<ZoomText>();
+    auto* deviceId = screenLabel("DeviceID", nullptr, "", {{0, 1}, {230, -16}, {440, 24}}, 14,
+                                 engine::TextAlign::Left);
+    deviceId->color = {0.6f, 0.6f, 0.65f, 1};
+
+    // World labels: the bomb caption and the result board.
+    auto* bombInfo = facingLabel("BombInfo", "", 0, 12, 34, 3);
+    auto* scoreInfo = facingLabel("ScoreInfo", "BOOM! YOUR RESULT", 0, 8, 30, 3.2f);
+    const char* captions[4] = {"Cables 0 x 1000", "Precision bonus", "Time bonus", "Total"};
+    engine::TextLabel* lines[4];
+    engine::TextLabel* values[4];
+    for (int i = 0; i < 4; ++i) {
+        std::string tag(1, static_cast<char>('A' + i));
+        float up = 3.5f - 3.5f * i;
+        lines[i] = facingLabel("ScoreLine" + tag, captions[i], -15, up, 30, 2.4f, engine::TextAlign::Left);
+        values[i] = facingLabel("ScoreValue" + tag, "0", 15, up, 30, 2.4f, engine::TextAlign::Right);
+    }
+
+    GameObject* audio = GameObject::Create("Audio");
+    auto* music = sound(audio, "Music", assets::CLIP_MUSIC, assets::CLIP_MUSIC_LENGTH, true);
+    auto* titleMusic = sound(audio, "TitleMusic", assets::CLIP_TITLE_MUSIC, assets::CLIP_TITLE_MUSIC_LENGTH, true);
+    auto* tickTock = sound(audio, "TickTock", assets::CLIP_TICKTOCK, assets::CLIP_TICKTOCK_LENGTH, true);
+    auto* boom = sound(audio, "ExplosionSound", assets::CLIP_EXPLOSION, assets::CLIP_EXPLOSION_LENGTH, false);
+
+    // The screen-wide tap control sits under the title buttons.
+    auto* tap = GameObject::Create("TapControl")->AddComponent<engine::Button>();
+    tap->layout = engine::UiLayout::FullScreen();
+    tap->order = -100;
+    tap->visible = false;
+    auto* audioButton = titleButton("AudioButton", "", -64);
+    auto* audioImage = audioButton->gameObject().AddComponent<engine::RawImage>();
+    audioImage->layout = audioButton->layout;
+    audioImage->order = 11;
+    auto* boardButton = titleButton("LeaderboardButton", assets::TEX_LEADERBOARD, -172);
+    auto* renameButton = titleButton("RenameButton", assets::TEX_RENAME, -280);
+
+    GameObject* camObj = GameObject::Create("Main Camera");
+    camObj->transform().localPosition = CAMERA_POSITION;
+    camObj->transform().SetLocalEulerAngles(CAMERA_ANGLES);
+    camObj->AddComponent<engine::Camera>();
+    auto* game = camObj->AddComponent<MainCameraController>();
+    game->alphaAmp = 0.25f;
+    game->betaAmp = 0.18f;
+    game->gammaAmp = 0.35f;
+    game->alphaStep = 0.011f;
+    game->betaStep = 0.017f;
+    game->gammaStep = 0.007f;
+    game->audioOnTex = assets::TEX_AUDIO_ON;
+    game->audioOffTex = assets::TEX_AUDIO_OFF;
+    game->audioRAWImage = audioImage;
+    game->changeNickButton = &renameButton->gameObject();
+    game->scoreBoardButton = &boardButton->gameObject();
+    game->toggleAudioButton = &audioButton->gameObject();
+    game->scoreGroup = scoreGroup;
+    game->deviceIDText = deviceId;
+    game->highScoreText = high;
+    game->currentScoreText = current;
+    game->pinzaFerma = ferma;
+    game->note = note;
+    game->title = title;
+    game->dynamite = &bomb->gameObject();
+    game->pinza = pinza;
+    for (int i = 0; i < 6; ++i) game->cable[i] = &cables[i]->gameObject();
+    game->explosion = explosion;
+    game->explosionSound = boom;
+    game->music = music;
+    game->titleMusic = titleMusic;
+    game->tickTock = tickTock;
+    game->bombInfo = bombInfo;
+    game->scoreInfo = scoreInfo;
+    game->scoreLineA = lines[0];
+    game->scoreLineB = lines[1];
+    game->scoreLineC = lines[2];
+    game->scoreLineD = lines[3];
+    game->scoreValueA = values[0];
+    game->scoreValueB = values[1];
+    game->scoreValueC = values[2];
+    game->scoreValueD = values[3];
+    game->tapToPlay = tapToPlay;
+    game->tapToContinue = tapToContinue;
+
+    tap->onClick = [game] { game->generateClick(); };
+    audioButton->onClick = [game] { game->toggleAudio(); };
+    boardButton->onClick = [game] { game->showScoreBoard(); };
+    renameButton->onClick = [game] { game->nickNameChange(); };
+}
+
+}  // namespace defusal

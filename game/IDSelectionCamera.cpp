@@ -1,0 +1,35 @@
+// A rename is told to the service at once; a first nickname travels with
+// the guest login at the next start of the game scene instead.
+#include "game/IDSelectionCamera.h"
+
+#include "engine/core/SceneManager.h"
+#include "engine/store/FilePrefs.h"
+#include "game/MainCameraController.h"
+#include "game/ServiceHookup.h"
+
+namespace defusal {
+
+void IDSelectionCamera::Start() {
+    if (!nickInputField) return;
+    nickInputField->text = MainCameraController::nickName;
+    nickInputField->ActivateInputField();
+}
+
+void IDSelectionCamera::doOKButton() {
+    if (!nickInputField) return;
+    std::string name = nickInputField->text;
+    if (engine::Utf16Length(name) < MIN_NICK_LENGTH) return;
+    engine::FilePrefs& prefs = engine::FilePrefs::Instance();
+    // The game scene switched scrambling on already, but this scene can be
+    // the first to write the store, and the file must never go out plain.
+    prefs.SetScrambling(true);
+    bool rename = prefs.HasKey("NickName");
+    prefs.SetString("NickName", name);
+    prefs.Flush();
+    if (rename) ServiceHookup::current().setDisplayName(name);
+    engine::SceneManager::LoadScene("SampleScene");
+}
+
+void IDSelectionCamera::doCancelButton() { engine::SceneManager::LoadScene("SampleScene"); }
+
+}  // namespace defusal

@@ -1,0 +1,23 @@
+// The nickname scene: the player types the name the game logs in under and
+// the leaderboard shows; OK stores it (at least 3 characters), Cancel leaves
+// everything as it was.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/InputField.h"
+
+namespace defusal {
+
+class IDSelectionCamera : public engine::Component {
+public:
+    engine::InputField* nickInputField = nullptr;
+
+    void doOKButton();
+    void doCancelButton();
+    void Start() override;
+
+    /// Shortest nickname accepted, in UTF-16 code units.
+    static constexpr int MIN_NICK_LENGTH = 3;
+};
+
+}  // namespace defusal

@@ -1,0 +1,128 @@
+// The game flow of the game scene, on its main camera: the title, a game of
+// bombs, stages and cables, the explosion and the result board; the score
+// and the stored preferences; the camera's sway, the music and the ticking.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+#include "engine/core/ParticleEffect.h"
+#include "engine/core/RawImage.h"
+#include "engine/core/SoundSource.h"
+#include "engine/core/TextLabel.h"
+
+namespace defusal {
+
+class CableController;
+class DynamiteController;
+class GameEvents;
+class PinzaController;
+
+class MainCameraController : public engine::Component {
+public:
+    engine::Vector3 camZeroPosition;
+    float alpha = 0, beta = 0, gamma = 0;
+    // Sway amplitudes (world units) and phase steps (radians per physics step).
+    float alphaAmp = 0, betaAmp = 0, gammaAmp = 0;
+    float alphaStep = 0, betaStep = 0, gammaStep = 0;
+    bool audioOn = false;
+    /// The stored nickname, "" when none; kept for the process.
+    static inline std::string nickName;
+    /// The service client has been started in this process.
+    static inline bool quorvelInitialized = false;
+    std::string audioOnTex, audioOffTex;
+    engine::RawImage* audioRAWImage = nullptr;
+    engine::GameObject* changeNickButton = nullptr;
+    engine::GameObject* scoreBoardButton = nullptr;
+    engine::GameObject* toggleAudioButton = nullptr;
+    engine::GameObject* scoreGroup = nullptr;
+    engine::TextLabel* deviceIDText = nullptr;
+    engine::TextLabel* highScoreText = nullptr;
+    engine::TextLabel* currentScoreText = nullptr;
+    engine::GameObject* pinzaFerma = nullptr;
+    engine::GameObject* note = nullptr;
+    engine::GameObject* title = nullptr;
+    engine::GameObject* dynamite = nullptr;
+    engine::GameObject* pinza = nullptr;
+    std::array<engine::GameObject*, 6> cable{};
+    engine::ParticleEffect* explosion = nullptr;
+    int currentHS = 0;
+    int currentBomb = 1;
+    int totalCables = 0;
+    int currentCable = 0;
+    int noOfCables = 0;
+    float theSpaceWithin = 7;
+    float cutPosition = 0;
+    float defusingTime = 50;
+    engine::SoundSource* explosionSound = nullptr;
+    engine::SoundSource* music = nullptr;
+    engine::SoundSource* titleMusic = nullptr;
+    engine::SoundSource* tickTock = nullptr;
+    engine::TextLabel* bombInfo = nullptr;
+    engine::TextLabel* scoreInfo = nullptr;
+    engine::TextLabel* scoreLineA = nullptr;
+    engine::TextLabel* scoreLineB = nullptr;
+    engine::TextLabel* scoreLineC = nullptr;
+    engine::TextLabel* scoreLineD = nullptr;
+    engine::TextLabel* scoreValueA = nullptr;
+    engine::TextLabel* scoreValueB = nullptr;
+    engine::TextLabel* scoreValueC = nullptr;
+    engine::TextLabel* scoreValueD = nullptr;
+    engine::TextLabel* tapToPlay = nullptr;
+    engine::TextLabel* tapToContinue = nullptr;
+    int precisionBonus = 0;
+    int timeBonus = 0;
+    bool mouseClick = false;
+    /// 0 title, 1 playing, 2 exploding, 3 result board.
+    int state = 0;
+
+    /// Replaces the clock-derived seed of every scene start (replays, bots).
+    static inline std::optional<uint32_t> fixedSeed;
+    /// Sees state changes, cuts and result boards; null for none.
+    static inline GameEvents* events = nullptr;
+
+    /// The game flow controller on the scene's main camera; null when none.
+    static MainCameraController* find();
+
+    void generateClick() { mouseClick = true; }
+    void toggleAudio();
+    void adjustAudioButton();
+    void showScoreBoard();
+    void nickNameChange();
+    void cutCurrentCable(float zPos);
+    void nextCable();
+    void doExplode();
+    void hideGameObjects();
+    void showHideCables();
+    void resetCables();
+    void adjustSpace();
+    void adjustScore();
+    void updateBombInfo();
+
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+
+private:
+    void setState(int s);
+    void startGame();
+    void endExplosion();
+    void backToTitle();
+    void enforceTitleLook();
+    void fillResultBoard();
+    void loadHighScore();
+    void creditTimeBonus();
+    void restartTimer();
+    void sway();
+    void showBoardLines(bool shown);
+    DynamiteController* bomb() const;
+    PinzaController* pliers() const;
+    CableController* cableAt(int i) const;
+};
+
+}  // namespace defusal

@@ -1,0 +1,51 @@
+// The pliers the player works: they slide to and fro along the current
+// cable, close on a tap, judge the cut when closed and reopen; a hit cuts
+// the cable and moves the game on, a miss explodes the bomb.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/ParticleEffect.h"
+#include "engine/core/SoundSource.h"
+
+namespace defusal {
+
+class MainCameraController;
+
+class PinzaController : public engine::Component {
+public:
+    /// 0 sliding, 1 closing, 2 judging, 3 opening, 4 stopped after a miss.
+    int state = 0;
+    float zero = 0;
+    float amplitude = 20;
+    float pliersT = 0;
+    float pliersTStep = 0.01f;
+    engine::GameObject* pinzaUp = nullptr;
+    engine::GameObject* pinzaDown = nullptr;
+    float pAngle = 20;
+    float startX = -4;
+    float stepX = 5;
+    engine::ParticleEffect* sparksR = nullptr;
+    engine::ParticleEffect* sparksL = nullptr;
+    engine::SoundSource* cutSound = nullptr;
+
+    /// Back to the first cable with open jaws; the slide's phase goes on.
+    void resetPinza();
+    void moveToNextCable();
+
+    /// The slide's phase one physics step after `t`.
+    float nextPhase(float t) const;
+    /// World z of the pliers at phase `t`.
+    float slideZ(float t) const;
+
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+
+private:
+    void setJaws();
+    MainCameraController* game();
+    MainCameraController* m_Game = nullptr;
+};
+
+}  // namespace defusal

@@ -1,0 +1,22 @@
+// The title scene: plays the intro video and, once it has been seen playing
+// and has ended, loads the game scene.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/VideoPlayer.h"
+
+namespace defusal {
+
+class TitleCamera : public engine::Component {
+public:
+    engine::VideoPlayer* player = nullptr;
+
+    /// Loads "SampleScene".
+    void startGame();
+    void FixedUpdate() override;
+
+private:
+    bool started = false;
+};
+
+}  // namespace defusal

@@ -1,0 +1,29 @@
+// The title scene and the registry of all three scenes.
+#include "engine/core/Camera.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/VideoPlayer.h"
+#include "game/GameAssets.h"
+#include "game/GameScenes.h"
+#include "game/TitleCamera.h"
+
+namespace defusal {
+
+void registerGameScenes() {
+    engine::SceneManager::Register(SCENE_TITLE, buildTitleScene);
+    engine::SceneManager::Register(SCENE_GAME, buildGameScene);
+    engine::SceneManager::Register(SCENE_NICKNAME, buildNicknameScene);
+}
+
+void buildTitleScene() {
+    engine::GameObject* cam = engine::GameObject::Create("Main Camera");
+    cam->AddComponent<engine::Camera>()->background = {0, 0, 0, 1};
+    auto* video = cam->AddComponent<engine::VideoPlayer>();
+    video->clip = assets::VIDEO_INTRO;
+    video->clipLength = assets::VIDEO_INTRO_LENGTH;
+    video->playOnAwake = true;
+    video->layout = engine::UiLayout::FullScreen();
+    cam->AddComponent<TitleCamera>()->player = video;
+}
+
+}  // namespace defusal
