@@ -1,0 +1,53 @@
+// Calls to the social API of the service that served the page. The session
+// token lives in this page's own storage, never in an address.
+
+export class Api {
+  constructor(start) {
+    this.start = start;
+    this.key = `qv.session.${start.game_id}`;
+  }
+
+  get token() {
+    try { return localStorage.getItem(this.key) || ''; } catch { return ''; }
+  }
+
+  set token(value) {
+    try {
+      if (value) localStorage.setItem(this.key, value);
+      else localStorage.removeItem(this.key);
+    } catch { /* storage may be off; the session then lasts for this page */ }
+    this.memoryToken = value || '';
+  }
+
+  // {ok: true, data} or {ok: false, error: {code, message}, status}.
+  async call(method, path, body) {
+    const headers = { Accept: 'application/json' };
+    const token = this.token || this.memoryToken;
+    if (token) headers.Authorization = `Bearer ${token}`;
+    let init = { method, headers, cache: 'no-store' };
+    if (body !== undefined) {
+      headers['Content-Type'] = 'application/json';
+      init.body = JSON.stringify(body);
+    }
+    let res;
+    try {
+      res = await fetch(path, init);
+    } catch (e) {
+      return { ok: false, status: 0, error: { code: 1, message: 'NetworkError' } };
+    }
+    let data = null;
+    try { data = await res.json(); } catch { data = null; }
+    if (res.ok) return { ok: true, data };
+    const error = data && typeof data.code === 'number'
+      ? { code: data.code, message: String(data.message || '') }
+      : { code: 1, message: `HTTP ${res.status}` };
+    return { ok: false, status: res.status, error };
+  }
+
+  get(path) { return this.call('GET', path); }
+  post(path, body = {}) { return this.call('POST', path, body); }
+
+  ident() {
+    return { game_id: this.start.game_id, public_key: this.start.public_key };
+  }
+}
