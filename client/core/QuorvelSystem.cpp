@@ -7,6 +7,7 @@
 #include "client/core/Constants.h"
 #include "client/core/GameStartData.h"
 #include "client/core/QuorvelTimer.h"
+#include "client/data/Storage.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -167,8 +168,8 @@ void QuorvelSystem::CreateRestServices() {
 
 // Step 9: the cloud storage; it raises OnClientReady when it is ready.
 void QuorvelSystem::CreateStorage() {
-    // Joins here once the cloud storage lands:
-    //   Storage(host, GameId, PublicKey, UseOldAdminPanel, &QuorvelSystem::OnClientReady).
+    const Config& config = *S().m_Config;
+    Storage(gameObject(), config.GameId, config.PublicKey, config.UseOldAdminPanel, &QuorvelSystem::OnClientReady);
 }
 
 void QuorvelSystem::OnClientReady(const InitializedResponseData& data) {

@@ -1,0 +1,172 @@
+// The client's game-data service: throttled, versioned cloud saves through
+// the backend; smart objects kept in the preferences store and written back
+// a few seconds after they change; dictionary texts and the model registry.
+// All state is process-wide; start-up creates one storage per service object.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "client/core/QuorvelCommand.h"
+#include "client/core/ResponseData.h"
+#include "client/data/BaseModel.h"
+#include "client/data/Loader.h"
+#include "client/data/SimpleTypeName.h"
+#include "client/data/StorageRecords.h"
+#include "client/http/ApiRecords.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+
+namespace quorvel {
+
+class Storage {
+public:
+    using ReadyCallback = std::function<void(const InitializedResponseData&)>;
+
+    /// Seconds after a write (or the load) before a changed smart object is written again.
+    static constexpr int SMART_OBJECT_DELAY = 5;
+    /// Period of the write-back pass, in seconds.
+    static constexpr int WRITE_BACK_PERIOD = 1;
+    static constexpr const char* THROTTLE_MESSAGE =
+        "You were trying to save/load from the same collection/key too often. Please do that maximum once "
+        "per 20 seconds.";
+
+    /// Starts the dictionary loader as a task of `parent` and returns at once;
+    /// when the loader has finished, the storage is initialised and
+    /// `readyCallback` (optional) runs.
+    Storage(engine::GameObject& parent, std::string gameId, std::string publicKey, bool oldAdmin,
+            ReadyCallback readyCallback);
+
+    static bool Initialized();
+
+    /// Saves `value` under collection/key. At most once per 20 seconds per
+    /// slot; a refusal reaches `callback` at once with code 1001.
+    static void Save(const std::string& collection, const std::string& key, const OrderedJson& value,
+                     std::function<void(const ResponseData&)> callback = {}, bool ignoreVersion = false);
+    /// Loads the whole collection.
+    static void Load(const std::string& collection, std::function<void(const LoadResponseData&)> callback = {});
+    static void Load(const std::string& collection, const std::string& key,
+                     std::function<void(const LoadResponseData&)> callback = {});
+
+    /// Reads the object stored under T's simple name (+ "_" + key), or the
+    /// first-run document, and tracks it for write-back. A stored text that
+    /// cannot be read as T reaches the callback as a failure.
+    template <typename T>
+    static void LoadSmartObject(const std::string& key,
+                                std::function<void(const SmartObjectResponseData<T>&)> callback = {});
+
+    /// The dictionary text as the loader gives it; nothing before it has finished.
+    static std::optional<std::string> GetRawDictionary(std::string_view key);
+
+    /// The registered model with that identity when it is a T; else null.
+    template <typename T>
+    static std::shared_ptr<T> GetModelByQuorvelId(const std::optional<std::string>& id);
+
+    /// The JSON text of the built-in first-run document.
+    static const std::string& FirstRunDocument();
+
+protected:
+    /// Reads the dictionary named after T and registers its models; nothing
+    /// when the dictionary is absent, empty or not readable as T models.
+    template <typename T>
+    static std::optional<ParseWrapper<T>> ParseDictionary();
+
+private:
+    struct State {
+        std::unique_ptr<Loader> _loader;
+        std::optional<std::map<std::string, std::shared_ptr<BaseModel>>> _allModels;
+        std::map<std::string, std::map<std::string, SaveLoadData>> CachedSaveLoadData;
+        bool _initialized = false;
+        std::vector<SmartObjectInfo> _activeSmartObjects;
+        bool oldAdmin = false;
+        std::vector<std::unique_ptr<Loader>> retiredLoaders;
+    };
+    static State& S();
+
+    static engine::Task LoadDictionaries(Loader& loader, bool oldAdmin, ReadyCallback readyCallback);
+    static SaveLoadData& GetOrCreateDataObjectFromCache(const std::string& collection, const std::string& key);
+    static bool CanSaveDataAndUpdateSaveTime(const std::string& collection, const std::string& key);
+    static bool CanLoadDataAndUpdateLoadTime(const std::string& collection, const std::string& key);
+    static void Track(std::shared_ptr<BaseData> object, std::string collectionName, std::function<std::string()> toText);
+    static void WriteBackPass();
+    static std::optional<std::string> StoredText(const std::string& prefsKey);
+    static void AddModel(std::shared_ptr<BaseModel> model, const std::string& typeName);
+
+    template <typename T>
+    static std::string ToJsonText(const T& object) {
+        if constexpr (requires(nlohmann::ordered_json& j, const T& o) { to_json(j, o); }) {
+            return nlohmann::ordered_json(object).dump();
+        } else {
+            return nlohmann::json(object).dump();
+        }
+    }
+};
+
+template <typename T>
+void Storage::LoadSmartObject(const std::string& key, std::function<void(const SmartObjectResponseData<T>&)> callback) {
+    const std::string prefsKey = SimpleTypeName<T>() + (key.empty() ? "" : "_" + key);
+    auto stored = StoredText(prefsKey);
+    const std::string text = stored ? "{\"data\":" + *stored + ",\"success\":true}" : FirstRunDocument();
+
+    SmartObjectResponseData<T> response;
+    try {
+        const Json j = Json::parse(text);
+        response.FromJson(j);
+        if (auto it = j.find("data"); it != j.end() && !it->is_null()) {
+            auto object = std::make_shared<T>();
+            it->get_to(*object);
+            response.data = std::move(object);
+        }
+    } catch (const std::exception& e) {
+        engine::Log::Error("Stored data of " + prefsKey + " cannot be read: " + e.what());
+        if (callback) callback(QuorvelCommand::GetErrorResponse<SmartObjectResponseData<T>>(Errors::Unknown, e.what()));
+        return;
+    }
+    if (response.data) {
+        std::shared_ptr<T> object = response.data;
+        Track(object, prefsKey, [object] { return ToJsonText(*object); });
+    }
+    if (callback) callback(response);
+}
+
+template <typename T>
+std::shared_ptr<T> Storage::GetModelByQuorvelId(const std::optional<std::string>& id) {
+    const auto& models = S()._allModels;
+    if (!id || !models) return nullptr;
+    auto it = models->find(*id);
+    if (it == models->end()) return nullptr;
+    return std::dynamic_pointer_cast<T>(it->second);
+}
+
+template <typename T>
+std::optional<ParseWrapper<T>> Storage::ParseDictionary() {
+    const std::string typeName = SimpleTypeName<T>();
+    auto text = GetRawDictionary(typeName);
+    if (!text || text->empty()) return std::nullopt;
+    ParseWrapper<T> wrapper;
+    try {
+        const Json j = Json::parse(*text);
+        if (auto list = j.find("list"); list != j.end() && list->is_array()) {
+            for (const auto& item : *list) {
+                auto model = std::make_shared<T>();
+                item.get_to(*model);
+                wrapper.List.push_back(std::move(model));
+            }
+        }
+    } catch (const std::exception& e) {
+        engine::Log::Error("Dictionary " + typeName + " cannot be read: " + e.what());
+        return std::nullopt;
+    }
+    for (const auto& model : wrapper.List) AddModel(model, typeName);
+    return wrapper;
+}
+
+}  // namespace quorvel
