@@ -17,6 +17,7 @@
 #include "game/DynamiteController.h"
 #include "game/GameAssets.h"
 #include "game/GameScenes.h"
+#include "game/LocalizationText.h"
 #include "game/MainCameraController.h"
 #include "game/PinzaController.h"
 #include "game/ZoomText.h"
@@ -54,6 +55,13 @@ engine::TextLabel* screenLabel(const std::string& name, GameObject* parent, cons
     l->layout = layout;
     l->fontSize = size;
     l->align = align;
+    return l;
+}
+
+// Fixed words are looked up in the localization table, keyed by the words
+// themselves, so they read the same until a table gives them other texts.
+engine::TextLabel* localized(engine::TextLabel* l) {
+    l->gameObject().AddComponent<LocalizationText>(l->text);
     return l;
 }
 
@@ -216,18 +224,18 @@ void buildGameScene() {
     auto* paper = note->AddComponent<engine::RawImage>();
     paper->texture = assets::TEX_NOTE;
     paper->layout = {{0, 1}, {170, -120}, {300, 200}};
-    screenLabel("NoteText", note, "Cut inside\nthe copper zone", {{0, 1}, {170, -120}, {260, 120}}, 26)->order = 1;
+    localized(screenLabel("NoteText", note, "Cut inside\nthe copper zone", {{0, 1}, {170, -120}, {260, 120}}, 26))->order = 1;
 
     GameObject* scoreGroup = GameObject::Create("ScoreGroup");
-    screenLabel("ScoreCaption", scoreGroup, "SCORE", {{0, 0}, {140, 30}, {240, 30}}, 22);
+    localized(screenLabel("ScoreCaption", scoreGroup, "SCORE", {{0, 0}, {140, 30}, {240, 30}}, 22));
     auto* current = screenLabel("CurrentScore", scoreGroup, "0", {{0, 0}, {140, 68}, {260, 48}}, 40);
-    screenLabel("HighScoreCaption", scoreGroup, "BEST", {{1, 0}, {-140, 30}, {240, 30}}, 22);
+    localized(screenLabel("HighScoreCaption", scoreGroup, "BEST", {{1, 0}, {-140, 30}, {240, 30}}, 22));
     auto* high = screenLabel("HighScore", scoreGroup, "0", {{1, 0}, {-140, 68}, {260, 48}}, 40);
 
-    auto* tapToPlay = screenLabel("TapToPlay", nullptr, "TAP TO PLAY", {{0.5f, 0.8f}, {0, 0}, {600, 70}}, 48);
+    auto* tapToPlay = localized(screenLabel("TapToPlay", nullptr, "TAP TO PLAY", {{0.5f, 0.8f}, {0, 0}, {600, 70}}, 48));
     tapToPlay->gameObject().AddComponent<ZoomText>();
     auto* tapToContinue =
-        screenLabel("TapToContinue", nullptr, "TAP TO CONTINUE", {{0.5f, 0.9f}, {0, 0}, {600, 60}}, 40);
+        localized(screenLabel("TapToContinue", nullptr, "TAP TO CONTINUE", {{0.5f, 0.9f}, {0, 0}, {600, 60}}, 40));
     tapToContinue->gameObject().AddComponent<ZoomText>();
     auto* deviceId = screenLabel("DeviceID", nullptr, "", {{0, 1}, {230, -16}, {440, 24}}, 14,
                                  engine::TextAlign::Left);
@@ -235,7 +243,7 @@ void buildGameScene() {
 
     // World labels: the bomb caption and the result board.
     auto* bombInfo = facingLabel("BombInfo", "", 0, 12, 34, 3);
-    auto* scoreInfo = facingLabel("ScoreInfo", "BOOM! YOUR RESULT", 0, 8, 30, 3.2f);
+    auto* scoreInfo = localized(facingLabel("ScoreInfo", "BOOM! YOUR RESULT", 0, 8, 30, 3.2f));
     const char* captions[4] = {"Cables 0 x 1000", "Precision bonus", "Time bonus", "Total"};
     engine::TextLabel* lines[4];
     engine::TextLabel* values[4];
@@ -244,6 +252,7 @@ void buildGameScene() {
         float up = 3.5f - 3.5f * i;
         lines[i] = facingLabel("ScoreLine" + tag, captions[i], -15, up, 30, 2.4f, engine::TextAlign::Left);
         values[i] = facingLabel("ScoreValue" + tag, "0", 15, up, 30, 2.4f, engine::TextAlign::Right);
+        if (i > 0) localized(lines[i]);  // the first line carries a count
     }
 
     GameObject* audio = GameObject::Create("Audio");

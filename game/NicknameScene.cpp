@@ -6,6 +6,7 @@
 #include "engine/core/TextLabel.h"
 #include "game/GameScenes.h"
 #include "game/IDSelectionCamera.h"
+#include "game/LocalizationText.h"
 #include "game/ZoomText.h"
 
 namespace defusal {
@@ -26,12 +27,14 @@ void buildNicknameScene() {
     prompt->layout = at(0.5f, 0.5f, 0, -150, 900, 70);
     prompt->fontSize = 48;
     prompt->gameObject().AddComponent<ZoomText>();
+    prompt->gameObject().AddComponent<LocalizationText>(prompt->text);
 
     auto* hint = engine::GameObject::Create("Hint")->AddComponent<engine::TextLabel>();
     hint->text = "At least 3 characters. It is shown on the leaderboard.";
     hint->layout = at(0.5f, 0.5f, 0, -85, 900, 36);
     hint->fontSize = 22;
     hint->color = {0.8f, 0.8f, 0.85f, 1};
+    hint->gameObject().AddComponent<LocalizationText>(hint->text);
 
     auto* field = engine::GameObject::Create("NickInput")->AddComponent<engine::InputField>();
     field->layout = at(0.5f, 0.5f, 0, -10, 520, 64);
