@@ -1,0 +1,45 @@
+// The 3D pass: lit meshes seen through the main camera, world-space labels
+// (the bomb's timer, its caption, the result board) and particle effects.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Camera.h"
+#include "engine/core/MeshRenderer.h"
+#include "engine/core/ParticleEffect.h"
+#include "engine/core/TextLabel.h"
+#include "engine/media/Mat4.h"
+#include "engine/media/MeshLibrary.h"
+#include "engine/media/TextRenderer.h"
+#include "engine/media/WorldBatch.h"
+
+namespace engine::media {
+
+/// What one frame draws in 3D, gathered from the live scene objects.
+struct SceneItems {
+    std::vector<const MeshRenderer*> meshes;
+    std::vector<const TextLabel*> worldLabels;
+    std::vector<const ParticleEffect*> effects;
+};
+
+class SceneRenderer {
+public:
+    bool Init();
+    /// Draws the scene into the current framebuffer of this size. Without a
+    /// main camera it clears to a dark backdrop.
+    void Draw(const SceneItems& items, int width, int height, TextRenderer& text);
+    /// The strongest screen flash asked for by a playing effect (0..1).
+    static float FlashAmount(const SceneItems& items);
+
+    /// The object's local-to-world matrix, from its own and its parents' transforms.
+    static Mat4 WorldMatrix(const Transform& t);
+
+private:
+    void DrawLabel(const TextLabel& label, const Mat4& viewProj, int height, TextRenderer& text);
+    Shader m_Mesh;
+    MeshLibrary m_Library;
+    WorldBatch m_Batch;
+    WorldBatch m_Smoke;
+};
+
+}  // namespace engine::media

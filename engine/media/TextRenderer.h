@@ -1,0 +1,42 @@
+// Text rasterised with SDL_ttf into white-on-transparent textures, cached by
+// text and pixel size; the draw tints them. Entries unused for a while are
+// dropped, so a changing timer text does not pile up textures.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/media/Texture.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine::media {
+
+class TextRenderer {
+public:
+    ~TextRenderer();
+    /// Opens the font of the game (resources/game/fonts), or the system's
+    /// copy of the same font; false when none can be opened.
+    bool Init();
+    /// The texture of `text` at `pixelSize` (a line's height is about 1.17
+    /// times that); null for empty text or when the font is missing.
+    const Texture* Get(const std::string& text, int pixelSize);
+    /// Ends a frame: forgets entries unused for some frames.
+    void EndFrame();
+    size_t cached() const { return m_Cache.size(); }
+
+private:
+    TTF_Font* FontAt(int pixelSize);
+    struct Entry {
+        std::unique_ptr<Texture> texture;
+        long lastUsed = 0;
+    };
+    std::string m_FontPath;
+    std::map<int, TTF_Font*> m_Fonts;
+    std::unordered_map<std::string, Entry> m_Cache;
+    long m_Frame = 0;
+};
+
+}  // namespace engine::media

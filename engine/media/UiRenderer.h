@@ -1,0 +1,57 @@
+// The 2D pass over the scene: images, the video picture, screen labels,
+// buttons (panels with a label and/or icon, hover and press looks) and text
+// fields (focus ring, placeholder, blinking caret), in their draw order.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/Button.h"
+#include "engine/core/InputField.h"
+#include "engine/core/RawImage.h"
+#include "engine/core/TextLabel.h"
+#include "engine/core/VideoPlayer.h"
+#include "engine/media/Canvas2D.h"
+#include "engine/media/TextRenderer.h"
+#include "engine/media/Texture.h"
+
+namespace engine::media {
+
+/// The UI elements of one frame, gathered from the live scene objects.
+struct UiItems {
+    std::vector<const TextLabel*> labels;
+    std::vector<const Button*> buttons;
+    std::vector<const InputField*> fields;
+    std::vector<const RawImage*> images;
+    std::vector<const VideoPlayer*> videos;
+};
+
+class UiRenderer {
+public:
+    /// The picture of a playing video; null when it has none.
+    using VideoFrames = std::function<const Texture*(const VideoPlayer&)>;
+
+    UiRenderer(Canvas2D& canvas, TextRenderer& text, TextureLibrary& textures)
+        : m_Canvas(canvas), m_Text(text), m_Textures(textures) {}
+
+    /// Draws the items over what is there; `pointer` and `held` give the
+    /// hover and press looks, `seconds` the caret's blink.
+    void Draw(const UiItems& items, const VideoFrames& videos, Vector2 pointer, bool held, double seconds);
+
+    /// Draws `text` centred vertically in `r` with `align`, at `pixelSize`.
+    void DrawText(const std::string& text, const Rect& r, int pixelSize, const Color& color, TextAlign align,
+                  bool shadow);
+
+private:
+    void DrawLabel(const TextLabel& l);
+    void DrawButton(const Button& b, Vector2 pointer, bool held);
+    void DrawField(const InputField& f, double seconds);
+    void DrawImage(const RawImage& img);
+    void DrawVideo(const VideoPlayer& v, const VideoFrames& videos);
+
+    Canvas2D& m_Canvas;
+    TextRenderer& m_Text;
+    TextureLibrary& m_Textures;
+};
+
+}  // namespace engine::media

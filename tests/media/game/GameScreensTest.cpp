@@ -1,0 +1,182 @@
+// The real scenes in the window build, on a manual clock with a fixed seed:
+// reference pictures of the intro, the title, a game in progress and the
+// result board; a nickname typed as SDL text events; the sounds that the
+// game state says are playing, playing in the mixer.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/SoundSource.h"
+#include "engine/core/TextLabel.h"
+#include "engine/core/World.h"
+#include "engine/store/FilePrefs.h"
+#include "game/GameScenes.h"
+#include "game/MainCameraController.h"
+#include "tests/media/support/MediaTest.h"
+
+namespace {
+
+using defusal::MainCameraController;
+
+class GameScreensTest : public mediatest::MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        if (!media) return;
+        MainCameraController::fixedSeed = 7;
+        defusal::registerGameScenes();
+    }
+
+    void StartGameScene(const char* nickname) {
+        auto& prefs = engine::FilePrefs::Instance();
+        prefs.SetScrambling(true);
+        if (nickname) {
+            prefs.SetString("NickName", nickname);
+            prefs.Flush();
+        }
+        engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
+        RunFrames(2);
+        // The device id differs from machine to machine; the picture must not.
+        if (auto* id = engine::GameObject::Find("DeviceID")) id->GetComponent<engine::TextLabel>()->text = "device 0000";
+    }
+
+    void Tap() {
+        engine::Input::PointerDown(640, 360);
+        engine::Input::PointerUp(640, 360);
+    }
+
+    MainCameraController& Game() {
+        auto* g = MainCameraController::find();
+        EXPECT_NE(g, nullptr);
+        return *g;
+    }
+
+    /// Frames until the game reaches `state`, at most `seconds` of game time.
+    bool RunUntilState(int state, double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            if (Game().state == state) return true;
+            RunFrames(1);
+        }
+        return Game().state == state;
+    }
+
+    /// Clips that the game state says are playing, by name.
+    static std::vector<std::string> StatePlaying() {
+        std::vector<std::string> out;
+        for (auto& o : engine::World::Get().Objects())
+            for (auto& c : o->components())
+                if (auto* s = dynamic_cast<engine::SoundSource*>(c.get()); s && s->isPlaying()) out.push_back(s->clip);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    void PushText(const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+        SDL_PushEvent(&e);
+    }
+    void PushKey(SDL_Keycode key) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = key;
+        SDL_PushEvent(&e);
+    }
+};
+
+TEST_F(GameScreensTest, IntroVideoPlaysItsPictures) {
+    engine::SceneManager::LoadSceneNow(defusal::SCENE_TITLE);
+    RunFor(3.0);
+    ExpectMatchesReference(media->Screenshot(), "intro.png");
+}
+
+TEST_F(GameScreensTest, TitleGameAndResultBoardMatchTheReferences) {
+    StartGameScene("Tester");
+    RunFrames(40);
+    ASSERT_EQ(Game().state, 0);
+    ExpectMatchesReference(media->Screenshot(), "title.png");
+
+    Tap();
+    RunFrames(90);
+    ASSERT_EQ(Game().state, 1);
+    ExpectMatchesReference(media->Screenshot(), "game.png");
+
+    Tap();  // the pliers close wherever they are; a miss or the timer ends the game
+    ASSERT_TRUE(RunUntilState(3, 70));
+    RunFrames(30);
+    ExpectMatchesReference(media->Screenshot(), "board.png");
+}
+
+TEST_F(GameScreensTest, ExplosionIsDrawn) {
+    StartGameScene("Tester");
+    Tap();
+    RunFrames(10);
+    Game().doExplode();
+    RunFrames(12);
+    ASSERT_EQ(Game().state, 2);
+    ExpectMatchesReference(media->Screenshot(), "explosion.png");
+}
+
+TEST_F(GameScreensTest, NicknameTypedAsSdlTextIsStored) {
+    StartGameScene(nullptr);
+    RunFrames(3);
+    ASSERT_EQ(engine::SceneManager::ActiveSceneName(), defusal::SCENE_NICKNAME);
+    PushText("An");
+    PushText("a\xC3\xAFs");  // "aïs", as an input method commits it
+    PushKey(SDLK_BACKSPACE);
+    ASSERT_TRUE(media->PumpEvents());
+    RunFrames(2);
+    ExpectMatchesReference(media->Screenshot(), "nickname.png");
+    PushKey(SDLK_RETURN);
+    media->PumpEvents();
+    RunFrames(3);
+    EXPECT_EQ(engine::FilePrefs::Instance().GetString("NickName"), "Ana\xC3\xAF");
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), defusal::SCENE_GAME);
+}
+
+TEST_F(GameScreensTest, SpaceTapsButNotWhileTypingANickname) {
+    StartGameScene("Tester");
+    RunFrames(5);
+    PushKey(SDLK_SPACE);
+    media->PumpEvents();
+    RunFrames(2);
+    EXPECT_EQ(Game().state, 1);
+}
+
+TEST_F(GameScreensTest, MixerPlaysWhatTheGameStateSaysIsPlaying) {
+    ASSERT_TRUE(media->audio().opened()) << "the dummy audio driver should open";
+    StartGameScene("Tester");
+    RunFrames(5);
+    EXPECT_EQ(media->audio().PlayingClips(), StatePlaying());
+    EXPECT_EQ(StatePlaying(), std::vector<std::string>{"title_music"});
+
+    Tap();
+    RunFrames(30);
+    EXPECT_EQ(media->audio().PlayingClips(), StatePlaying());
+    EXPECT_EQ(StatePlaying(), (std::vector<std::string>{"music", "ticktock"}));
+
+    Game().doExplode();
+    RunFrames(2);
+    EXPECT_EQ(media->audio().PlayingClips(), StatePlaying());
+    EXPECT_EQ(StatePlaying(), std::vector<std::string>{"explosion"});
+
+    ASSERT_TRUE(RunUntilState(3, 10));
+    RunFrames(2);
+    EXPECT_EQ(media->audio().PlayingClips(), StatePlaying());
+    EXPECT_NE(std::find(StatePlaying().begin(), StatePlaying().end(), "title_music"), StatePlaying().end());
+}
+
+TEST_F(GameScreensTest, AudioSwitchSilencesTheTitleMusic) {
+    StartGameScene("Tester");
+    RunFrames(5);
+    Game().toggleAudio();
+    RunFrames(2);
+    EXPECT_TRUE(media->audio().PlayingClips().empty());
+}
+
+}  // namespace
