@@ -2,9 +2,16 @@
 #include "server/db/Database.h"
 
 #include "server/db/PostgresConnection.h"
+#include "server/db/SqliteCheckpointer.h"
 #include "server/db/SqliteConnection.h"
 
 namespace devserver {
+namespace {
+
+// Often enough that the WAL stays at a few megabytes under heavy writing.
+constexpr std::chrono::milliseconds CHECKPOINT_PERIOD{250};
+
+}  // namespace
 
 std::unique_ptr<Database> Database::Open(const std::string& url, size_t poolSize) {
     if (poolSize == 0)
@@ -18,12 +25,22 @@ std::unique_ptr<Database> Database::Open(const std::string& url, size_t poolSize
         else
             connections.push_back(std::make_unique<SqliteConnection>(url, writeLock));
     }
-    return std::make_unique<Database>(postgres ? Dialect::Postgres : Dialect::Sqlite,
-                                      std::move(connections));
+    if (postgres)
+        return std::make_unique<Database>(Dialect::Postgres, std::move(connections));
+    return std::make_unique<Database>(Dialect::Sqlite, std::move(connections),
+                                      std::make_unique<SqliteCheckpointer>(url, CHECKPOINT_PERIOD));
 }
 
-Database::Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> connections)
-    : m_dialect(dialect), m_idle(std::move(connections)) {}
+Database::Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> connections,
+                   std::unique_ptr<SqliteCheckpointer> checkpointer)
+    : m_dialect(dialect), m_idle(std::move(connections)), m_checkpointer(std::move(checkpointer)) {}
+
+Database::~Database() = default;
+
+void Database::Checkpoint() {
+    if (m_checkpointer)
+        m_checkpointer->CheckpointNow();
+}
 
 Database::Lease::Lease(Database& owner) : db(owner) {
     std::unique_lock lock(db.m_mutex);

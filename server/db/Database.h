@@ -22,6 +22,8 @@ public:
 
 enum class Dialect { Sqlite, Postgres };
 
+class SqliteCheckpointer;
+
 // One open connection, used by one thread at a time.
 class Connection {
 public:
@@ -46,8 +48,12 @@ public:
     // otherwise a SQLite file path. Throws DatabaseError when it cannot.
     static std::unique_ptr<Database> Open(const std::string& url, size_t poolSize);
 
-    Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> connections);
+    Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> connections,
+             std::unique_ptr<SqliteCheckpointer> checkpointer = nullptr);
+    ~Database();
     Dialect GetDialect() const { return m_dialect; }
+    // Copies the SQLite WAL into the database file now; nothing on PostgreSQL.
+    void Checkpoint();
 
     // Lends a connection for the duration of `work`.
     template <typename F>
@@ -95,6 +101,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_available;
     std::vector<std::unique_ptr<Connection>> m_idle;
+    std::unique_ptr<SqliteCheckpointer> m_checkpointer;
 };
 
 }  // namespace devserver

@@ -8,7 +8,8 @@
 
 namespace devserver {
 
-SqliteConnection::SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writeLock)
+SqliteConnection::SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writeLock,
+                                   Checkpoints checkpoints)
     : m_writeLock(std::move(writeLock)), m_transaction(*m_writeLock, std::defer_lock) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
@@ -20,7 +21,11 @@ SqliteConnection::SqliteConnection(const std::string& path, std::shared_ptr<std:
     sqlite3_busy_timeout(m_db, 5000);
     // WAL lets readers run beside the one writer; NORMAL keeps commits
     // durable across a process crash, which is what a local service needs.
-    ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    ExecScript(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA "
+        "mmap_size=268435456;");
+    if (checkpoints == Checkpoints::LeftToCheckpointer)
+        ExecScript("PRAGMA wal_autocheckpoint=0;");
 }
 
 SqliteConnection::~SqliteConnection() {

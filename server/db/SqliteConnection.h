@@ -19,7 +19,11 @@ public:
     // connections of one pool share `writeLock`: SQLite lets one writer in
     // at a time, and waiting on a mutex is far cheaper than its busy loop
     // of sleeps.
-    SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writeLock);
+    // Connections that serve requests leave checkpoints to a
+    // SqliteCheckpointer, so that no request waits for one.
+    enum class Checkpoints { Allowed, LeftToCheckpointer };
+    SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> writeLock,
+                     Checkpoints checkpoints = Checkpoints::LeftToCheckpointer);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
