@@ -8,6 +8,10 @@
 #include "client/core/GameStartData.h"
 #include "client/core/QuorvelTimer.h"
 #include "client/data/Storage.h"
+#include "client/http/QuorvelApi.h"
+#include "client/http/QuorvelApiRequestsManager.h"
+#include "client/http/QuorvelTime.h"
+#include "client/payments/DefaultSocial.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -161,9 +165,11 @@ void QuorvelSystem::OnDestroy() {
 void QuorvelSystem::CreateTimer() { gameObject().AddComponent<QuorvelTimer>(); }
 
 void QuorvelSystem::CreateRestServices() {
-    // Joins here in this order once the backend client lands:
-    //   S().m_Api = QuorvelApi(m_Config); S().m_SocialPlatform =
-    //   DefaultSocial::CreateSocialPlatform(Platform); QuorvelApiRequestsManager(config, host).
+    const Config& config = *S().m_Config;
+    S().m_Api = std::make_shared<QuorvelApi>(config);
+    S().m_SocialPlatform = DefaultSocial::CreateSocialPlatform(config.Platform);
+    // Registers itself as the process-wide queue; its send tasks run here.
+    QuorvelApiRequestsManager::Create(config, &gameObject());
 }
 
 // Step 9: the cloud storage; it raises OnClientReady when it is ready.
@@ -181,8 +187,6 @@ void QuorvelSystem::OnClientReady(const InitializedResponseData& data) {
     if (config && config->OnReadyCallback) config->OnReadyCallback(data);
 }
 
-void QuorvelSystem::InitClientClock(int64_t /*secondsSince1970*/) {
-    // QuorvelTime::Init(seconds) of the backend client joins here.
-}
+void QuorvelSystem::InitClientClock(int64_t secondsSince1970) { QuorvelTime::Init(secondsSince1970); }
 
 }  // namespace quorvel

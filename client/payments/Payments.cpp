@@ -1,0 +1,143 @@
+// Product cache, purchase flow and restore over the store adapter that
+// start-up chose and the backend requests of the REST client.
+#include "client/payments/Payments.h"
+
+#include "client/core/QuorvelCommand.h"
+#include "client/core/QuorvelSystem.h"
+#include "client/http/QuorvelApi.h"
+#include "client/http/QuorvelApiRequestsManager.h"
+#include "client/core/TextForms.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+
+namespace quorvel {
+
+namespace {
+
+using ClaimCallback = std::function<void(const PurchaseProductResponseData&)>;
+
+// A failed answer of another record type, carried over with the product id.
+PurchaseProductResponseData Carried(const ResponseData& answer, const std::string& productId) {
+    PurchaseProductResponseData r;
+    r.success = answer.success;
+    r.error = answer.error;
+    r.product_id = productId;
+    return r;
+}
+
+PurchaseProductResponseData ErrorFrom(const ResponseData& failed, const std::string& productId) {
+    auto r = QuorvelCommand::GetErrorResponse<PurchaseProductResponseData>(failed);
+    r.product_id = productId;
+    return r;
+}
+
+}  // namespace
+
+std::optional<Payments::CachedProducts>& Payments::cachedProducts() {
+    static std::optional<CachedProducts> cache;
+    return cache;
+}
+
+std::shared_ptr<DefaultSocial> Payments::Adapter() {
+    if (auto adapter = QuorvelSystem::GetSocialPlatform()) return adapter;
+    // Used before start-up: the backend steps of the default adapter still
+    // answer through the REST client, which reports that it is not ready.
+    static auto* fallback = new std::shared_ptr<DefaultSocial>(std::make_shared<DefaultSocial>());
+    return *fallback;
+}
+
+void Payments::GetProducts(std::function<void(const ProductsResponseData&)> completion) {
+    auto& cache = cachedProducts();
+    if (cache) {
+        double age = std::chrono::duration<double>(engine::Time::UtcNow() - cache->Time).count();
+        if (age <= PAYMENTS_CACHE_DURATION) {
+            if (completion) completion(*cache->OriginalResponse);
+            return;
+        }
+    }
+    QuorvelApi::CreateDefaultGetRequest<ProductsResponseData>(
+        "/v1.1/payments/products", [completion = std::move(completion)](const ProductsResponseData& answer) {
+            if (!answer.success) {
+                // The older cache, stale or not, stays.
+                if (completion) completion(answer);
+                return;
+            }
+            CachedProducts fresh;
+            fresh.OriginalResponse = std::make_shared<const ProductsResponseData>(answer);
+            fresh.Time = engine::Time::UtcNow();
+            for (const Product& p : fresh.OriginalResponse->data) fresh.FormattedProducts.emplace(p.ProductId(), p);
+            auto& cache = cachedProducts();
+            cache = std::move(fresh);
+            if (completion) completion(*cache->OriginalResponse);
+        });
+}
+
+void Payments::GetPurchases(PurchaseStatusFilter status, std::function<void(const PurchasesResponseData&)> completion) {
+    QuorvelApi::CreateDefaultGetRequest<PurchasesResponseData>(
+        "/v1/payments/purchases?status=" + TextForms::Decimal(static_cast<int32_t>(status)), std::move(completion));
+}
+
+void Payments::PurchaseProduct(const std::string& product_id, ClaimCallback completion) {
+    GetProducts([product_id, completion = std::move(completion)](const ProductsResponseData& list) {
+        if (!list.success) {
+            if (completion) completion(Carried(list, product_id));
+            return;
+        }
+        const auto& cache = cachedProducts();
+        const Product* product = nullptr;
+        if (cache) {
+            if (auto it = cache->FormattedProducts.find(product_id); it != cache->FormattedProducts.end()) {
+                product = &it->second;
+            }
+        }
+        if (!product) {
+            if (completion) {
+                auto r = QuorvelCommand::GetErrorResponse<PurchaseProductResponseData>(
+                    Errors::NoSuchProduct, "No such product with Id: " + product_id);
+                r.product_id = product_id;
+                completion(r);
+            }
+            return;
+        }
+        auto adapter = Adapter();
+        adapter->PurchaseProduct(*product, [adapter, product_id, completion](const PurchaseResponseData& store) {
+            if (!completion) return;
+            if (!store.success) {
+                completion(ErrorFrom(store, product_id));
+                return;
+            }
+            adapter->CompletePurchase(store.data.id, [adapter, product_id, completion](const PurchaseResponseData& done) {
+                if (!done.success) {
+                    completion(ErrorFrom(done, product_id));
+                    return;
+                }
+                adapter->ClaimPurchase(done.data.id, completion);
+            });
+        });
+    });
+}
+
+void Payments::RestorePurchases(ClaimCallback completion) {
+    if (!completion) {
+        engine::Log::Error("[Payments] You need to provide doneCallback for restorePurchases");
+        return;
+    }
+    GetPurchases(PurchaseStatusFilter::Completed, [completion](const PurchasesResponseData& completed) {
+        if (!completed.success) {
+            completion(Carried(completed, ""));
+            return;
+        }
+        auto adapter = Adapter();
+        for (const Purchase& p : completed.data) adapter->ClaimPurchase(p.Id(), completion);
+        GetPurchases(PurchaseStatusFilter::Pending, [adapter, completion](const PurchasesResponseData& pending) {
+            if (!pending.success) return;
+            for (const Purchase& p : pending.data) {
+                adapter->CompletePurchase(p.Id(), [adapter, completion](const PurchaseResponseData& done) {
+                    if (done.success) adapter->ClaimPurchase(done.data.id, completion);
+                });
+            }
+        });
+    });
+}
+
+}  // namespace quorvel

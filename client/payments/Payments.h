@@ -1,0 +1,45 @@
+// The payments facade: the game's products (with a 60-second cache), the
+// purchase list, a purchase from product id to claimed purchase, and the
+// restore of purchases that were paid but not yet completed or claimed.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/payments/DefaultSocial.h"
+#include "client/payments/PaymentRecords.h"
+
+namespace quorvel {
+
+class Payments {
+public:
+    /// Seconds for which a successful product list is handed out again.
+    static constexpr double PAYMENTS_CACHE_DURATION = 60;
+
+    struct CachedProducts {
+        /// The last successful answer, handed out unchanged.
+        std::shared_ptr<const ProductsResponseData> OriginalResponse;
+        std::chrono::system_clock::time_point Time;
+        /// By `base_id`; of two products with one id the first is kept.
+        std::map<std::string, Product> FormattedProducts;
+    };
+
+    static void GetProducts(std::function<void(const ProductsResponseData&)> completion = nullptr);
+    static void GetPurchases(PurchaseStatusFilter status,
+                             std::function<void(const PurchasesResponseData&)> completion = nullptr);
+    static void PurchaseProduct(const std::string& product_id,
+                                std::function<void(const PurchaseProductResponseData&)> completion = nullptr);
+    /// The completion is required: it hears once per claim, or once with the
+    /// error when the list of completed purchases fails.
+    static void RestorePurchases(std::function<void(const PurchaseProductResponseData&)> completion);
+
+private:
+    static std::optional<CachedProducts>& cachedProducts();
+    static std::shared_ptr<DefaultSocial> Adapter();
+};
+
+}  // namespace quorvel
