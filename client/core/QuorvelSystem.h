@@ -19,6 +19,7 @@
 namespace quorvel {
 
 class IQuorvelApi;
+struct PageMessage;
 class DefaultSocial;
 
 class QuorvelSystem : public engine::Component {
@@ -83,6 +84,13 @@ public:
 
     /// The page message handler: every URL the page sends arrives here.
     void OnMessageReceived(const std::string& url);
+    /// Sends the page setting {"webView": true|false}.
+    static void SendWebViewSetting(bool inWebView);
+    /// Sends the page setting {"attachmentsPermissionStatus": N}.
+    static void SendAttachmentsPermissionStatus(int status);
+    /// The page asks for the attachment permission (Android's storage permission).
+    void OnAttachmentPermissionAskedAndroid(bool force);
+    void OnAttachmentPermissionAsked(bool force) { OnAttachmentPermissionAskedAndroid(force); }
     /// The page failed to load: the local error page is shown instead.
     void OnPageError(int code, const std::string& message);
 
@@ -123,6 +131,10 @@ private:
     void StartLoadTask();
     void AppendLoaded(const std::vector<std::shared_ptr<CommandInfo>>& loaded);
     friend engine::Task LoadQueueTask(QuorvelSystem* owner);
+    /// Whether the web view's page may send messages: the configured page's
+    /// origin or the local error page. Others are logged once per origin.
+    bool MessageSenderAllowed() const;
+    void DispatchMessage(const PageMessage& message);
     /// The per-frame window work: shake toggle and refit to the screen.
     void UpdateWindow();
 

@@ -10,6 +10,8 @@
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/device/Device.h"
+#include "engine/device/Permissions.h"
+#include "engine/store/FilePrefs.h"
 
 namespace quorvel {
 
@@ -103,6 +105,21 @@ void QuorvelSystem::SetSafeArea(int top, int right, int bottom, int left) {
     std::string code = QuorvelCommand::Format(quorvel::Command::SetSafeArea, {top, right, bottom, left});
     EvaluateCodeInJavaScript(CommandInfo::Create(quorvel::Command::SetSafeArea, std::move(code), ResponseCallback{}),
                              false);
+}
+
+void QuorvelSystem::OnAttachmentPermissionAskedAndroid(bool force) {
+    int status = engine::FilePrefs::Instance().GetInt(ExtStoragePermissionStatus, DEF_PERMISSION_STATUS);
+    bool request = status == PERMISSION_DENIED || (status == PERMISSION_DENIED_AND_NEVER_AGAIN && force);
+    if (status == PERMISSION_GRANTED || (status == PERMISSION_DENIED_AND_NEVER_AGAIN && !force)) {
+        SendAttachmentsPermissionStatus(status);
+        return;
+    }
+    if (!request) return;
+    engine::Permissions::Request("android.permission.WRITE_EXTERNAL_STORAGE",
+                                 [](const std::string& /*permission*/, int result) {
+                                     engine::FilePrefs::Instance().SetInt(ExtStoragePermissionStatus, result);
+                                     SendAttachmentsPermissionStatus(result);
+                                 });
 }
 
 void QuorvelSystem::UpdateWindow() {

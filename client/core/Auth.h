@@ -1,0 +1,26 @@
+// Login and logout through the page (not the REST logins of the backend).
+// A login's callback tells only whether the page took the command; the
+// login itself arrives as the page message "authorised".
+#pragma once
+
+#include <string>
+
+#include "client/core/QuorvelBaseObject.h"
+
+namespace quorvel {
+
+class Auth : public QuorvelBaseObject {
+public:
+    /// Front of the queue.
+    static void AuthorizeWithCredentials(const std::string& login, const std::string& password,
+                                         const std::string& displayName, ResponseCallback doneCallback = nullptr);
+    /// Front of the queue.
+    static void AuthorizeAsGuest(const std::string& displayName, ResponseCallback doneCallback = nullptr);
+    /// Front of the queue.
+    static void AuthorizeWithCustomId(const std::string& userName, const std::string& displayName,
+                                      ResponseCallback doneCallback = nullptr);
+    static void ForceLogout(ResponseCallback doneCallback = nullptr);
+    static bool IsAuthorized();
+};
+
+}  // namespace quorvel

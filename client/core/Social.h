@@ -1,0 +1,57 @@
+// Leaderboards, achievements, guilds and friends through the page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/core/EventRecords.h"
+#include "client/core/QuorvelBaseObject.h"
+#include "client/core/ResponseRecords.h"
+
+namespace quorvel {
+
+class AndroidGooglePlay;
+class IOSAppStore;
+
+class Social : public QuorvelBaseObject {
+public:
+    template <typename T>
+    using Callback = std::function<void(const T&)>;
+
+    /// A confirmed report, kept in order behind earlier score reports, sent
+    /// again every 10 s until the page confirms it, saved across restarts.
+    /// `customData` is percent-encoded; none sends "".
+    static void ReportLeaderboardScore(const std::string& leaderboardId, float newScore,
+                                       const std::optional<std::string>& customData = std::nullopt,
+                                       ResponseCallback doneCallback = nullptr);
+    static void GetLeaderboardScores(const std::string& leaderboardId,
+                                     Callback<GetLeaderboardResponseData> doneCallback = nullptr);
+    /// A confirmed report that keeps no order.
+    static void ReportAchievementProgress(int achId, int progress, ResponseCallback doneCallback = nullptr);
+    static void GetAchievementsInfo(Callback<GetAchievementsResponseData> doneCallback = nullptr);
+    /// Immediate; saved across restarts.
+    static void AddGuildExperience(int experience, ResponseCallback doneCallback = nullptr);
+    static void GetGuildInfo(bool fullInfo, Callback<GetGuildInfoResponseData> doneCallback = nullptr);
+    static void CreateNewGuild(const std::string& name, const std::string& description, bool isPublic,
+                               Callback<ResponseData> doneCallback = nullptr);
+    static void JoinGuild(const std::string& guildId, Callback<ResponseData> doneCallback = nullptr);
+    static void LeaveGuild(Callback<ResponseData> doneCallback = nullptr);
+    static void DeleteGuild(Callback<ResponseData> doneCallback = nullptr);
+    static void ApproveGuildMember(const std::string& memberId, Callback<ResponseData> doneCallback = nullptr);
+    static void RejectGuildMember(const std::string& memberId, Callback<ResponseData> doneCallback = nullptr);
+    /// The same page command as rejecting a join request.
+    static void KickGuildMember(const std::string& memberId, Callback<ResponseData> doneCallback = nullptr);
+    static void SearchForGuilds(const std::string& searchText,
+                                Callback<SearchForGuildsResponseData> doneCallback = nullptr);
+    static void GetFriends(FriendState state, Callback<GetFriendsResponseData> doneCallback = nullptr);
+    static void AddFriend(const std::string& friendId, Callback<ResponseData> doneCallback = nullptr);
+    static void RemoveFriend(const std::string& friendId, Callback<ResponseData> doneCallback = nullptr);
+
+    /// The process-wide store-platform adapters (made when first asked for).
+    static std::shared_ptr<quorvel::AndroidGooglePlay> AndroidGooglePlay();
+    static std::shared_ptr<quorvel::IOSAppStore> IOSAppStore();
+};
+
+}  // namespace quorvel
