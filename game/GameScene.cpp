@@ -13,6 +13,7 @@
 #include "engine/core/RawImage.h"
 #include "engine/core/SoundSource.h"
 #include "engine/core/TextLabel.h"
+#include "game/AdsManager.h"
 #include "game/CableController.h"
 #include "game/DynamiteController.h"
 #include "game/GameAssets.h"
@@ -278,6 +279,7 @@ void buildGameScene() {
     camObj->transform().SetLocalEulerAngles(CAMERA_ANGLES);
     camObj->AddComponent<engine::Camera>();
     auto* game = camObj->AddComponent<MainCameraController>();
+    camObj->AddComponent<AdsManager>();
     game->alphaAmp = 0.25f;
     game->betaAmp = 0.18f;
     game->gammaAmp = 0.35f;

@@ -1,9 +1,11 @@
 // The defusal app: the headless runner with --headless, the window otherwise
 // (when this build has window support).
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/device/HouseAdvertClient.h"
 #include "game/HeadlessOptions.h"
 #include "game/HeadlessRunner.h"
 #if defined(QV_HAVE_MEDIA) && __has_include("game/windowed/WindowedApp.h")
@@ -12,6 +14,8 @@
 #endif
 
 int main(int argc, char** argv) {
+    // The desktop's advert network is our own house advert.
+    engine::AdvertClient::Install(std::make_unique<engine::HouseAdvertClient>());
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string program = argc > 0 ? argv[0] : "defusal";
     bool headless = false, help = false;
