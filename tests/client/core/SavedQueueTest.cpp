@@ -36,6 +36,7 @@ TEST_F(ClientTest, SaveWritesTheSavedKindsExactlyOrDeletesTheKey) {
     EXPECT_TRUE(std::filesystem::exists(file));
 
     auto& page = *engine::ScriptedWebView::Last();
+    RunFrames(1);  // the page loads before it can speak
     page.DispatchMessage("quorvel://qv_ready");
     RunFor(2);
     page.DispatchMessage(R"(quorvel://request_reply?{"id":0,"success":true})");
@@ -62,6 +63,7 @@ TEST_F(ClientTest, RestoredReportMovesTheCounterAndIsSentAndConfirmed) {
     QuorvelBaseObject::EvalCodeDelayed(Command::GetFriends, nullptr, {0});
     EXPECT_NE(Code(0).find("apiGetFriends(42, 0)"), std::string::npos);
 
+    RunFrames(1);  // the page loads before it can speak
     page.DispatchMessage("quorvel://qv_ready");
     RunFor(3);
     // The friends request was delivered and left; the report waits for its confirmation.
@@ -93,6 +95,7 @@ TEST_F(ClientTest, ReloadsOnResumeLeaveOneCopy) {
     ASSERT_EQ(QueueSize(), 3u);
 
     // The one copy is the one the table points at: its confirmation removes it.
+    RunFrames(1);  // the page loads before it can speak
     page.DispatchMessage("quorvel://qv_ready");
     RunFor(3);
     page.DispatchMessage(R"(quorvel://request_reply?{"id":7,"success":true})");
