@@ -109,7 +109,11 @@ TEST_F(Content, GeneratorAnswersModelsNamedAsDictionariesAndKeys) {
                  "&version=1");
     ASSERT_EQ(Status(r), 200);
     const std::string& code = r->body;
-    EXPECT_NE(code.find("struct items : public BaseModel {"), std::string::npos) << code;
+    EXPECT_NE(code.find("struct items : public BaseModel {\n    static constexpr const char* "
+                        "TYPE_NAME = \"items\";"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find("void from_json(const BasicJsonType& j, items& m) {"), std::string::npos);
     EXPECT_NE(code.find("struct base : public BaseModel {"), std::string::npos);
     for (const char* member :
          {"    std::string name;", "    int32_t damage = 0;", "    double weight = 0;",
@@ -128,6 +132,45 @@ TEST_F(Content, GeneratorAnswersModelsNamedAsDictionariesAndKeys) {
     EXPECT_EQ(Status(Get(std::string("/v1/adminka/generate?game_id=") + GAME +
                          "&public_key=" + OTHER_KEY + "&version=1")),
               403);
+}
+
+// The generated header compiles against the client's BaseModel and reads
+// the dictionary it was made from, identity included.
+TEST_F(Content, GeneratedModelsCompileAndReadTheirDictionary) {
+    const std::filesystem::path base = std::string(QV_SOURCE_DIR) + "/client/data/BaseModel.h";
+    if (!std::filesystem::exists(base))
+        GTEST_SKIP() << "client/data/BaseModel.h is not there yet";
+    auto r = Get(std::string("/v1/adminka/generate?game_id=") + GAME + "&public_key=" + KEY +
+                 "&version=1");
+    ASSERT_EQ(Status(r), 200);
+    Write(dir / "gen" / "Models.h", r->body);
+    Write(dir / "gen" / "main.cpp", R"(
+#include <cassert>
+#include <fstream>
+#include "Models.h"
+int main(int, char** argv) {
+    nlohmann::json doc = nlohmann::json::parse(std::ifstream(argv[1]));
+    std::vector<quorvel::items> items;
+    for (const auto& entry : doc["list"]) items.push_back(entry.get<quorvel::items>());
+    nlohmann::json back = items[0];
+    bool ok = items.size() == 2 && items[0].QuorvelId() == "1" && items[0].name == "Axe" &&
+              items[0].damage == 3 && items[0].big == 10000000000 && items[0].stats.speed == 2 &&
+              items[0].class_ == "melee" && items[0].mixed == 1 && items[1].mixed == "x" &&
+              items[1].extra && !items[0].extra && back["class"] == "melee" &&
+              back["quorvelId"] == "1" && std::string(quorvel::items::TYPE_NAME) == "items";
+    return ok ? 0 : 3;
+}
+)");
+    const std::string exe = (dir / "gen" / "models").string();
+    const std::string compile = std::string(QV_CXX_COMPILER) +
+                                " -std=c++20 -Wall -Wextra -Werror -I" + QV_SOURCE_DIR + " -o " +
+                                exe + " " + (dir / "gen" / "main.cpp").string() + " 2>" +
+                                (dir / "gen" / "errors.txt").string();
+    ASSERT_EQ(std::system(compile.c_str()), 0) << [&] {
+        std::ifstream in(dir / "gen" / "errors.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }() << r->body;
+    EXPECT_EQ(std::system((exe + " " + (dicts / "items_v2.json").string()).c_str()), 0);
 }
 
 }  // namespace
