@@ -121,10 +121,13 @@ struct MediaBackend::Impl {
 
         events->SyncScreenSize();
         int w = Screen::width(), h = Screen::height();
-        scene.Draw(scene3d, w, h, text);
+        scene.Draw(scene3d, w, h, text, canvas);
         canvas.Begin(w, h);
-        if (float flash = SceneRenderer::FlashAmount(scene3d); flash > 0)
-            canvas.Panel({0, 0, static_cast<float>(w), static_cast<float>(h)}, {1, 0.75f, 0.4f, flash});
+        if (float flash = SceneRenderer::FlashAmount(scene3d); flash > 0) {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);  // the flash adds light
+            canvas.Panel({0, 0, static_cast<float>(w), static_cast<float>(h)}, {1, 0.8f, 0.55f, flash});
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
         double now = Time::realtimeSinceStartup();
         ui.Draw(ui2d, [this](const VideoPlayer& v) { return VideoFrame(v); }, Input::mousePosition(),
                 Input::GetMouseButton(0), now);

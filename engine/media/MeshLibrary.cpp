@@ -104,19 +104,19 @@ MeshData BuildMesh(const std::string& name) {
         AddBox(m, {0, 0, 0}, {1, 0, 1}, white);
     } else if (name == "pliers") {
         const Rgb steel{0.72f, 0.74f, 0.78f}, dark{0.35f, 0.36f, 0.4f}, rubber{0.85f, 0.12f, 0.1f};
-        AddTaper(m, 0, -6, 1.4f, 0.8f, 0.35f, steel);                // jaw, sharpened towards the tip
-        AddBox(m, {-3.2f, -0.55f, 0}, {5.2f, 0.12f, 0.5f}, dark);     // the cutting edge
+        AddTaper(m, 0, -6, 1.4f, 1.8f, 0.35f, steel);                // jaw, sharpened towards the tip
+        AddBox(m, {-3.2f, -0.55f, 0}, {5.2f, 0.12f, 1.2f}, dark);     // the cutting edge
         size_t pivot = m.vertices.size();
-        AddCylinder(m, {0, 0, 0}, 1.0f, 0.5f, 24, dark);              // the pivot
+        AddCylinder(m, {0, 0, 0}, 1.3f, 0.75f, 24, dark);             // the pivot
         // Built around y; its axis must be z, the axis the arm turns about.
         for (size_t i = pivot; i < m.vertices.size(); ++i) {
             MeshVertex& v = m.vertices[i];
             std::swap(v.py, v.pz);
             std::swap(v.ny, v.nz);
         }
-        AddTaper(m, 0.6f, 3.5f, 1.1f, 0.7f, 0.8f, steel);             // neck of the handle
-        AddTaper(m, 3.2f, 9.0f, 1.3f, 1.0f, 1.25f, rubber);           // rubber grip
-        AddBox(m, {9.0f, 0, 0}, {0.6f, 1.6f, 1.1f}, rubber);          // grip end
+        AddTaper(m, 0.6f, 3.5f, 1.1f, 1.6f, 0.8f, steel);             // neck of the handle
+        AddTaper(m, 3.2f, 9.0f, 1.3f, 2.2f, 1.25f, rubber);           // rubber grip
+        AddBox(m, {9.0f, 0, 0}, {0.6f, 1.6f, 2.4f}, rubber);          // grip end
     }
     return m;
 }

@@ -4,7 +4,7 @@
 //   "sphere"   radius 0.5;
 //   "pliers"   one arm of the pliers: steel jaw from the pivot (origin)
 //              out along -x to the tip at x -6, a red rubber handle along
-//              +x to x 9, 1 unit thick; two arms, one rotated about z each
+//              +x to x 9, about 1.4 high and 2 deep; two arms, one rotated about z each
 //              way, make a pair that opens and closes;
 //   "plane"    unit square in the x-z plane facing +y.
 // Vertices carry a colour that the material colour multiplies, so a model

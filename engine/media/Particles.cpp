@@ -66,7 +66,7 @@ float Dragged(float v, float k, float t) { return v * (1 - std::exp(-k * t)) / k
 float Particles::Flash(const ParticleEffect& fx) {
     if (fx.effect != "explosion" || !fx.isPlaying()) return 0;
     float t = fx.elapsed();
-    return t < 0 || t > 0.4f ? 0 : (1 - t / 0.4f) * 0.55f;
+    return t < 0 || t > 0.3f ? 0 : (1 - t / 0.3f) * 0.6f;
 }
 
 void Particles::Emit(const ParticleEffect& fx, const Vector3& o, float s, const Vector3& right,
@@ -97,7 +97,9 @@ void Particles::Emit(const ParticleEffect& fx, const Vector3& o, float s, const 
         return;
     }
 
-    // explosion: smoke behind the fire, then the fire, then embers.
+    // explosion: smoke behind the fire, then the fire, then embers, sized
+    // for a bomb some tens of units across.
+    s *= 2.0f;
     WorldBatch& smoke = smoky ? *smoky : glow;
     for (uint32_t i = 0; i < 40; ++i) {
         float start = dur * 0.08f * Rand01(seed, i, 5);
@@ -119,7 +121,7 @@ void Particles::Emit(const ParticleEffect& fx, const Vector3& o, float s, const 
         Vector3 p = o + dir * Dragged(s * (18 + 30 * Rand01(seed, i, 10)), 3.0f, t);
         float size = s * (3 + 7 * std::sqrt(a)) * (0.6f + 0.8f * Rand01(seed, i, 11));
         Color c = a < 0.3f ? Mix({1, 0.97f, 0.8f, 1}, base, a / 0.3f) : Mix(base, {0.6f, 0.08f, 0.02f, 1}, (a - 0.3f) / 0.7f);
-        c.a = std::pow(1 - a, 1.3f);
+        c.a = 0.5f * std::pow(1 - a, 1.3f);
         Billboard(glow, p, size, right, up, c);
     }
     for (uint32_t i = 0; i < 60; ++i) {
@@ -137,7 +139,7 @@ void Particles::Emit(const ParticleEffect& fx, const Vector3& o, float s, const 
     }
     // The core glow fades in the first part of the effect.
     float core = std::max(0.0f, 1 - t / (dur * 0.3f));
-    if (core > 0) Billboard(glow, o, s * (18 + 20 * (1 - core)), right, up, {1, 0.85f, 0.5f, core});
+    if (core > 0) Billboard(glow, o, s * (18 + 20 * (1 - core)), right, up, {1, 0.8f, 0.45f, 0.6f * core});
 }
 
 }  // namespace engine::media

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/media/Canvas2D.h"
 #include "engine/media/Particles.h"
 
 namespace engine::media {
@@ -46,11 +47,11 @@ void main() {
     vec3 keyDir = normalize(vec3(-0.35, 0.85, -0.45));
     vec3 fillDir = normalize(vec3(0.7, 0.25, -0.35));
     vec3 rimDir = normalize(vec3(0.0, 0.4, 1.0));
-    vec3 ambient = mix(vec3(0.10, 0.09, 0.09), vec3(0.30, 0.32, 0.40), n.y * 0.5 + 0.5);
+    vec3 ambient = mix(vec3(0.16, 0.14, 0.13), vec3(0.42, 0.44, 0.52), n.y * 0.5 + 0.5);
     float key = max(dot(n, keyDir), 0.0);
     float fill = max(dot(n, fillDir), 0.0);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * max(dot(n, rimDir) + 0.3, 0.0);
-    vec3 light = ambient + key * vec3(1.0, 0.95, 0.88) * 0.95 + fill * vec3(0.45, 0.55, 0.75) * 0.35;
+    vec3 light = ambient + key * vec3(1.0, 0.95, 0.88) * 1.05 + fill * vec3(0.45, 0.55, 0.75) * 0.45;
     vec3 h = normalize(keyDir + v);
     float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uShine)) * uShine * 0.9;
     vec3 c = base * light + vec3(spec) + rim * vec3(0.35, 0.4, 0.5) + base * uEmission;
@@ -94,10 +95,13 @@ float SceneRenderer::FlashAmount(const SceneItems& items) {
     return f;
 }
 
-void SceneRenderer::Draw(const SceneItems& items, int width, int height, TextRenderer& text) {
+void SceneRenderer::Draw(const SceneItems& items, int width, int height, TextRenderer& text, Canvas2D& canvas) {
     GameObject* camObj = Camera::Main();
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
+    // The 2D pass of the last frame left depth writes off, and a clear
+    // honours the write mask.
+    glDepthMask(GL_TRUE);
     if (!camObj) {
         glClearColor(0.03f, 0.03f, 0.05f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -107,6 +111,12 @@ void SceneRenderer::Draw(const SceneItems& items, int width, int height, TextRen
     glClearColor(cam.background.r, cam.background.g, cam.background.b, 1);
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A backdrop that lightens towards the top gives the scene some depth.
+    const Color& bg = cam.background;
+    Color top{std::min(1.0f, bg.r * 2.4f + 0.05f), std::min(1.0f, bg.g * 2.4f + 0.05f),
+              std::min(1.0f, bg.b * 2.4f + 0.07f), 1};
+    canvas.Begin(width, height);
+    canvas.Gradient({0, 0, static_cast<float>(width), static_cast<float>(height)}, top, {bg.r, bg.g, bg.b, 1});
 
     Mat4 camWorld = WorldMatrix(camObj->transform());
     Vector3 eye = camWorld.TransformPoint({0, 0, 0});

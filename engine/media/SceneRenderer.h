@@ -15,6 +15,8 @@
 
 namespace engine::media {
 
+class Canvas2D;
+
 /// What one frame draws in 3D, gathered from the live scene objects.
 struct SceneItems {
     std::vector<const MeshRenderer*> meshes;
@@ -27,7 +29,7 @@ public:
     bool Init();
     /// Draws the scene into the current framebuffer of this size. Without a
     /// main camera it clears to a dark backdrop.
-    void Draw(const SceneItems& items, int width, int height, TextRenderer& text);
+    void Draw(const SceneItems& items, int width, int height, TextRenderer& text, Canvas2D& canvas);
     /// The strongest screen flash asked for by a playing effect (0..1).
     static float FlashAmount(const SceneItems& items);
 
