@@ -26,7 +26,11 @@ float narrowedSpace(float width) {
     return 2.0f;
 }
 
-static std::string twoDigits(int n) { return (n <= 9 ? "0" : "") + std::to_string(n); }
+static std::string twoDigits(int n) {
+    std::string digits = std::to_string(n);
+    if (n <= 9) digits.insert(digits.begin(), '0');
+    return digits;
+}
 
 std::string timerText(float seconds) {
     int s = static_cast<int>(std::trunc(seconds));

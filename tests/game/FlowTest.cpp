@@ -1,0 +1,185 @@
+// The game flow through the loop: scene start, the nickname routing and
+// the service calls, a game from the title tap to the result board.
+#include <gtest/gtest.h>
+
+#include "engine/core/Button.h"
+#include "engine/store/DataFolder.h"
+#include "tests/game/GameFixture.h"
+
+using namespace defusal;
+using gametest::GameTest;
+
+using Calls = std::vector<std::string>;
+
+TEST_F(GameTest, WithoutANicknameTheSceneStartsTheClientAndOpensTheNicknameScene) {
+    openGame();
+    EXPECT_EQ(MainCameraController::nickName, "");
+    EXPECT_EQ(*calls, (Calls{"start"}));
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
+    // The defaults went into the store without a flush.
+    EXPECT_EQ(prefs().GetInt("HighScore", -1), 0);
+    EXPECT_TRUE(prefs().GetBool("AudioOn", false));
+    EXPECT_FALSE(engine::DataFolder::Exists("prefs.dat"));
+}
+
+TEST_F(GameTest, WithANicknameTheSceneLogsInAndReportsOnlyABestScoreOfAtLeastOne) {
+    storeProfile("Ann", 0);
+    openGame();
+    EXPECT_EQ(*calls, (Calls{"start", "login Ann"}));
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_GAME);
+
+    // A second load in the same process logs in and reports again, without a second start.
+    storeProfile("Ann", 1200);
+    calls->clear();
+    engine::SceneManager::LoadScene(SCENE_GAME);
+    RunSteps(2);
+    EXPECT_EQ(*calls, (Calls{"login Ann", "report 1200"}));
+    EXPECT_EQ(game()->highScoreText->text, "1200");
+    EXPECT_TRUE(engine::FilePrefs::Instance().scrambling());
+}
+
+TEST_F(GameTest, TheStoreIsWrittenScrambled) {
+    storeProfile("Ann");
+    openGame();
+    game()->toggleAudio();
+    auto text = engine::DataFolder::Read("prefs.dat");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("QVPREFS1 scrambled", 0), 0u);
+    EXPECT_EQ(text->find("AudioOn"), std::string::npos);
+}
+
+TEST_F(GameTest, TheTitleTapStartsAGameThatTheSameTapDoesNotCut) {
+    storeProfile("Ann");
+    openGame();
+    EXPECT_EQ(game()->state, 0);
+    EXPECT_FALSE(game()->dynamite->activeSelf());
+    tapFrame();
+    MainCameraController* g = game();
+    EXPECT_EQ(g->state, 1);
+    EXPECT_EQ(pliers()->state, 0) << "the starting tap must not close the jaws";
+    EXPECT_EQ(g->bombInfo->text, "BOMB 1-1");
+    EXPECT_TRUE(g->bombInfo->shown);
+    EXPECT_FALSE(g->tapToPlay->shown);
+    EXPECT_EQ(g->currentScoreText->text, "0");
+    EXPECT_FLOAT_EQ(g->theSpaceWithin, 20);
+    EXPECT_GE(g->cutPosition, -10);
+    EXPECT_LE(g->cutPosition, 10);
+    EXPECT_TRUE(g->cable[0]->activeSelf());
+    EXPECT_FALSE(g->cable[1]->activeSelf());
+    EXPECT_FALSE(g->toggleAudioButton->activeSelf());
+    EXPECT_NEAR(bomb()->timerTime, 50, 0.05);
+    EXPECT_FLOAT_EQ(pliers()->pliersTStep, 0.005f);
+    EXPECT_TRUE(g->music->isPlaying());
+    EXPECT_FALSE(g->titleMusic->isPlaying());
+}
+
+TEST_F(GameTest, AnUncutBombExplodesOnItsFirstNegativeFrameAndShowsAnEmptyBoard) {
+    storeProfile("Ann", 300);
+    openGame();
+    tapFrame();
+    DynamiteController* b = bomb();
+    // Frames of 0.02 s: the timer set at the start frame reads exactly 0 after 2500 frames.
+    RunSteps(2499);
+    EXPECT_EQ(game()->state, 1);
+    EXPECT_TRUE(b->timerRunning);
+    while (game()->state == 1) RunSteps(1);
+    EXPECT_EQ(game()->state, 2);
+    EXPECT_FALSE(b->timerRunning);
+    EXPECT_EQ(b->timerText->text, "00:00");
+    EXPECT_NEAR(b->timerTime, 0, 0);
+    EXPECT_EQ(game()->scoreLineA->text, "Cables 0 x 1000");
+    for (auto* v : {game()->scoreValueA, game()->scoreValueB, game()->scoreValueC, game()->scoreValueD}) {
+        EXPECT_EQ(v->text, "0");
+        EXPECT_TRUE(v->shown);
+    }
+    EXPECT_FALSE(game()->pinza->activeSelf());
+    EXPECT_FALSE(game()->cable[0]->activeSelf());
+    EXPECT_TRUE(game()->explosion->isPlaying());
+}
+
+TEST_F(GameTest, TapsDuringTheExplosionAreDroppedAndTheFirstTapOnTheBoardReturnsToTheTitle) {
+    storeProfile("Ann", 300);
+    openGame();
+    tapFrame();
+    pliers()->pliersTStep = 0;
+    game()->cutPosition = 15;  // z 0 is outside the zone: the first cut misses
+    tapFrame();
+    RunSteps(30);
+    ASSERT_EQ(game()->state, 2) << "a miss explodes at once";
+    calls->clear();
+    ASSERT_TRUE(engine::DataFolder::Delete("prefs.dat"));
+    tapFrame();
+    while (game()->state == 2) RunSteps(1);
+    EXPECT_EQ(game()->state, 3);
+    EXPECT_TRUE(game()->tapToContinue->shown);
+    RunSteps(5);
+    EXPECT_EQ(game()->state, 3) << "the tap made during the explosion was dropped";
+    // The best score (unchanged) was stored, flushed and reported.
+    EXPECT_EQ(*calls, (Calls{"report 300"}));
+    engine::FilePrefs fromFile;
+    EXPECT_EQ(fromFile.GetInt("HighScore", -1), 300);
+
+    tapFrame();
+    EXPECT_EQ(game()->state, 0);
+    EXPECT_TRUE(game()->toggleAudioButton->activeSelf());
+    EXPECT_FALSE(game()->scoreValueA->shown);
+    EXPECT_FALSE(game()->scoreGroup->activeSelf());
+    EXPECT_FALSE(game()->tapToContinue->shown);
+}
+
+TEST_F(GameTest, ABestScoreOfZeroIsNeverReported) {
+    storeProfile("Ann");
+    openGame();
+    tapFrame();
+    pliers()->pliersTStep = 0;
+    game()->cutPosition = 15;
+    tapFrame();
+    RunSteps(30);
+    while (game()->state == 2) RunSteps(1);
+    EXPECT_EQ(*calls, (Calls{"start", "login Ann"}));
+}
+
+TEST_F(GameTest, TitleButtonsToggleSoundOpenTheLeaderboardAndRename) {
+    storeProfile("Ann");
+    openGame();
+    MainCameraController* g = game();
+    EXPECT_TRUE(g->audioOn);
+    EXPECT_EQ(g->audioRAWImage->texture, "audio_off");
+    EXPECT_TRUE(g->titleMusic->isPlaying());
+    EXPECT_TRUE(g->toggleAudioButton->GetComponent<engine::Button>()->Click());
+    EXPECT_FALSE(g->audioOn);
+    EXPECT_EQ(g->audioRAWImage->texture, "audio_on");
+    EXPECT_FALSE(g->titleMusic->isPlaying());
+    EXPECT_TRUE(engine::DataFolder::Exists("prefs.dat")) << "the switch flushes";
+    // With sound off a game starts silent.
+    tapFrame();
+    EXPECT_FALSE(g->music->isPlaying());
+    EXPECT_FALSE(g->tickTock->isPlaying());
+
+    storeProfile("Ann");
+    engine::SceneManager::LoadScene(SCENE_GAME);
+    RunSteps(2);
+    EXPECT_FALSE(game()->audioOn) << "the stored switch wins at the next start";
+    calls->clear();
+    game()->scoreBoardButton->GetComponent<engine::Button>()->Click();
+    EXPECT_EQ(*calls, (Calls{"leaderboards"}));
+    game()->changeNickButton->GetComponent<engine::Button>()->Click();
+    RunSteps(1);
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
+}
+
+TEST_F(GameTest, TheTitleLookHidesTheBoardHeadingAtTheNextPhysicsStep) {
+    storeProfile("Ann");
+    openGame();
+    tapFrame();
+    pliers()->pliersTStep = 0;
+    game()->cutPosition = 15;
+    tapFrame();
+    RunSteps(30);
+    while (game()->state == 2) RunSteps(1);
+    tapFrame(0.01f);  // half a step: the frame runs no physics step
+    EXPECT_EQ(game()->state, 0);
+    EXPECT_TRUE(game()->scoreInfo->shown);
+    RunFrames(1, 0.02f);
+    EXPECT_FALSE(game()->scoreInfo->shown);
+}
