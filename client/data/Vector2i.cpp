@@ -30,7 +30,10 @@ double RoundHalfEven(double v) {
 }
 
 std::out_of_range BadIndex(int index) {
-    return std::out_of_range("Invalid Vector2i index addressed: " + std::to_string(index) + "!");
+    std::string message = "Invalid Vector2i index addressed: ";
+    message += std::to_string(index);
+    message += '!';
+    return std::out_of_range(message);
 }
 
 }  // namespace
@@ -91,6 +94,14 @@ int32_t Vector2i::GetHashCode() const {
     return Wrap(static_cast<uint32_t>(x) ^ (static_cast<uint32_t>(y) << 2));
 }
 
-std::string Vector2i::ToString() const { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+std::string Vector2i::ToString() const {
+    // Appended piece by piece: g++ 12 warns wrongly about "(" + std::string.
+    std::string text = "(";
+    text += std::to_string(x);
+    text += ", ";
+    text += std::to_string(y);
+    text += ')';
+    return text;
+}
 
 }  // namespace quorvel
