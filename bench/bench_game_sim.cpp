@@ -4,11 +4,11 @@
 // play takes on a phone. Target: at least 2,000x.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
-#include <unistd.h>
 
 #include "engine/core/Log.h"
 #include "game/HeadlessRunner.h"
@@ -21,20 +21,23 @@ int g_Games = 0;
 long g_Frames = 0;
 
 void BM_HourOfPerfectPlay(benchmark::State& state) {
-    std::string dir = std::filesystem::temp_directory_path() / ("bench_game_sim-" + std::to_string(::getpid()));
+    std::string dir =
+        std::filesystem::temp_directory_path() / ("bench_game_sim-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     engine::Log::SetConsole(false);
     for (auto _ : state) {
         defusal::HeadlessOptions options;
         std::string error;
-        defusal::HeadlessOptions::parse({"--headless", "--bot", "perfect", "--seed", "1", "--seconds", "3600",
-                                         "--nickname", "Bench", "--data-dir", dir},
-                                        options, error);
+        defusal::HeadlessOptions::parse(
+            {"--headless", "--bot", "perfect", "--seed", "1", "--seconds", "3600", "--nickname",
+             "Bench", "--data-dir", dir},
+            options, error);
         std::ostream discard(nullptr);
         defusal::HeadlessRunner runner(options, discard);
         auto start = std::chrono::steady_clock::now();
         defusal::HeadlessSummary summary = runner.run();
-        g_WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_WallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_Games = summary.games;
         g_Frames = summary.frames;
     }
@@ -53,10 +56,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_WallSeconds > 0) {
-        std::printf("\ngame_sim: %.0f s of game time (%ld frames, %d games of the perfect bot) in %.3f s of wall time\n",
-                    GAME_SECONDS, g_Frames, g_Games, g_WallSeconds);
-        std::printf("game_sim: %.0fx faster than real time (baseline: real time, 1x; target >= 2000x)\n",
-                    GAME_SECONDS / g_WallSeconds);
+        std::printf(
+            "\ngame_sim: %.0f s of game time (%ld frames, %d games of the perfect bot) in %.3f s "
+            "of wall time\n",
+            GAME_SECONDS, g_Frames, g_Games, g_WallSeconds);
+        std::printf(
+            "game_sim: %.0fx faster than real time (baseline: real time, 1x; target >= 2000x)\n",
+            GAME_SECONDS / g_WallSeconds);
     }
     return 0;
 }

@@ -8,18 +8,24 @@ namespace defusal {
 
 namespace {
 void setWorldZ(engine::GameObject* obj, float z) {
-    if (!obj) return;
+    if (!obj)
+        return;
     engine::Vector3 p = obj->transform().position();
     p.z = z;
     obj->transform().SetPosition(p);
 }
-float worldZ(engine::GameObject* obj) { return obj ? obj->transform().position().z : 0; }
+float worldZ(engine::GameObject* obj) {
+    return obj ? obj->transform().position().z : 0;
+}
 void setLocalZ(engine::GameObject* obj, float z) {
-    if (obj) obj->transform().localPosition.z = z;
+    if (obj)
+        obj->transform().localPosition.z = z;
 }
 void paint(engine::GameObject* obj, const engine::Material& m) {
-    if (!obj) return;
-    if (auto* r = obj->GetComponent<engine::MeshRenderer>()) r->material = m;
+    if (!obj)
+        return;
+    if (auto* r = obj->GetComponent<engine::MeshRenderer>())
+        r->material = m;
 }
 }  // namespace
 
@@ -33,7 +39,8 @@ void CableController::setZCutPosition(float zPos, float cutAperture) {
 }
 
 void CableController::setMaterial(int matNo) {
-    if (matNo < 0 || matNo >= 6) return;
+    if (matNo < 0 || matNo >= 6)
+        return;
     paint(cableLGeometry, cableMaterials[matNo]);
     paint(cableRGeometry, cableMaterials[matNo]);
 }
@@ -52,15 +59,19 @@ void CableController::cutCable(float zPos) {
 }
 
 void CableController::setVisible(bool visible) {
-    if (cableL) cableL->SetActive(visible);
-    if (cableR) cableR->SetActive(visible);
+    if (cableL)
+        cableL->SetActive(visible);
+    if (cableR)
+        cableR->SetActive(visible);
 }
 
 void CableController::Update() {
-    if (state != 1) return;
+    if (state != 1)
+        return;
     setWorldZ(cableL, worldZ(cableL) + (cableLTargetZ - worldZ(cableL)) / 10);
     setWorldZ(cableR, worldZ(cableR) + (cableRTargetZ - worldZ(cableR)) / 10);
-    if (cableLTargetZ - worldZ(cableL) < 0.1f) state = 2;
+    if (cableLTargetZ - worldZ(cableL) < 0.1f)
+        state = 2;
 }
 
 }  // namespace defusal

@@ -12,7 +12,8 @@ namespace defusal {
 void DynamiteController::Start() {
     transform().SetPosition(inPosition);
     state = 0;
-    if (!m_Game) m_Game = MainCameraController::find();
+    if (!m_Game)
+        m_Game = MainCameraController::find();
 }
 
 void DynamiteController::setTimer(float secs) {
@@ -25,28 +26,37 @@ void DynamiteController::startTimer() {
     startTime = engine::Time::time();
 }
 
-void DynamiteController::doExplode() { timerRunning = false; }
+void DynamiteController::doExplode() {
+    timerRunning = false;
+}
 
 void DynamiteController::updateTime() {
-    if (timerText) timerText->text = scoring::timerText(timerTime);
+    if (timerText)
+        timerText->text = scoring::timerText(timerTime);
 }
 
 void DynamiteController::setMaterial(int cableNo, int matNo) {
-    if (cableNo < 0 || cableNo >= 6 || matNo < 0 || matNo >= 6) return;
-    if (!cableGeometry[cableNo]) return;
-    if (auto* r = cableGeometry[cableNo]->GetComponent<engine::MeshRenderer>()) r->material = cableMaterials[matNo];
+    if (cableNo < 0 || cableNo >= 6 || matNo < 0 || matNo >= 6)
+        return;
+    if (!cableGeometry[cableNo])
+        return;
+    if (auto* r = cableGeometry[cableNo]->GetComponent<engine::MeshRenderer>())
+        r->material = cableMaterials[matNo];
 }
 
 void DynamiteController::setCableVisible(int cableNo, bool visible) {
-    if (cableNo < 0 || cableNo >= 6 || !cableGeometry[cableNo]) return;
+    if (cableNo < 0 || cableNo >= 6 || !cableGeometry[cableNo])
+        return;
     cableGeometry[cableNo]->SetActive(visible);
 }
 
 void DynamiteController::Update() {
-    if (!timerRunning) return;
+    if (!timerRunning)
+        return;
     float r = startTimerTime - (engine::Time::time() - startTime);
     if (r < 0) {
-        if (!m_Game) m_Game = MainCameraController::find();
+        if (!m_Game)
+            m_Game = MainCameraController::find();
         if (m_Game) {
             m_Game->doExplode();
         } else {
@@ -59,12 +69,14 @@ void DynamiteController::Update() {
 }
 
 void DynamiteController::FixedUpdate() {
-    if (state != 1 && state != 3) return;
+    if (state != 1 && state != 3)
+        return;
     engine::Vector3 target = state == 1 ? outPosition : inPosition;
     engine::Vector3 pos = transform().position();
     engine::Vector3 p = pos + (target - pos) * 0.5f;
     transform().SetPosition(p);
-    if ((p - target).Length() < 0.1f) state = state == 1 ? 2 : 0;
+    if ((p - target).Length() < 0.1f)
+        state = state == 1 ? 2 : 0;
 }
 
 }  // namespace defusal

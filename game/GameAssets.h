@@ -59,6 +59,8 @@ inline const std::array<engine::Material, 6>& cableMaterials() {
 }
 
 /// The bare copper inside a cable, seen in the cut zone.
-inline engine::Material copperMaterial() { return {"copper", {0.85f, 0.50f, 0.20f, 1}, 0.8f, 0.1f}; }
+inline engine::Material copperMaterial() {
+    return {"copper", {0.85f, 0.50f, 0.20f, 1}, 0.8f, 0.1f};
+}
 
 }  // namespace defusal::assets

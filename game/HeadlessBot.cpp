@@ -8,8 +8,8 @@
 #include "engine/core/Button.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
-#include "engine/core/Screen.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "game/GameScenes.h"
@@ -28,7 +28,8 @@ void HeadlessBot::tap(float x, float y) {
 }
 
 void HeadlessBot::tapScreen() {
-    tap(static_cast<float>(engine::Screen::width()) / 2, static_cast<float>(engine::Screen::height()) / 2);
+    tap(static_cast<float>(engine::Screen::width()) / 2,
+        static_cast<float>(engine::Screen::height()) / 2);
 }
 
 void HeadlessBot::beforeFrame(float dt) {
@@ -42,9 +43,11 @@ void HeadlessBot::beforeFrame(float dt) {
 
 void HeadlessBot::onNicknameScene() {
     auto* screen = engine::World::Get().FindComponent<IDSelectionCamera>();
-    if (!screen || !screen->nickInputField) return;
+    if (!screen || !screen->nickInputField)
+        return;
     engine::InputField* field = screen->nickInputField;
-    if (!field->focused()) return;  // the scene has not started yet
+    if (!field->focused())
+        return;  // the scene has not started yet
     if (engine::Utf16Length(field->text) >= IDSelectionCamera::MIN_NICK_LENGTH) {
         if (engine::GameObject* ok = engine::GameObject::Find("OKButton")) {
             engine::Rect r = ok->GetComponent<engine::Button>()->layout.ScreenRect();
@@ -53,14 +56,16 @@ void HeadlessBot::onNicknameScene() {
         return;
     }
     // Type once per scene: a field that is still short after that is left alone.
-    if (!m_TypedInto.expired() && m_TypedInto.lock() == field->LifeToken().lock()) return;
+    if (!m_TypedInto.expired() && m_TypedInto.lock() == field->LifeToken().lock())
+        return;
     m_TypedInto = field->LifeToken();
     engine::Input::TextInput(m_Nickname);
 }
 
 void HeadlessBot::onGameScene(float dt) {
     MainCameraController* game = MainCameraController::find();
-    if (!game) return;
+    if (!game)
+        return;
     if (game->state != m_LastState) {
         m_LastState = game->state;
         if (m_Kind == BotKind::Random) {
@@ -77,13 +82,17 @@ void HeadlessBot::onGameScene(float dt) {
         }
         return;
     }
-    if (game->state != 1) return;
+    if (game->state != 1)
+        return;
     PinzaController* pliers = game->pinza ? game->pinza->GetComponent<PinzaController>() : nullptr;
-    if (!pliers || !game->pinza->activeInHierarchy() || pliers->state != 0) return;
+    if (!pliers || !game->pinza->activeInHierarchy() || pliers->state != 0)
+        return;
     if (m_Kind == BotKind::Perfect) {
-        if (perfectMoment(dt)) tapScreen();
+        if (perfectMoment(dt))
+            tapScreen();
     } else if (m_Kind == BotKind::Random) {
-        if (std::uniform_real_distribution<float>(0, 1)(m_Rng) < dt / 1.2f) tapScreen();
+        if (std::uniform_real_distribution<float>(0, 1)(m_Rng) < dt / 1.2f)
+            tapScreen();
     }
 }
 
@@ -104,7 +113,8 @@ bool HeadlessBot::perfectMoment(float dt) const {
     float z = n > 0 ? pliers->slideZ(t) : pliers->transform().position().z;
     float c = game->cutPosition;
     float h = game->theSpaceWithin * 0.5f;
-    if (!(c - h <= z && z <= c + h)) return false;
+    if (!(c - h <= z && z <= c + h))
+        return false;
     float e = std::fabs(z - c);
     float eBefore = std::fabs(pliers->slideZ(before) - c);
     float eAfter = std::fabs(pliers->slideZ(pliers->nextPhase(t)) - c);

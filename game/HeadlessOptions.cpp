@@ -14,27 +14,32 @@ namespace defusal {
 namespace {
 
 bool toNumber(const std::string& text, double& out) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v))
+        return false;
     out = v;
     return true;
 }
 
 bool toSeed(const std::string& text, uint32_t& out) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     errno = 0;
     unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || v > 0xFFFFFFFFull) return false;
+    if (errno != 0 || v > 0xFFFFFFFFull)
+        return false;
     out = static_cast<uint32_t>(v);
     return true;
 }
 
 }  // namespace
 
-bool HeadlessOptions::parse(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error) {
+bool HeadlessOptions::parse(const std::vector<std::string>& args, HeadlessOptions& out,
+                            std::string& error) {
     out = HeadlessOptions{};
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -44,17 +49,20 @@ bool HeadlessOptions::parse(const std::vector<std::string>& args, HeadlessOption
             name = name.substr(0, eq);
         }
         auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 >= args.size()) return std::nullopt;
+            if (value)
+                return value;
+            if (i + 1 >= args.size())
+                return std::nullopt;
             return args[++i];
         };
-        if (name == "--headless") continue;
+        if (name == "--headless")
+            continue;
         if (name == "--help" || name == "-h") {
             out.help = true;
             continue;
         }
-        static const std::vector<std::string> valued = {"--seed", "--fps",       "--seconds", "--bot",
-                                                        "--taps", "--data-dir", "--nickname"};
+        static const std::vector<std::string> valued = {
+            "--seed", "--fps", "--seconds", "--bot", "--taps", "--data-dir", "--nickname"};
         if (std::find(valued.begin(), valued.end(), name) == valued.end()) {
             error = "unknown option '" + args[i] + "'";
             return false;
@@ -101,14 +109,17 @@ bool HeadlessOptions::parse(const std::vector<std::string>& args, HeadlessOption
             size_t start = 0;
             while (start <= v->size()) {
                 size_t comma = v->find(',', start);
-                std::string item = v->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                std::string item = v->substr(
+                    start, comma == std::string::npos ? std::string::npos : comma - start);
                 double t = 0;
                 if (!toNumber(item, t) || t < 0) {
-                    error = "--taps takes game times in seconds separated by commas, not '" + *v + "'";
+                    error =
+                        "--taps takes game times in seconds separated by commas, not '" + *v + "'";
                     return false;
                 }
                 taps.push_back(t);
-                if (comma == std::string::npos) break;
+                if (comma == std::string::npos)
+                    break;
                 start = comma + 1;
             }
             std::sort(taps.begin(), taps.end());
@@ -159,11 +170,14 @@ std::string HeadlessOptions::usage(const std::string& program) {
            "\n"
            "Output lines:\n"
            "  {\"t\":..,\"event\":\"scene\",\"scene\":..}          a scene was loaded\n"
-           "  {\"t\":..,\"event\":\"state\",\"state\":0-3}        0 title, 1 playing, 2 exploding,\n"
+           "  {\"t\":..,\"event\":\"state\",\"state\":0-3}        0 title, 1 playing, 2 "
+           "exploding,\n"
            "                                              3 result board\n"
            "  {\"t\":..,\"event\":\"cut\",\"bomb\":..,\"cables\":..,\"z\":..,\"precision\":..}\n"
            "                                              a hit: cables cut so far counting it\n"
-           "  {\"t\":..,\"event\":\"board\",\"cables\":..,\"precision\":..,\"time\":..,\"total\":..}\n"
+           "  "
+           "{\"t\":..,\"event\":\"board\",\"cables\":..,\"precision\":..,\"time\":..,\"total\":..}"
+           "\n"
            "  {\"event\":\"summary\",\"games\":..,\"highScore\":..}  last line\n"
            "\n"
            "Exit codes: 0 done, 2 bad options.\n";

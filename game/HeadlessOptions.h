@@ -29,7 +29,8 @@ struct HeadlessOptions {
 
     /// Reads the arguments after the program name ("--headless" is allowed
     /// and ignored). False with a message in `error` on a bad option.
-    static bool parse(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error);
+    static bool parse(const std::vector<std::string>& args, HeadlessOptions& out,
+                      std::string& error);
     /// What every option does.
     static std::string usage(const std::string& program);
 };

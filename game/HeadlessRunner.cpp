@@ -40,10 +40,13 @@ public:
         std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
         std::string s = buf;
         if (s.find('.') != std::string::npos) {
-            while (s.back() == '0') s.pop_back();
-            if (s.back() == '.') s.pop_back();
+            while (s.back() == '0')
+                s.pop_back();
+            if (s.back() == '.')
+                s.pop_back();
         }
-        if (s == "-0") s = "0";
+        if (s == "-0")
+            s = "0";
         return raw(key, s);
     }
     Line& text(const char* key, const std::string& v) { return raw(key, nlohmann::json(v).dump()); }
@@ -51,7 +54,8 @@ public:
 
 private:
     Line& raw(const char* key, const std::string& value) {
-        if (!m_Body.empty()) m_Body += ',';
+        if (!m_Body.empty())
+            m_Body += ',';
         m_Body += nlohmann::json(key).dump() + ":" + value;
         return *this;
     }
@@ -70,8 +74,10 @@ HeadlessRunner::HeadlessRunner(HeadlessOptions options, std::ostream& out)
     : m_Options(std::move(options)), m_Out(out) {}
 
 HeadlessRunner::~HeadlessRunner() {
-    if (activeRunner() == this) activeRunner() = nullptr;
-    if (MainCameraController::events == this) MainCameraController::events = nullptr;
+    if (activeRunner() == this)
+        activeRunner() = nullptr;
+    if (MainCameraController::events == this)
+        MainCameraController::events = nullptr;
 }
 
 void HeadlessRunner::onSceneLoaded(const std::string& name) {
@@ -80,7 +86,8 @@ void HeadlessRunner::onSceneLoaded(const std::string& name) {
 
 void HeadlessRunner::onStateChanged(MainCameraController& game) {
     m_Out << stamped("state").number("state", game.state).str() << '\n';
-    if (game.state == 3) ++m_Games;
+    if (game.state == 3)
+        ++m_Games;
 }
 
 void HeadlessRunner::onCut(MainCameraController& game, float z) {
@@ -98,35 +105,42 @@ void HeadlessRunner::onBoard(MainCameraController& game) {
                  .number("cables", game.totalCables)
                  .number("precision", game.precisionBonus)
                  .number("time", game.timeBonus)
-                 .number("total", scoring::score(game.totalCables, game.precisionBonus, game.timeBonus))
+                 .number("total",
+                         scoring::score(game.totalCables, game.precisionBonus, game.timeBonus))
                  .str()
           << '\n';
 }
 
 void HeadlessRunner::queueTaps(double frameEnd) {
-    if (!m_Options.taps) return;
+    if (!m_Options.taps)
+        return;
     const std::vector<double>& taps = *m_Options.taps;
     bool any = false;
     while (m_NextTap < taps.size() && taps[m_NextTap] <= frameEnd + 1e-9) {
         any = true;
         ++m_NextTap;
     }
-    if (any) HeadlessBot::tapScreen();
+    if (any)
+        HeadlessBot::tapScreen();
 }
 
 // With scripted taps used up, a game that waits for a tap (or a nickname)
 // would wait for ever.
 bool HeadlessRunner::waitingForever() const {
-    if (!m_Options.taps || m_NextTap < m_Options.taps->size()) return false;
+    if (!m_Options.taps || m_NextTap < m_Options.taps->size())
+        return false;
     const std::string& scene = engine::SceneManager::ActiveSceneName();
-    if (scene == SCENE_NICKNAME) return true;
-    if (scene != SCENE_GAME) return false;
+    if (scene == SCENE_NICKNAME)
+        return true;
+    if (scene != SCENE_GAME)
+        return false;
     MainCameraController* game = MainCameraController::find();
     return game && game->state == 0;
 }
 
 HeadlessSummary HeadlessRunner::run() {
-    if (!m_Options.dataDir.empty()) engine::Settings::Set("data_dir", m_Options.dataDir);
+    if (!m_Options.dataDir.empty())
+        engine::Settings::Set("data_dir", m_Options.dataDir);
     // A manual clock that starts at the real wall time: the clock-derived
     // seed still varies from run to run, but frames cost no waiting.
     m_Clock = std::make_shared<engine::ManualClock>(std::chrono::system_clock::now());
@@ -139,7 +153,8 @@ HeadlessSummary HeadlessRunner::run() {
     if (!hooked) {
         hooked = true;
         engine::SceneManager::OnSceneLoaded([](const std::string& name) {
-            if (HeadlessRunner* r = activeRunner()) r->onSceneLoaded(name);
+            if (HeadlessRunner* r = activeRunner())
+                r->onSceneLoaded(name);
         });
     }
     registerGameScenes();
@@ -151,10 +166,13 @@ HeadlessSummary HeadlessRunner::run() {
         prefs.Flush();
     }
 
-    uint32_t botSeed = m_Options.seed ? *m_Options.seed
-                                      : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    uint32_t botSeed =
+        m_Options.seed
+            ? *m_Options.seed
+            : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (!m_Options.taps)
-        m_Bot = std::make_unique<HeadlessBot>(m_Options.bot, botSeed, m_Options.nickname.value_or("HeadlessBot"));
+        m_Bot = std::make_unique<HeadlessBot>(m_Options.bot, botSeed,
+                                              m_Options.nickname.value_or("HeadlessBot"));
 
     engine::SceneManager::LoadSceneNow(SCENE_TITLE);
 
@@ -163,11 +181,13 @@ HeadlessSummary HeadlessRunner::run() {
     long frames = 0;
     while (true) {
         if (m_Options.seconds) {
-            if (elapsed + 1e-9 >= *m_Options.seconds) break;
+            if (elapsed + 1e-9 >= *m_Options.seconds)
+                break;
         } else if (m_Games > 0 || elapsed >= LONGEST_RUN || waitingForever()) {
             break;
         }
-        if (m_Bot) m_Bot->beforeFrame(dt);
+        if (m_Bot)
+            m_Bot->beforeFrame(dt);
         queueTaps(elapsed + dt);
         m_Clock->Advance(dt);
         engine::Loop::Frame(dt);
@@ -181,7 +201,11 @@ HeadlessSummary HeadlessRunner::run() {
     summary.highScore = game ? game->currentHS : prefs.GetInt("HighScore");
     summary.gameSeconds = elapsed;
     summary.frames = frames;
-    m_Out << Line().text("event", "summary").number("games", summary.games).number("highScore", summary.highScore).str()
+    m_Out << Line()
+                 .text("event", "summary")
+                 .number("games", summary.games)
+                 .number("highScore", summary.highScore)
+                 .str()
           << '\n';
     m_Out.flush();
     MainCameraController::events = nullptr;

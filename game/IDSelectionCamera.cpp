@@ -10,15 +10,18 @@
 namespace defusal {
 
 void IDSelectionCamera::Start() {
-    if (!nickInputField) return;
+    if (!nickInputField)
+        return;
     nickInputField->text = MainCameraController::nickName;
     nickInputField->ActivateInputField();
 }
 
 void IDSelectionCamera::doOKButton() {
-    if (!nickInputField) return;
+    if (!nickInputField)
+        return;
     std::string name = nickInputField->text;
-    if (engine::Utf16Length(name) < MIN_NICK_LENGTH) return;
+    if (engine::Utf16Length(name) < MIN_NICK_LENGTH)
+        return;
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
     // The game scene switched scrambling on already, but this scene can be
     // the first to write the store, and the file must never go out plain.
@@ -26,10 +29,13 @@ void IDSelectionCamera::doOKButton() {
     bool rename = prefs.HasKey("NickName");
     prefs.SetString("NickName", name);
     prefs.Flush();
-    if (rename) ServiceHookup::current().setDisplayName(name);
+    if (rename)
+        ServiceHookup::current().setDisplayName(name);
     engine::SceneManager::LoadScene("SampleScene");
 }
 
-void IDSelectionCamera::doCancelButton() { engine::SceneManager::LoadScene("SampleScene"); }
+void IDSelectionCamera::doCancelButton() {
+    engine::SceneManager::LoadScene("SampleScene");
+}
 
 }  // namespace defusal

@@ -30,19 +30,24 @@ constexpr const char* KEY_NICK_NAME = "NickName";
 constexpr float TWO_PI = 6.2831855f;
 
 void activate(engine::GameObject* obj, bool on) {
-    if (obj) obj->SetActive(on);
+    if (obj)
+        obj->SetActive(on);
 }
 void show(engine::TextLabel* label, bool on) {
-    if (label) label->shown = on;
+    if (label)
+        label->shown = on;
 }
 void setText(engine::TextLabel* label, const std::string& text) {
-    if (label) label->text = text;
+    if (label)
+        label->text = text;
 }
 void play(engine::SoundSource* s) {
-    if (s) s->Play();
+    if (s)
+        s->Play();
 }
 void stop(engine::SoundSource* s) {
-    if (s) s->Stop();
+    if (s)
+        s->Stop();
 }
 
 // The millisecond part of the local time; zones differ from UTC by whole
@@ -71,7 +76,8 @@ CableController* MainCameraController::cableAt(int i) const {
 
 void MainCameraController::setState(int s) {
     state = s;
-    if (events) events->onStateChanged(*this);
+    if (events)
+        events->onStateChanged(*this);
 }
 
 void MainCameraController::Start() {
@@ -118,7 +124,8 @@ void MainCameraController::Start() {
     if (prefs.HasKey(KEY_NICK_NAME)) {
         nickName = prefs.GetString(KEY_NICK_NAME);
         ServiceHookup::current().authorizeAsGuest(nickName);
-        if (currentHS >= 1) ServiceHookup::current().reportHighScore(currentHS);
+        if (currentHS >= 1)
+            ServiceHookup::current().reportHighScore(currentHS);
     } else {
         nickName = "";
         engine::SceneManager::LoadScene("IDSelection");
@@ -144,13 +151,16 @@ void MainCameraController::loadHighScore() {
 void MainCameraController::Update() {
     switch (state) {
         case 0:
-            if (mouseClick) startGame();
+            if (mouseClick)
+                startGame();
             break;
         case 2:
-            if (!explosion || !explosion->isPlaying()) endExplosion();
+            if (!explosion || !explosion->isPlaying())
+                endExplosion();
             break;
         case 3:
-            if (mouseClick) backToTitle();
+            if (mouseClick)
+                backToTitle();
             break;
         default:
             break;
@@ -180,8 +190,10 @@ void MainCameraController::startGame() {
             c->state = 0;
         }
         int m = engine::Random::Range(0, 6);
-        if (c) c->setMaterial(m);
-        if (b) b->setMaterial(i, m);
+        if (c)
+            c->setMaterial(m);
+        if (b)
+            b->setMaterial(i, m);
     }
     // 4.
     currentBomb = 1;
@@ -197,7 +209,8 @@ void MainCameraController::startGame() {
     timeBonus = 0;
     adjustScore();
     // 7.
-    if (CableController* c = cableAt(0)) c->setZCutPosition(cutPosition, theSpaceWithin);
+    if (CableController* c = cableAt(0))
+        c->setZCutPosition(cutPosition, theSpaceWithin);
     // 8.
     if (PinzaController* p = pliers()) {
         p->resetPinza();
@@ -227,13 +240,17 @@ void MainCameraController::restartTimer() {
 }
 
 void MainCameraController::creditTimeBonus() {
-    if (DynamiteController* b = bomb()) timeBonus += scoring::timeBonusPoints(b->timerTime);
+    if (DynamiteController* b = bomb())
+        timeBonus += scoring::timeBonusPoints(b->timerTime);
 }
 
 void MainCameraController::cutCurrentCable(float zPos) {
-    if (currentCable < 0 || currentCable >= 6) return;
-    if (CableController* c = cableAt(currentCable)) c->cutCable(zPos);
-    if (events) events->onCut(*this, zPos);
+    if (currentCable < 0 || currentCable >= 6)
+        return;
+    if (CableController* c = cableAt(currentCable))
+        c->cutCable(zPos);
+    if (events)
+        events->onCut(*this, zPos);
 }
 
 void MainCameraController::nextCable() {
@@ -245,8 +262,10 @@ void MainCameraController::nextCable() {
     // 2. More cables in this stage: same zone width, the timer runs on.
     if (currentCable < noOfCables) {
         cutPosition = engine::Random::Range(-10.0f, 10.0f);
-        if (CableController* c = cableAt(currentCable)) c->setZCutPosition(cutPosition, theSpaceWithin);
-        if (p) p->moveToNextCable();
+        if (CableController* c = cableAt(currentCable))
+            c->setZCutPosition(cutPosition, theSpaceWithin);
+        if (p)
+            p->moveToNextCable();
         return;
     }
     if (noOfCables <= 5) {
@@ -256,7 +275,8 @@ void MainCameraController::nextCable() {
         resetCables();
         cutPosition = engine::Random::Range(-10.0f, 10.0f);
         adjustSpace();
-        if (CableController* c = cableAt(0)) c->setZCutPosition(cutPosition, theSpaceWithin);
+        if (CableController* c = cableAt(0))
+            c->setZCutPosition(cutPosition, theSpaceWithin);
         if (p) {
             p->pliersTStep += 0.0001f;
             p->resetPinza();
@@ -273,25 +293,30 @@ void MainCameraController::nextCable() {
     noOfCables = 1;
     cutPosition = engine::Random::Range(-10.0f, 10.0f);
     adjustSpace();
-    if (CableController* c = cableAt(0)) c->setZCutPosition(cutPosition, theSpaceWithin);
+    if (CableController* c = cableAt(0))
+        c->setZCutPosition(cutPosition, theSpaceWithin);
     if (p) {
         p->pliersTStep += 0.0001f;
         p->resetPinza();
     }
     showHideCables();
     updateBombInfo();
-    if (defusingTime > 15) defusingTime -= 5;
+    if (defusingTime > 15)
+        defusingTime -= 5;
     creditTimeBonus();
     restartTimer();
 }
 
 void MainCameraController::doExplode() {
     // 1.-3.
-    if (DynamiteController* b = bomb()) b->doExplode();
-    if (explosion) explosion->Play();
+    if (DynamiteController* b = bomb())
+        b->doExplode();
+    if (explosion)
+        explosion->Play();
     stop(music);
     stop(tickTock);
-    if (audioOn) play(explosionSound);
+    if (audioOn)
+        play(explosionSound);
     // 4.-6.
     hideGameObjects();
     show(bombInfo, false);
@@ -309,18 +334,21 @@ void MainCameraController::fillResultBoard() {
     setText(scoreValueC, std::to_string(timeBonus));
     setText(scoreValueD, std::to_string(scoring::score(totalCables, precisionBonus, timeBonus)));
     adjustScore();
-    if (events) events->onBoard(*this);
+    if (events)
+        events->onBoard(*this);
 }
 
 void MainCameraController::endExplosion() {
     setState(3);
-    if (audioOn) play(titleMusic);
+    if (audioOn)
+        play(titleMusic);
     mouseClick = false;  // taps made during the explosion are dropped
     show(tapToContinue, true);
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
     prefs.SetInt(KEY_HIGH_SCORE, currentHS);
     prefs.Flush();
-    if (currentHS >= 1) ServiceHookup::current().reportHighScore(currentHS);
+    if (currentHS >= 1)
+        ServiceHookup::current().reportHighScore(currentHS);
 }
 
 void MainCameraController::backToTitle() {
@@ -328,8 +356,8 @@ void MainCameraController::backToTitle() {
     mouseClick = false;
     setState(0);
     // 2. (scoreInfo stays until the next physics step of the title.)
-    for (engine::TextLabel* l : {scoreLineA, scoreLineB, scoreLineC, scoreLineD, scoreValueA, scoreValueB,
-                                 scoreValueC, scoreValueD})
+    for (engine::TextLabel* l : {scoreLineA, scoreLineB, scoreLineC, scoreLineD, scoreValueA,
+                                 scoreValueB, scoreValueC, scoreValueD})
         show(l, false);
     activate(note, false);
     activate(title, true);
@@ -342,7 +370,8 @@ void MainCameraController::backToTitle() {
     // 3. Half of the result boards on a phone end with an advert.
     if (engine::Device::IsMobile()) {
         if (engine::Random::Range(0, 10) >= 5) {
-            if (auto* ads = gameObject().GetComponent<AdvertShowing>()) ads->showAdvertisment();
+            if (auto* ads = gameObject().GetComponent<AdvertShowing>())
+                ads->showAdvertisment();
         }
     }
     // 4.
@@ -350,8 +379,8 @@ void MainCameraController::backToTitle() {
 }
 
 void MainCameraController::showBoardLines(bool shown) {
-    for (engine::TextLabel* l : {scoreLineA, scoreLineB, scoreLineC, scoreLineD, scoreValueA, scoreValueB,
-                                 scoreValueC, scoreValueD})
+    for (engine::TextLabel* l : {scoreLineA, scoreLineB, scoreLineC, scoreLineD, scoreValueA,
+                                 scoreValueB, scoreValueC, scoreValueD})
         show(l, shown);
 }
 
@@ -365,11 +394,13 @@ void MainCameraController::enforceTitleLook() {
     showBoardLines(false);
     show(tapToPlay, true);
     show(tapToContinue, false);
-    for (engine::GameObject* c : cable) activate(c, false);
+    for (engine::GameObject* c : cable)
+        activate(c, false);
 }
 
 void MainCameraController::FixedUpdate() {
-    if (state == 0) enforceTitleLook();
+    if (state == 0)
+        enforceTitleLook();
     if (state == 1) {
         if (DynamiteController* b = bomb(); b && tickTock) {
             float v = 1 - b->timerTime / 60;
@@ -386,23 +417,28 @@ void MainCameraController::sway() {
     alpha += alphaStep;
     beta += betaStep;
     gamma += gammaStep;
-    if (alpha > TWO_PI) alpha = 0;
-    if (beta > TWO_PI) beta = 0;
-    if (gamma > TWO_PI) gamma = 0;
+    if (alpha > TWO_PI)
+        alpha = 0;
+    if (beta > TWO_PI)
+        beta = 0;
+    if (gamma > TWO_PI)
+        gamma = 0;
     transform().SetPosition(p);
 }
 
 void MainCameraController::hideGameObjects() {
     activate(pinza, false);
     activate(dynamite, false);
-    for (engine::GameObject* c : cable) activate(c, false);
+    for (engine::GameObject* c : cable)
+        activate(c, false);
 }
 
 void MainCameraController::showHideCables() {
     DynamiteController* b = bomb();
     for (int i = 0; i < 6; ++i) {
         activate(cable[i], i < noOfCables);
-        if (b) b->setCableVisible(i, i < noOfCables);
+        if (b)
+            b->setCableVisible(i, i < noOfCables);
     }
 }
 
@@ -416,12 +452,15 @@ void MainCameraController::resetCables() {
     }
 }
 
-void MainCameraController::adjustSpace() { theSpaceWithin = scoring::narrowedSpace(theSpaceWithin); }
+void MainCameraController::adjustSpace() {
+    theSpaceWithin = scoring::narrowedSpace(theSpaceWithin);
+}
 
 void MainCameraController::adjustScore() {
     int s = scoring::score(totalCables, precisionBonus, timeBonus);
     setText(currentScoreText, std::to_string(s));
-    if (s > currentHS) currentHS = s;
+    if (s > currentHS)
+        currentHS = s;
     setText(highScoreText, std::to_string(currentHS));
 }
 
@@ -432,10 +471,12 @@ void MainCameraController::updateBombInfo() {
 void MainCameraController::adjustAudioButton() {
     if (audioOn) {
         play(titleMusic);
-        if (audioRAWImage) audioRAWImage->texture = audioOffTex;
+        if (audioRAWImage)
+            audioRAWImage->texture = audioOffTex;
     } else {
         stop(titleMusic);
-        if (audioRAWImage) audioRAWImage->texture = audioOnTex;
+        if (audioRAWImage)
+            audioRAWImage->texture = audioOnTex;
     }
 }
 
@@ -447,8 +488,12 @@ void MainCameraController::toggleAudio() {
     prefs.Flush();
 }
 
-void MainCameraController::showScoreBoard() { ServiceHookup::current().openLeaderboards(); }
+void MainCameraController::showScoreBoard() {
+    ServiceHookup::current().openLeaderboards();
+}
 
-void MainCameraController::nickNameChange() { engine::SceneManager::LoadScene("IDSelection"); }
+void MainCameraController::nickNameChange() {
+    engine::SceneManager::LoadScene("IDSelection");
+}
 
 }  // namespace defusal

@@ -11,11 +11,14 @@
 namespace defusal {
 
 MainCameraController* PinzaController::game() {
-    if (!m_Game) m_Game = MainCameraController::find();
+    if (!m_Game)
+        m_Game = MainCameraController::find();
     return m_Game;
 }
 
-void PinzaController::Start() { game(); }
+void PinzaController::Start() {
+    game();
+}
 
 void PinzaController::resetPinza() {
     engine::Vector3 p = transform().position();
@@ -37,11 +40,14 @@ float PinzaController::nextPhase(float t) const {
     return t > 1 ? 0.0f : t;
 }
 
-float PinzaController::slideZ(float t) const { return zero + amplitude * std::sin(2 * engine::PI * t); }
+float PinzaController::slideZ(float t) const {
+    return zero + amplitude * std::sin(2 * engine::PI * t);
+}
 
 void PinzaController::setJaws() {
     auto turn = [](engine::GameObject* jaw, float degrees) {
-        if (!jaw) return;
+        if (!jaw)
+            return;
         engine::Vector3 e = jaw->transform().localEulerAngles();
         e.z = degrees;
         jaw->transform().SetLocalEulerAngles(e);
@@ -52,10 +58,13 @@ void PinzaController::setJaws() {
 
 void PinzaController::Update() {
     MainCameraController* g = game();
-    if (state != 0 || !g || g->state != 1) return;
-    if (!engine::Input::GetMouseButtonDown(0)) return;
+    if (state != 0 || !g || g->state != 1)
+        return;
+    if (!engine::Input::GetMouseButtonDown(0))
+        return;
     state = 1;
-    if (g->audioOn && cutSound) cutSound->Play();
+    if (g->audioOn && cutSound)
+        cutSound->Play();
 }
 
 void PinzaController::FixedUpdate() {
@@ -75,7 +84,8 @@ void PinzaController::FixedUpdate() {
                 state = 2;
                 engine::Vector3 at = transform().position() + engine::Vector3{4, 0, 0};
                 for (engine::ParticleEffect* s : {sparksR, sparksL}) {
-                    if (!s) continue;
+                    if (!s)
+                        continue;
                     s->transform().SetPosition(at);
                     s->Play();
                 }
@@ -83,7 +93,8 @@ void PinzaController::FixedUpdate() {
             setJaws();
             break;
         case 2: {
-            if (!g) break;
+            if (!g)
+                break;
             float z = transform().position().z;
             float c = g->cutPosition;
             float h = g->theSpaceWithin * 0.5f;
@@ -101,7 +112,8 @@ void PinzaController::FixedUpdate() {
             if (pAngle > 19.9f) {
                 pAngle = 20;
                 state = 0;
-                if (g) g->nextCable();
+                if (g)
+                    g->nextCable();
             }
             setJaws();
             break;

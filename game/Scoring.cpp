@@ -12,23 +12,30 @@ int precisionPoints(float d) {
     return 5 * static_cast<int>(std::trunc(left));
 }
 
-int timeBonusPoints(float secondsLeft) { return 10 * static_cast<int>(std::trunc(secondsLeft)); }
+int timeBonusPoints(float secondsLeft) {
+    return 10 * static_cast<int>(std::trunc(secondsLeft));
+}
 
 int score(int totalCables, int precisionBonus, int timeBonus) {
     return 1000 * totalCables + precisionBonus + timeBonus;
 }
 
 float narrowedSpace(float width) {
-    if (width > 10.0f) return width - 2.0f;
-    if (width > 6.0f) return width - 1.0f;
-    if (width > 3.0f) return width - 0.1f;
-    if (width > 2.0f) return width - 0.05f;
+    if (width > 10.0f)
+        return width - 2.0f;
+    if (width > 6.0f)
+        return width - 1.0f;
+    if (width > 3.0f)
+        return width - 0.1f;
+    if (width > 2.0f)
+        return width - 0.05f;
     return 2.0f;
 }
 
 static std::string twoDigits(int n) {
     std::string digits = std::to_string(n);
-    if (n <= 9) digits.insert(digits.begin(), '0');
+    if (n <= 9)
+        digits.insert(digits.begin(), '0');
     return digits;
 }
 

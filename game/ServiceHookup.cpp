@@ -12,10 +12,13 @@ std::unique_ptr<ServiceHookup>& slot() {
 }
 }  // namespace
 
-ServiceHookup& ServiceHookup::current() { return *slot(); }
+ServiceHookup& ServiceHookup::current() {
+    return *slot();
+}
 
 void ServiceHookup::install(std::unique_ptr<ServiceHookup> hookup) {
-    if (hookup) slot() = std::move(hookup);
+    if (hookup)
+        slot() = std::move(hookup);
 }
 
 }  // namespace defusal

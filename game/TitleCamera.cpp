@@ -6,15 +6,19 @@
 
 namespace defusal {
 
-void TitleCamera::startGame() { engine::SceneManager::LoadScene("SampleScene"); }
+void TitleCamera::startGame() {
+    engine::SceneManager::LoadScene("SampleScene");
+}
 
 void TitleCamera::FixedUpdate() {
     bool playing = player && player->isPlaying();
     if (!started) {
-        if (playing) started = true;
+        if (playing)
+            started = true;
         return;
     }
-    if (!playing) startGame();
+    if (!playing)
+        startGame();
 }
 
 }  // namespace defusal

@@ -8,13 +8,15 @@
 namespace defusal {
 
 void ZoomText::FixedUpdate() {
-    if (!activeZoom) return;
+    if (!activeZoom)
+        return;
     float s = 1 + 0.25f * std::sin(alpha);
     engine::Vector3& scale = transform().localScale;
     scale.x = s;
     scale.y = s;
     alpha += 0.1f;
-    if (alpha > 6.283f) alpha = 0;
+    if (alpha > 6.283f)
+        alpha = 0;
 }
 
 }  // namespace defusal

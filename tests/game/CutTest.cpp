@@ -156,9 +156,11 @@ TEST_F(CutTest, StagesGrowTheBombAndBombsLoseFiveSecondsDownToFifteen) {
     EXPECT_FALSE(g->cable[1]->activeSelf()) << "a new bomb starts with one cable";
     // 54 stages so far; five more make 59, one more 60.
     for (int stage = 0; stage < 5; ++stage)
-        for (int cut = 0; cut <= stage; ++cut) g->nextCable();
+        for (int cut = 0; cut <= stage; ++cut)
+            g->nextCable();
     EXPECT_NEAR(g->theSpaceWithin, 1.95f, 1e-4);
-    for (int cut = 0; cut < 6; ++cut) g->nextCable();
+    for (int cut = 0; cut < 6; ++cut)
+        g->nextCable();
     EXPECT_EQ(g->theSpaceWithin, 2.0f);
     EXPECT_NEAR(pliers()->pliersTStep, 60 * 0.0001f, 1e-6);
 }
@@ -197,7 +199,8 @@ TEST_F(CutTest, ANewGameStartsFromZero) {
     RunSteps(60);
     ASSERT_EQ(game()->totalCables, 1);
     game()->doExplode();
-    while (game()->state == 2) RunSteps(1);
+    while (game()->state == 2)
+        RunSteps(1);
     tapFrame();
     tapFrame();
     EXPECT_EQ(game()->state, 1);

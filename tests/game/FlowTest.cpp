@@ -82,13 +82,15 @@ TEST_F(GameTest, AnUncutBombExplodesOnItsFirstNegativeFrameAndShowsAnEmptyBoard)
     RunSteps(2499);
     EXPECT_EQ(game()->state, 1);
     EXPECT_TRUE(b->timerRunning);
-    while (game()->state == 1) RunSteps(1);
+    while (game()->state == 1)
+        RunSteps(1);
     EXPECT_EQ(game()->state, 2);
     EXPECT_FALSE(b->timerRunning);
     EXPECT_EQ(b->timerText->text, "00:00");
     EXPECT_NEAR(b->timerTime, 0, 0);
     EXPECT_EQ(game()->scoreLineA->text, "Cables 0 x 1000");
-    for (auto* v : {game()->scoreValueA, game()->scoreValueB, game()->scoreValueC, game()->scoreValueD}) {
+    for (auto* v :
+         {game()->scoreValueA, game()->scoreValueB, game()->scoreValueC, game()->scoreValueD}) {
         EXPECT_EQ(v->text, "0");
         EXPECT_TRUE(v->shown);
     }
@@ -109,7 +111,8 @@ TEST_F(GameTest, TapsDuringTheExplosionAreDroppedAndTheFirstTapOnTheBoardReturns
     calls->clear();
     ASSERT_TRUE(engine::DataFolder::Delete("prefs.dat"));
     tapFrame();
-    while (game()->state == 2) RunSteps(1);
+    while (game()->state == 2)
+        RunSteps(1);
     EXPECT_EQ(game()->state, 3);
     EXPECT_TRUE(game()->tapToContinue->shown);
     RunSteps(5);
@@ -135,7 +138,8 @@ TEST_F(GameTest, ABestScoreOfZeroIsNeverReported) {
     game()->cutPosition = 15;
     tapFrame();
     RunSteps(30);
-    while (game()->state == 2) RunSteps(1);
+    while (game()->state == 2)
+        RunSteps(1);
     EXPECT_EQ(*calls, (Calls{"start", "login Ann"}));
 }
 
@@ -176,7 +180,8 @@ TEST_F(GameTest, TheTitleLookHidesTheBoardHeadingAtTheNextPhysicsStep) {
     game()->cutPosition = 15;
     tapFrame();
     RunSteps(30);
-    while (game()->state == 2) RunSteps(1);
+    while (game()->state == 2)
+        RunSteps(1);
     tapFrame(0.01f);  // half a step: the frame runs no physics step
     EXPECT_EQ(game()->state, 0);
     EXPECT_TRUE(game()->scoreInfo->shown);

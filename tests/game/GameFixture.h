@@ -23,7 +23,8 @@ namespace gametest {
 /// Keeps every hookup call as one line ("login Ann", "report 1200", ...).
 class RecordingHookup : public defusal::ServiceHookup {
 public:
-    explicit RecordingHookup(std::shared_ptr<std::vector<std::string>> calls) : m_Calls(std::move(calls)) {}
+    explicit RecordingHookup(std::shared_ptr<std::vector<std::string>> calls)
+        : m_Calls(std::move(calls)) {}
     void startClient() override { m_Calls->push_back("start"); }
     void authorizeAsGuest(const std::string& n) override { m_Calls->push_back("login " + n); }
     void reportHighScore(int s) override { m_Calls->push_back("report " + std::to_string(s)); }
@@ -48,8 +49,10 @@ protected:
     /// Stores a nickname (and a high score) as an earlier session would have.
     void storeProfile(const std::string& nick, int highScore = -1) {
         prefs().SetScrambling(true);
-        if (!nick.empty()) prefs().SetString("NickName", nick);
-        if (highScore >= 0) prefs().SetInt("HighScore", highScore);
+        if (!nick.empty())
+            prefs().SetString("NickName", nick);
+        if (highScore >= 0)
+            prefs().SetInt("HighScore", highScore);
         prefs().Flush();
     }
 
@@ -61,9 +64,15 @@ protected:
     }
 
     defusal::MainCameraController* game() { return defusal::MainCameraController::find(); }
-    defusal::PinzaController* pliers() { return game()->pinza->GetComponent<defusal::PinzaController>(); }
-    defusal::DynamiteController* bomb() { return game()->dynamite->GetComponent<defusal::DynamiteController>(); }
-    defusal::CableController* cable(int i) { return game()->cable[i]->GetComponent<defusal::CableController>(); }
+    defusal::PinzaController* pliers() {
+        return game()->pinza->GetComponent<defusal::PinzaController>();
+    }
+    defusal::DynamiteController* bomb() {
+        return game()->dynamite->GetComponent<defusal::DynamiteController>();
+    }
+    defusal::CableController* cable(int i) {
+        return game()->cable[i]->GetComponent<defusal::CableController>();
+    }
 
     /// Frames of exactly one physics step each.
     void RunSteps(int n) { RunFrames(n, 0.02f); }

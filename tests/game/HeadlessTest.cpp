@@ -27,13 +27,16 @@ protected:
         summary = runner.run();
         std::vector<nlohmann::json> lines;
         std::istringstream in(out.str());
-        for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(nlohmann::json::parse(line));
         return lines;
     }
-    static std::vector<nlohmann::json> events(const std::vector<nlohmann::json>& lines, const std::string& kind) {
+    static std::vector<nlohmann::json> events(const std::vector<nlohmann::json>& lines,
+                                              const std::string& kind) {
         std::vector<nlohmann::json> out;
         for (auto& l : lines)
-            if (l["event"] == kind) out.push_back(l);
+            if (l["event"] == kind)
+                out.push_back(l);
         return out;
     }
     HeadlessSummary summary;
@@ -46,7 +49,8 @@ TEST_F(HeadlessTest, APerfectBotPlaysSeveralBombsDeepAndItsBoardAddsUp) {
     ASSERT_EQ(boards.size(), 1u);
     ASSERT_GE(cuts.size(), 63u) << "at least three bombs";
     const auto& board = boards[0];
-    int cables = board["cables"], precision = board["precision"], time = board["time"], total = board["total"];
+    int cables = board["cables"], precision = board["precision"], time = board["time"],
+        total = board["total"];
     EXPECT_EQ(total, 1000 * cables + precision + time);
     EXPECT_EQ(cables, static_cast<int>(cuts.size()));
     EXPECT_EQ(precision, cuts.back()["precision"].get<int>());
@@ -67,8 +71,10 @@ TEST_F(HeadlessTest, ABotThatNeverCutsExplodesAtTheTimer) {
     double playFrom = -1, boomAt = -1;
     for (auto& s : states) {
         order.push_back(s["state"]);
-        if (s["state"] == 1) playFrom = s["t"];
-        if (s["state"] == 2) boomAt = s["t"];
+        if (s["state"] == 1)
+            playFrom = s["t"];
+        if (s["state"] == 2)
+            boomAt = s["t"];
     }
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_NEAR(boomAt - playFrom, 50, 1.0 / 60 + 1e-3);
@@ -92,7 +98,8 @@ TEST_F(HeadlessTest, ScriptedTapsReplayAtTheirGameTimes) {
 TEST_F(HeadlessTest, ScriptedTapsThatCannotStartAGameEndTheRun) {
     auto lines = run({"--taps", "1,2"});
     std::vector<std::string> scenes;
-    for (auto& s : events(lines, "scene")) scenes.push_back(s["scene"]);
+    for (auto& s : events(lines, "scene"))
+        scenes.push_back(s["scene"]);
     ASSERT_GE(scenes.size(), 2u);
     EXPECT_EQ(scenes[1], "SampleScene");
     EXPECT_EQ(lines.back()["event"], "summary");
@@ -103,17 +110,19 @@ TEST_F(HeadlessTest, ScriptedTapsThatCannotStartAGameEndTheRun) {
 TEST_F(HeadlessTest, ABotEntersANicknameWhenAskedAndSecondsBoundTheRun) {
     auto lines = run({"--bot", "random", "--seed", "11", "--seconds", "20", "--fps", "30"});
     std::vector<std::string> scenes;
-    for (auto& s : events(lines, "scene")) scenes.push_back(s["scene"]);
-    EXPECT_EQ(scenes, (std::vector<std::string>{"Title", "SampleScene", "IDSelection", "SampleScene"}));
+    for (auto& s : events(lines, "scene"))
+        scenes.push_back(s["scene"]);
+    EXPECT_EQ(scenes,
+              (std::vector<std::string>{"Title", "SampleScene", "IDSelection", "SampleScene"}));
     EXPECT_NEAR(summary.gameSeconds, 20, 1.0 / 30);
     EXPECT_EQ(summary.frames, 600);
 }
 
 TEST(HeadlessOptions, BadOptionsAreRefused) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--seed", "-1"},   {"--seed", "4294967296"}, {"--seed"},          {"--fps", "0"},
-        {"--fps", "abc"},   {"--seconds", "0"},       {"--bot", "clever"}, {"--taps", "1,,2"},
-        {"--taps", "-1"},   {"--nickname", "Al"},     {"--data-dir="},     {"--frobnicate"},
+        {"--seed", "-1"}, {"--seed", "4294967296"}, {"--seed"},          {"--fps", "0"},
+        {"--fps", "abc"}, {"--seconds", "0"},       {"--bot", "clever"}, {"--taps", "1,,2"},
+        {"--taps", "-1"}, {"--nickname", "Al"},     {"--data-dir="},     {"--frobnicate"},
         {"extra"}};
     for (auto& args : bad) {
         HeadlessOptions o;
@@ -125,8 +134,8 @@ TEST(HeadlessOptions, BadOptionsAreRefused) {
 
     HeadlessOptions o;
     std::string error;
-    ASSERT_TRUE(HeadlessOptions::parse({"--headless", "--seed=42", "--fps", "120", "--taps", "3,1.5", "--bot",
-                                        "perfect", "--nickname", "Ann"},
+    ASSERT_TRUE(HeadlessOptions::parse({"--headless", "--seed=42", "--fps", "120", "--taps",
+                                        "3,1.5", "--bot", "perfect", "--nickname", "Ann"},
                                        o, error));
     EXPECT_EQ(o.seed, 42u);
     EXPECT_EQ(o.fps, 120);

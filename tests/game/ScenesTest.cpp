@@ -67,8 +67,13 @@ TEST_F(NicknameTest, NamesShorterThanThreeUtf16UnitsAreRefusedSilently) {
     struct Case {
         const char* name;
         bool accepted;
-    } cases[] = {{"Al", false}, {"\xE6\x97\xA5\xE6\x9C\xAC", false}, {"Bob", true},
-                 {"\xF0\x9F\x98\x80" "a", true}, {" a ", true}};
+    } cases[] = {{"Al", false},
+                 {"\xE6\x97\xA5\xE6\x9C\xAC", false},
+                 {"Bob", true},
+                 {"\xF0\x9F\x98\x80"
+                  "a",
+                  true},
+                 {" a ", true}};
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
         engine::DataFolder::Delete("prefs.dat");
@@ -77,7 +82,8 @@ TEST_F(NicknameTest, NamesShorterThanThreeUtf16UnitsAreRefusedSilently) {
         screen->nickInputField->text.clear();
         type(c.name);
         press("OKButton");
-        EXPECT_EQ(engine::SceneManager::ActiveSceneName(), c.accepted ? SCENE_GAME : SCENE_NICKNAME);
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName(),
+                  c.accepted ? SCENE_GAME : SCENE_NICKNAME);
         EXPECT_EQ(storedNick(), c.accepted ? std::string(c.name) : std::string("<none>"));
     }
     EXPECT_EQ(*calls, Calls{}) << "a first nickname is not sent as a rename";
@@ -179,7 +185,8 @@ protected:
         openGame();
         // Only this counter answers the flow's request for an advert.
         engine::GameObject& host = game()->gameObject();
-        if (auto* other = host.GetComponent<AdvertShowing>()) engine::GameObject::Destroy(other);
+        if (auto* other = host.GetComponent<AdvertShowing>())
+            engine::GameObject::Destroy(other);
         RunSteps(1);
         auto* ads = host.AddComponent<CountingAds>();
         for (int i = 0; i < games; ++i) {
@@ -188,7 +195,8 @@ protected:
             game()->cutPosition = 15;
             tapFrame();
             RunSteps(30);
-            while (game()->state == 2) RunSteps(1);
+            while (game()->state == 2)
+                RunSteps(1);
             tapFrame();
             EXPECT_EQ(game()->state, 0);
         }
@@ -196,7 +204,9 @@ protected:
     }
 };
 
-TEST_F(AdvertTest, TheDesktopNeverAsksForAnAdvert) { EXPECT_EQ(advertsOver(12), 0); }
+TEST_F(AdvertTest, TheDesktopNeverAsksForAnAdvert) {
+    EXPECT_EQ(advertsOver(12), 0);
+}
 
 TEST_F(AdvertTest, APhoneAsksAfterAboutHalfOfTheBoards) {
     engine::Settings::Set("pose_platform", "android");

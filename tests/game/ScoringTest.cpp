@@ -12,7 +12,8 @@ TEST(Scoring, TheZoneNarrowsToTwoWithOneStepBelowAfterTheFiftyNinthStage) {
         w = narrowedSpace(w);
         EXPECT_FLOAT_EQ(w, expected);
     }
-    for (int stage = 10; stage <= 58; ++stage) w = narrowedSpace(w);
+    for (int stage = 10; stage <= 58; ++stage)
+        w = narrowedSpace(w);
     EXPECT_GT(w, 2.0f) << "single-precision steps leave it just above 2";
     w = narrowedSpace(w);  // the 59th
     EXPECT_NEAR(w, 1.95f, 1e-4);
@@ -25,8 +26,10 @@ TEST(Scoring, PrecisionPointsFromTheDistanceToTheCentre) {
     struct Case {
         float d;
         int points;
-    } cases[] = {{0, 500}, {10, 450}, {-10, 450}, {3.7f, 480}, {-3.7f, 480}, {0.99f, 495}, {150, 0}};
-    for (auto c : cases) EXPECT_EQ(precisionPoints(c.d), c.points) << "d=" << c.d;
+    } cases[] = {{0, 500},     {10, 450},    {-10, 450}, {3.7f, 480},
+                 {-3.7f, 480}, {0.99f, 495}, {150, 0}};
+    for (auto c : cases)
+        EXPECT_EQ(precisionPoints(c.d), c.points) << "d=" << c.d;
 }
 
 TEST(Scoring, TimeBonusDropsTheFraction) {
@@ -40,7 +43,8 @@ TEST(Scoring, TimerTextHasSecondsAndHundredthsOfTwoDigitsEach) {
     struct Case {
         float t;
         const char* text;
-    } cases[] = {{50, "50:00"}, {9.5f, "09:50"}, {7.05f, "07:05"}, {0.07f, "00:07"}, {0, "00:00"},
-                 {60, "60:00"}, {10.99f, "10:99"}, {99.99f, "99:99"}};
-    for (auto c : cases) EXPECT_EQ(timerText(c.t), c.text) << c.t;
+    } cases[] = {{50, "50:00"}, {9.5f, "09:50"}, {7.05f, "07:05"},  {0.07f, "00:07"},
+                 {0, "00:00"},  {60, "60:00"},   {10.99f, "10:99"}, {99.99f, "99:99"}};
+    for (auto c : cases)
+        EXPECT_EQ(timerText(c.t), c.text) << c.t;
 }
