@@ -79,6 +79,7 @@ bool Service::Start(std::string& error) {
 }
 
 void Service::Stop() {
+    if (m_context) m_context->stopping = true;
     m_http.stop();
     if (m_thread.joinable())
         m_thread.join();

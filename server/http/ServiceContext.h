@@ -2,6 +2,8 @@
 // built on it. One context lives as long as the service.
 #pragma once
 
+#include <atomic>
+
 #include "server/GameRegistry.h"
 #include "server/db/Database.h"
 #include "server/store/Accounts.h"
@@ -19,6 +21,9 @@ struct ServiceContext {
     Accounts accounts;
     Saves saves;
     Purchases purchases;
+    // Set when the service begins to stop, so that handlers which wait
+    // (the page's long polls) answer at once instead of holding up the stop.
+    std::atomic<bool> stopping{false};
 };
 
 }  // namespace devserver

@@ -65,7 +65,7 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
     // ?after=<message id>&notices_after=<notice id>&channels=a,b&wait=0|1.
     // Without a cursor the poll starts from now. Answers at once when there
     // is news, otherwise after news arrives or the wait ends.
-    server.Get("/page/chat/poll", Authed(ctx, stores, [&s, &server](const httplib::Request& req,
+    server.Get("/page/chat/poll", Authed(ctx, stores, [&s, &ctx](const httplib::Request& req,
                                                                     httplib::Response& res, const PageCaller& who,
                                                                     const json&) {
                    const std::string& game = who.player.gameId;
@@ -93,7 +93,7 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
                            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                deadline - std::chrono::steady_clock::now());
                            if (left.count() <= 0) break;
-                           const bool news = s.hub.Wait(generation, left, [&server] { return !server.is_running(); });
+                           const bool news = s.hub.Wait(generation, left, [&ctx] { return ctx.stopping.load(); });
                            if (!news) break;
                            generation = s.hub.Generation();
                            if (read()) break;
