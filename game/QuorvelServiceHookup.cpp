@@ -1,0 +1,52 @@
+// The game's calls into the client. None passes a callback: the game
+// relies on the client to hold, resend and confirm, and ignores outcomes.
+#include "game/QuorvelServiceHookup.h"
+
+#include "client/core/Auth.h"
+#include "client/core/MainController.h"
+#include "client/core/Social.h"
+#include "client/core/User.h"
+#include "engine/core/Log.h"
+#include "engine/core/Settings.h"
+
+namespace defusal {
+
+std::string QuorvelServiceHookup::GameId() { return engine::Settings::Get("defusal_game_id", "defusal-demo"); }
+
+std::string QuorvelServiceHookup::PublicKey() {
+    return engine::Settings::Get("defusal_public_key", "defusal-demo-public-key");
+}
+
+std::string QuorvelServiceHookup::LeaderboardId() {
+    return engine::Settings::Get("defusal_leaderboard_id", "highscores");
+}
+
+std::shared_ptr<quorvel::Config> QuorvelServiceHookup::MakeConfig() {
+    auto config = std::make_shared<quorvel::Config>();
+    config->GameId = GameId();
+    config->PublicKey = PublicKey();
+    config->OnReadyCallback = [](const quorvel::InitializedResponseData& data) {
+        engine::Log::Info(std::string("Quorvel Initialized: ") + (data.success ? "True" : "False"));
+    };
+    config->OpenAnimation = engine::WebViewEdge::Left;
+    config->Environment = quorvel::Environment::Development;
+    config->OpenWithFade = true;
+    config->DefaultChannel = "announcements";
+    return config;
+}
+
+void QuorvelServiceHookup::startClient() { quorvel::MainController::Init(MakeConfig()); }
+
+void QuorvelServiceHookup::authorizeAsGuest(const std::string& nickName) {
+    quorvel::Auth::AuthorizeAsGuest(nickName);
+}
+
+void QuorvelServiceHookup::reportHighScore(int highScore) {
+    quorvel::Social::ReportLeaderboardScore(LeaderboardId(), static_cast<float>(highScore), std::string(""));
+}
+
+void QuorvelServiceHookup::openLeaderboards() { quorvel::MainController::OpenLeaderboards(); }
+
+void QuorvelServiceHookup::setDisplayName(const std::string& nickName) { quorvel::User::SetDisplayName(nickName); }
+
+}  // namespace defusal

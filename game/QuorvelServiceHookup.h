@@ -1,0 +1,31 @@
+// The game's online hookup: its calls go to the Quorvel client. The game's
+// identity at the service (game id, public key, leaderboard id) are the
+// settings defusal_game_id, defusal_public_key and defusal_leaderboard_id,
+// whose defaults are the demo game of the local reference service.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "client/core/Config.h"
+#include "game/ServiceHookup.h"
+
+namespace defusal {
+
+class QuorvelServiceHookup : public ServiceHookup {
+public:
+    static std::string GameId();
+    static std::string PublicKey();
+    static std::string LeaderboardId();
+
+    /// The configuration the game starts the client with.
+    static std::shared_ptr<quorvel::Config> MakeConfig();
+
+    void startClient() override;
+    void authorizeAsGuest(const std::string& nickName) override;
+    void reportHighScore(int highScore) override;
+    void openLeaderboards() override;
+    void setDisplayName(const std::string& nickName) override;
+};
+
+}  // namespace defusal
