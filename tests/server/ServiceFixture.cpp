@@ -49,6 +49,8 @@ void ServiceFixture::StartService(Backend backend) {
     }
     client = std::make_unique<httplib::Client>("127.0.0.1", service->Port());
     client->set_keep_alive(true);
+    // Without it each POST waits for a delayed acknowledgement.
+    client->set_tcp_nodelay(true);
 }
 
 void ServiceFixture::StopService() {
