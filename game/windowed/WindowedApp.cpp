@@ -15,6 +15,7 @@
 #include "engine/store/FilePrefs.h"
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
+#include "game/QuorvelServiceHookup.h"
 #if __has_include("engine/web/ChromiumWebView.h")
 #include "engine/web/ChromiumWebView.h"
 #define DEFUSAL_HAVE_BROWSER 1
@@ -56,6 +57,8 @@ bool WindowedOptions::parse(const std::vector<std::string>& args, WindowedOption
             }
         } else if (a == "--fullscreen") {
             o.fullscreen = true;
+        } else if (a == "--offline") {
+            o.offline = true;
         } else if (a == "--no-vsync") {
             o.vsync = false;
         } else {
@@ -79,6 +82,7 @@ std::string WindowedOptions::usage(const std::string& program) {
            "  --seed N           use N as the random seed of every game\n"
            "  --width W, --height H   window size (default 1280x720)\n"
            "  --fullscreen       fill the screen\n"
+           "  --offline          play without the online service (no login, no leaderboard)\n"
            "  --no-vsync         do not wait for the display between frames\n"
            "Keys: Space or a click taps; the window can be resized.\n";
 }
@@ -112,7 +116,10 @@ int RunWindowed(int argc, char** argv) {
         return 1;
     }
 #ifdef DEFUSAL_HAVE_BROWSER
-    engine::ChromiumWebView::InstallAsFactory();
+    if (!options.offline) {
+        engine::ChromiumWebView::InstallAsFactory();
+        defusal::ServiceHookup::install(std::make_unique<defusal::QuorvelServiceHookup>());
+    }
 #endif
     defusal::registerGameScenes();
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();

@@ -23,6 +23,8 @@ struct WindowedOptions {
     int height = 720;
     bool fullscreen = false;
     bool vsync = true;
+    /// No service client: the game keeps its local high score only.
+    bool offline = false;
     bool help = false;
 
     /// Reads the arguments after the program name; false with `error` set on a bad one.
