@@ -175,7 +175,7 @@ TEST_F(StorageTest, ThrottleWindowsPerDirectionAndSlotCountFromTheLastAdmittedRe
 
 TEST_F(StorageTest, ASaveRefusedByTheBackendClientStillStartsTheWindow) {
     StartReady();
-    if (!HasBackend()) GTEST_SKIP() << "no backend client in this build";
+    ASSERT_TRUE(HasBackend()) << "start-up creates the backend client";
     // No stored token: the backend client answers at once with 1000.
     EXPECT_EQ(ImmediateSaveCode("c", "k"), static_cast<int>(Errors::NoAccessToken));
     clock->Advance(19);
@@ -184,7 +184,7 @@ TEST_F(StorageTest, ASaveRefusedByTheBackendClientStillStartsTheWindow) {
 
 TEST_F(StorageTest, SendsTheLastVersionLearnedForTheSlot) {
     StartReady();
-    if (!HasBackend()) GTEST_SKIP() << "no backend client in this build";
+    ASSERT_TRUE(HasBackend()) << "start-up creates the backend client";
     quorvel::Settings::SetAccessToken(Environment::Development, "token");
     EXPECT_EQ(SaveAndWait("c", "k"), 0);  // first save: -1, answer 7
     clock->Advance(20);
