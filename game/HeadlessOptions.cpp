@@ -61,6 +61,10 @@ bool HeadlessOptions::parse(const std::vector<std::string>& args, HeadlessOption
             out.help = true;
             continue;
         }
+        if (name == "--online") {
+            out.online = true;
+            continue;
+        }
         static const std::vector<std::string> valued = {
             "--seed", "--fps", "--seconds", "--bot", "--taps", "--data-dir", "--nickname"};
         if (std::find(valued.begin(), valued.end(), name) == valued.end()) {
@@ -166,6 +170,9 @@ std::string HeadlessOptions::usage(const std::string& program) {
            "                    the player's own; default: the app's data folder\n"
            "  --nickname NAME   store this nickname (at least 3 characters) before the\n"
            "                    start, so that the nickname scene is skipped\n"
+           "  --online          start the Quorvel client against the configured service\n"
+           "                    (QUORVEL_PAGE_URL, QUORVEL_API_URL, ...): real web view,\n"
+           "                    real HTTP, the wall clock, frames paced at --fps\n"
            "  --help            show this text\n"
            "\n"
            "Output lines:\n"

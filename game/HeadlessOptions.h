@@ -25,6 +25,10 @@ struct HeadlessOptions {
     std::string dataDir;
     /// Stored before the start, so that the nickname scene is skipped.
     std::optional<std::string> nickname;
+    /// Starts the Quorvel client with the real web view and HTTP against the
+    /// configured service; the clock is then the wall clock and frames are
+    /// paced at the frame rate.
+    bool online = false;
     bool help = false;
 
     /// Reads the arguments after the program name ("--headless" is allowed

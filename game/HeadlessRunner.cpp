@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Clock.h"
@@ -14,9 +15,11 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/store/FilePrefs.h"
+#include "engine/web/ChromiumWebView.h"
 #include "game/GameScenes.h"
 #include "game/HeadlessBot.h"
 #include "game/MainCameraController.h"
+#include "game/QuorvelServiceHookup.h"
 #include "game/Scoring.h"
 
 namespace defusal {
@@ -141,10 +144,17 @@ bool HeadlessRunner::waitingForever() const {
 HeadlessSummary HeadlessRunner::run() {
     if (!m_Options.dataDir.empty())
         engine::Settings::Set("data_dir", m_Options.dataDir);
-    // A manual clock that starts at the real wall time: the clock-derived
-    // seed still varies from run to run, but frames cost no waiting.
-    m_Clock = std::make_shared<engine::ManualClock>(std::chrono::system_clock::now());
-    engine::Time::SetClock(m_Clock);
+    if (m_Options.online) {
+        // A real browser and a real server live in real time.
+        engine::Time::SetClock(std::make_shared<engine::SystemClock>());
+        engine::ChromiumWebView::InstallAsFactory();
+        ServiceHookup::install(std::make_unique<QuorvelServiceHookup>());
+    } else {
+        // A manual clock that starts at the real wall time: the clock-derived
+        // seed still varies from run to run, but frames cost no waiting.
+        m_Clock = std::make_shared<engine::ManualClock>(std::chrono::system_clock::now());
+        engine::Time::SetClock(m_Clock);
+    }
 
     MainCameraController::fixedSeed = m_Options.seed;
     MainCameraController::events = this;
@@ -177,6 +187,7 @@ HeadlessSummary HeadlessRunner::run() {
     engine::SceneManager::LoadSceneNow(SCENE_TITLE);
 
     const float dt = static_cast<float>(1.0 / m_Options.fps);
+    const auto pacedStart = std::chrono::steady_clock::now();
     double elapsed = 0;
     long frames = 0;
     while (true) {
@@ -189,7 +200,11 @@ HeadlessSummary HeadlessRunner::run() {
         if (m_Bot)
             m_Bot->beforeFrame(dt);
         queueTaps(elapsed + dt);
-        m_Clock->Advance(dt);
+        if (m_Clock) {
+            m_Clock->Advance(dt);
+        } else {
+            std::this_thread::sleep_until(pacedStart + std::chrono::duration<double>(elapsed + dt));
+        }
         engine::Loop::Frame(dt);
         elapsed += dt;
         ++frames;
