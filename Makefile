@@ -19,6 +19,9 @@ release: deps
 run: release
 	@./tools/run-demo $(REL)
 
+examples: release
+	@./tools/run-examples $(REL)
+
 test: build
 	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
 

@@ -1,0 +1,221 @@
+// The examples app's scenes: the chooser, and the guild, feature tour,
+// frame and private channel screens laid out on the 1280x720 canvas.
+#include "examples/ExampleScenes.h"
+
+#include "client/core/Events.h"
+#include "engine/core/Camera.h"
+#include "engine/core/SceneManager.h"
+#include "examples/ExampleSettings.h"
+#include "examples/ExampleUi.h"
+#include "examples/QuorvelExample.h"
+#include "examples/QuorvelExampleGuilds.h"
+#include "examples/QuorvelExampleSizes.h"
+#include "examples/QuorvelGuildMemberRow.h"
+#include "examples/QuorvelPrivateChannel.h"
+#include "examples/UiArea.h"
+
+namespace examples {
+
+using engine::GameObject;
+using U = ExampleUi;
+
+namespace {
+
+/// The page's "Sign in" button asks the game to log in. The feature tour
+/// answers it itself; on the other screens the app answers it with the
+/// examples' credentials, so that they have a player to work for.
+void answerSignInRequests() {
+    quorvel::Events::OnGameLoginRequest.Clear();
+    quorvel::Events::OnGameLoginRequest += [] { ExampleSettings::LoginWithCredentials(); };
+}
+
+void fillMemberRow(GameObject& row) {
+    auto* r = row.AddComponent<QuorvelGuildMemberRow>();
+    r->offsetLeft = 12;  // the template's own edges; rows in the table span it
+    r->offsetRight = 12;
+    r->_memberName = U::Label("MemberName", &row, U::At(0, 0, 10, 10), "", 20);
+    r->PlaceLabel(r->_memberName, 12, 0, 300, 44);
+    auto button = [&](const char* name, const char* label, float fromRight) {
+        auto* b = U::MakeButton(name, &row, U::At(0, 0, 10, 10), label);
+        r->Place(b, fromRight, 4, 110, 36, true);
+        return b;
+    };
+    r->_leaveGuild = button("LeaveGuild", "Leave", 0);
+    r->_deleteGuild = button("DeleteGuild", "Delete", 0);
+    r->_cancelRequest = button("CancelRequest", "Cancel", 0);
+    r->_kickMember = button("KickMember", "Kick", 0);
+    r->_rejectMember = button("RejectMember", "Reject", 0);
+    r->_approveMember = button("ApproveMember", "Approve", 120);
+}
+
+void goTo(const char* scene) { engine::SceneManager::LoadScene(scene); }
+
+}  // namespace
+
+void registerExampleScenes() {
+    engine::SceneManager::Register(SCENE_CHOOSER, buildChooserScene);
+    engine::SceneManager::Register(SCENE_GUILDS, buildGuildsScene);
+    engine::SceneManager::Register(SCENE_FEATURES, buildFeatureScene);
+    engine::SceneManager::Register(SCENE_SIZES, buildSizesScene);
+    engine::SceneManager::Register(SCENE_PRIVATE_CHANNEL, buildPrivateChannelScene);
+    GameObject::RegisterTemplate(TEMPLATE_MEMBER_ROW, fillMemberRow);
+}
+
+void buildChooserScene() {
+    auto* cam = GameObject::Create("Main Camera")->AddComponent<engine::Camera>();
+    cam->background = {0.08f, 0.09f, 0.13f, 1};
+    auto* title = U::Label("Title", nullptr, U::At(0, 60, 1280, 60), "Quorvel client examples", 44,
+                           engine::TextAlign::Center);
+    title->color = U::HEADING_COLOR;
+    U::Label("Subtitle", nullptr, U::At(0, 125, 1280, 30), "Each screen calls the client's public operations and logs what comes back.",
+             20, engine::TextAlign::Center);
+    struct Entry {
+        const char* scene;
+        const char* label;
+        const char* about;
+    } entries[] = {
+        {SCENE_FEATURES, "Feature tour", "Logins, leaderboards, achievements, guild experience, windows, chat, events"},
+        {SCENE_GUILDS, "Guilds", "Your guild and its members; create, join, leave, delete, approve, reject, kick"},
+        {SCENE_SIZES, "Window frame", "Place the client's window at a frame typed in by hand"},
+        {SCENE_PRIVATE_CHANNEL, "Private channel", "Join, leave and talk in a private chat channel"},
+    };
+    float y = 200;
+    for (const Entry& e : entries) {
+        const char* scene = e.scene;
+        auto* b = U::MakeButton(std::string(e.label) + "Button", nullptr, U::At(240, y, 300, 64), e.label);
+        b->onClick = [scene] { goTo(scene); };
+        U::Label(std::string(e.label) + "About", nullptr, U::At(570, y, 640, 64), e.about, 20);
+        y += 100;
+    }
+}
+
+void buildGuildsScene() {
+    U::ScreenFrame("Guilds");
+    answerSignInRequests();
+    auto* screen = GameObject::Create("Guilds")->AddComponent<QuorvelExampleGuilds>();
+    screen->_openQuorvelBtn = U::MakeButton("OpenQuorvel", nullptr, U::At(24, 70, 200, 44), "Open Quorvel");
+    screen->_refreshBtn = U::MakeButton("Refresh", nullptr, U::At(240, 70, 160, 44), "Refresh");
+
+    screen->_createGroup = U::Group("CreateGroup");
+    GameObject* create = &screen->_createGroup->gameObject();
+    U::Heading("Create a guild", create, 24, 140);
+    screen->_guildName = U::Input("GuildName", create, U::At(24, 176, 560, 44), "Guild name");
+    screen->_guildDescription = U::Input("GuildDescription", create, U::At(24, 230, 560, 44), "Description");
+    screen->_createGuild = U::MakeButton("CreateGuild", create, U::At(24, 284, 160, 44), "Create");
+    screen->_createGuildStatus = U::Label("CreateGuildStatus", create, U::At(200, 284, 400, 44), "", 18);
+
+    screen->_joinGroup = U::Group("JoinGroup");
+    GameObject* join = &screen->_joinGroup->gameObject();
+    U::Heading("Join a guild", join, 24, 370);
+    screen->_guildId = U::Input("GuildId", join, U::At(24, 406, 560, 44), "Guild id");
+    screen->_joinGuild = U::MakeButton("JoinGuild", join, U::At(24, 460, 160, 44), "Join");
+    screen->_joinGuildStatus = U::Label("JoinGuildStatus", join, U::At(200, 460, 400, 44), "", 18);
+
+    screen->_myGuildGroup = U::Group("MyGuildGroup");
+    GameObject* mine = &screen->_myGuildGroup->gameObject();
+    U::Heading("My guild", mine, 660, 140);
+    screen->_leaveGuild = U::MakeButton("LeaveGuild", mine, U::At(660, 176, 140, 44), "Leave");
+    screen->_deleteGuild = U::MakeButton("DeleteGuild", mine, U::At(812, 176, 140, 44), "Delete");
+    screen->_getGuildInfo = U::MakeButton("GetGuildInfo", mine, U::At(964, 176, 140, 44), "Reload");
+    screen->_myGuildStatus = U::Label("MyGuildStatus", mine, U::At(660, 230, 596, 30), "", 18);
+    U::Label("MembersHeading", mine, U::At(660, 266, 596, 26), "Members", 18)->color = U::HEADING_COLOR;
+    GameObject* table = GameObject::Create("MembersTable", mine);
+    table->AddComponent<UiArea>()->size = {596, 400};
+    table->transform().localPosition = {660, -296, 0};
+    screen->_membersTable = table;
+
+    GameObject* rowTemplate = GameObject::Instantiate(TEMPLATE_MEMBER_ROW);
+    rowTemplate->SetActive(false);
+    screen->_memberRowTemplate = rowTemplate;
+}
+
+void buildFeatureScene() {
+    U::ScreenFrame("Feature tour");
+    auto* s = GameObject::Create("FeatureTour")->AddComponent<QuorvelExample>();
+    const float c1 = 24, c2 = 446, c3 = 868, w = 390;
+
+    U::Heading("Logins", nullptr, c1, 70);
+    s->m_GameLogin = U::MakeButton("GameLogin", nullptr, U::At(c1, 104, 190, 44), "Demo login");
+    s->m_GuestLogin = U::MakeButton("GuestLogin", nullptr, U::At(c1 + 200, 104, 190, 44), "Guest login");
+    s->m_CustomLogin = U::MakeButton("CustomLogin", nullptr, U::At(c1, 156, 190, 44), "Custom id login");
+    s->m_LogOut = U::MakeButton("LogOut", nullptr, U::At(c1 + 200, 156, 190, 44), "Log out");
+    U::Heading("Windows", nullptr, c1, 226);
+    s->m_OpenQuorvelBtn = U::MakeButton("OpenQuorvel", nullptr, U::At(c1, 260, 190, 44), "Open Quorvel");
+    s->m_GetGuildInfo = U::MakeButton("GetGuildInfo", nullptr, U::At(c1 + 200, 260, 190, 44), "Log guild info");
+    U::Heading("Friends", nullptr, c1, 330);
+    s->m_FriendsOpen = U::MakeButton("FriendsOpen", nullptr, U::At(c1, 364, 190, 44), "Open friends");
+    s->m_FriendsStatus = U::Label("FriendsStatus", nullptr, U::At(c1, 414, w, 30), "", 18);
+
+    U::Heading("Chat", nullptr, c2, 70);
+    s->m_ChannelId = U::Input("ChannelId", nullptr, U::At(c2, 104, w, 44), "Channel id", "general");
+    s->m_ChannelMessage = U::Input("ChannelMessage", nullptr, U::At(c2, 156, w, 44), "Message");
+    s->m_ChannelOpen = U::MakeButton("ChannelOpen", nullptr, U::At(c2, 208, 190, 44), "Open channel");
+    s->m_ChannelSend = U::MakeButton("ChannelSend", nullptr, U::At(c2 + 200, 208, 190, 44), "Send");
+    s->m_ChannelStatus = U::Label("ChannelStatus", nullptr, U::At(c2, 258, w, 30), "", 18);
+    U::Heading("Leaderboards", nullptr, c2, 330);
+    s->m_LeadersName = U::Input("LeadersName", nullptr, U::At(c2, 364, w, 44), "Leaderboard id", "highscores");
+    s->m_LeadersScores = U::Input("LeadersScores", nullptr, U::At(c2, 416, w, 44), "Score", "100");
+    s->m_LeadersOpen = U::MakeButton("LeadersOpen", nullptr, U::At(c2, 468, 124, 44), "Open");
+    s->m_LeadersGet = U::MakeButton("LeadersGet", nullptr, U::At(c2 + 133, 468, 124, 44), "Get");
+    s->m_LeadersReport = U::MakeButton("LeadersReport", nullptr, U::At(c2 + 266, 468, 124, 44), "Report");
+    s->m_LeadersStatus = U::Label("LeadersStatus", nullptr, U::At(c2, 518, w, 30), "", 18);
+
+    U::Heading("Achievements", nullptr, c3, 70);
+    s->m_AchID = U::Input("AchID", nullptr, U::At(c3, 104, w, 44), "Achievement id", "1");
+    s->m_AchProgress = U::Input("AchProgress", nullptr, U::At(c3, 156, w, 44), "Progress", "1");
+    s->m_AchOpen = U::MakeButton("AchOpen", nullptr, U::At(c3, 208, 190, 44), "Open");
+    s->m_AchReport = U::MakeButton("AchReport", nullptr, U::At(c3 + 200, 208, 190, 44), "Report");
+    s->m_AchStatus = U::Label("AchStatus", nullptr, U::At(c3, 258, w, 30), "", 18);
+    U::Heading("Guilds", nullptr, c3, 330);
+    s->m_GuildExperience = U::Input("GuildExperience", nullptr, U::At(c3, 364, w, 44), "Experience", "10");
+    s->m_ExpDonate = U::MakeButton("ExpDonate", nullptr, U::At(c3, 416, 124, 44), "Donate");
+    s->m_GuildsWindow = U::MakeButton("GuildsWindow", nullptr, U::At(c3 + 133, 416, 124, 44), "Guilds");
+    s->m_MyGuildWindow = U::MakeButton("MyGuildWindow", nullptr, U::At(c3 + 266, 416, 124, 44), "My guild");
+    s->m_GuildStatus = U::Label("GuildStatus", nullptr, U::At(c3, 468, w, 30), "", 18);
+}
+
+void buildSizesScene() {
+    U::ScreenFrame("Window frame");
+    answerSignInRequests();
+    auto* s = GameObject::Create("Sizes")->AddComponent<QuorvelExampleSizes>();
+    s->m_OpenButton = U::MakeButton("OpenButton", nullptr, U::At(24, 70, 200, 44), "Open Quorvel");
+    auto field = [](const char* name, const char* caption, float x, float y) {
+        U::Label(std::string(name) + "Caption", nullptr, U::At(x, y, 120, 44), caption, 20);
+        return U::Input(name, nullptr, U::At(x + 130, y, 180, 44), caption, "0");
+    };
+    U::Heading("Frame (pixels)", nullptr, 24, 140);
+    s->m_FrameX = field("FrameX", "X", 24, 176);
+    s->m_FrameY = field("FrameY", "Y", 24, 228);
+    s->m_FrameWidth = field("FrameWidth", "Width", 24, 280);
+    s->m_FrameHeight = field("FrameHeight", "Height", 24, 332);
+    s->m_SetFrame = U::MakeButton("SetFrame", nullptr, U::At(154, 392, 180, 44), "Set frame");
+    U::Heading("Safe area", nullptr, 560, 140);
+    s->m_SafeAreaLeft = field("SafeAreaLeft", "Left", 560, 176);
+    s->m_SafeAreaRight = field("SafeAreaRight", "Right", 560, 228);
+    s->m_SafeAreaTop = field("SafeAreaTop", "Top", 560, 280);
+    s->m_SafeAreaBottom = field("SafeAreaBottom", "Bottom", 560, 332);
+    s->m_SetSafearea = U::MakeButton("SetSafearea", nullptr, U::At(690, 392, 180, 44), "Check");
+    U::Label("Hint", nullptr, U::At(24, 470, 1200, 30),
+             "Numbers that are not whole numbers are reported in the log.", 18);
+}
+
+void buildPrivateChannelScene() {
+    U::ScreenFrame("Private channel");
+    answerSignInRequests();
+    auto* s = GameObject::Create("PrivateChannel")->AddComponent<QuorvelPrivateChannel>();
+    s->m_OpenButton = U::MakeButton("OpenButton", nullptr, U::At(24, 70, 200, 44), "Open Quorvel");
+    U::Heading("Channel", nullptr, 24, 140);
+    s->m_ChannelId = U::Input("ChannelId", nullptr, U::At(24, 176, 400, 44), "Channel id", "squad-7");
+    s->m_ChannelDisplayName = U::Input("ChannelDisplayName", nullptr, U::At(24, 228, 400, 44), "Channel name",
+                                       "Squad 7");
+    s->m_JoinButton = U::MakeButton("JoinButton", nullptr, U::At(24, 280, 190, 44), "Join");
+    s->m_LeaveButton = U::MakeButton("LeaveButton", nullptr, U::At(234, 280, 190, 44), "Leave all");
+    U::Heading("Message", nullptr, 24, 350);
+    s->m_MessageInput = U::Input("MessageInput", nullptr, U::At(24, 386, 400, 44), "Message");
+    s->m_SendButton = U::MakeButton("SendButton", nullptr, U::At(24, 438, 190, 44), "Send");
+    s->m_Status = U::Label("Status", nullptr, U::At(24, 498, 600, 30), "", 18);
+    U::Heading("Last message received", nullptr, 660, 140, 600);
+    s->m_LastRecievedMessage = U::Label("LastRecievedMessage", nullptr, U::At(660, 176, 596, 44), "", 22);
+}
+
+}  // namespace examples

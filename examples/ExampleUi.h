@@ -1,0 +1,47 @@
+// Small builders of the example screens' controls (labels, buttons, text
+// fields, control groups) on the engine's UI components, and the colours
+// of their status texts. Layouts are in canvas units from the top left.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/core/Button.h"
+#include "engine/core/ControlGroup.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/InputField.h"
+#include "engine/core/TextLabel.h"
+
+namespace examples {
+
+class ExampleUi {
+public:
+    static constexpr engine::Color SUCCESS_COLOR{0.35f, 0.85f, 0.4f, 1};
+    static constexpr engine::Color FAILURE_COLOR{0.95f, 0.3f, 0.3f, 1};
+    static constexpr engine::Color TEXT_COLOR{0.92f, 0.93f, 0.96f, 1};
+    static constexpr engine::Color HEADING_COLOR{1.0f, 0.68f, 0.16f, 1};
+
+    /// A layout whose top-left corner is (x, y) on the canvas.
+    static engine::UiLayout At(float x, float y, float width, float height);
+
+    static engine::TextLabel* Label(const std::string& name, engine::GameObject* parent, const engine::UiLayout& at,
+                                    const std::string& text = "", float fontSize = 20,
+                                    engine::TextAlign align = engine::TextAlign::Left);
+    static engine::TextLabel* Heading(const std::string& text, engine::GameObject* parent, float x, float y,
+                                      float width = 400);
+    static engine::Button* MakeButton(const std::string& name, engine::GameObject* parent,
+                                      const engine::UiLayout& at, const std::string& label);
+    static engine::InputField* Input(const std::string& name, engine::GameObject* parent, const engine::UiLayout& at,
+                                     const std::string& placeholder, const std::string& text = "");
+    static engine::ControlGroup* Group(const std::string& name, engine::GameObject* parent = nullptr);
+
+    /// The screen's camera (its background colour) and a button back to the
+    /// screen chooser, which every example scene has.
+    static void ScreenFrame(const std::string& title);
+
+    /// Status texts: green for a success, red for a failure.
+    static void ShowSuccess(engine::TextLabel* label, const std::string& text);
+    static void ShowFailure(engine::TextLabel* label, const std::string& text);
+};
+
+}  // namespace examples

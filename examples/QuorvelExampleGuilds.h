@@ -1,0 +1,77 @@
+// The guilds example screen: starts the client, shows the player's guild
+// with one row per member, and offers forms to create or join a guild and
+// buttons to leave or delete it and to approve, reject or kick members.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/core/EventRecords.h"
+#include "client/core/ResponseRecords.h"
+#include "engine/core/Button.h"
+#include "engine/core/Component.h"
+#include "engine/core/ControlGroup.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/InputField.h"
+#include "engine/core/TextLabel.h"
+
+namespace examples {
+
+class QuorvelGuildMemberRow;
+
+enum class GuildState { Loading = 0, InGuild = 1, NoGuild = 2 };
+
+class QuorvelExampleGuilds : public engine::Component {
+public:
+    engine::Button* _openQuorvelBtn = nullptr;
+    engine::Button* _refreshBtn = nullptr;
+    engine::ControlGroup* _createGroup = nullptr;
+    engine::InputField* _guildName = nullptr;
+    engine::InputField* _guildDescription = nullptr;
+    engine::Button* _createGuild = nullptr;
+    engine::TextLabel* _createGuildStatus = nullptr;
+    engine::ControlGroup* _joinGroup = nullptr;
+    engine::InputField* _guildId = nullptr;
+    engine::Button* _joinGuild = nullptr;
+    engine::TextLabel* _joinGuildStatus = nullptr;
+    engine::ControlGroup* _myGuildGroup = nullptr;
+    engine::Button* _leaveGuild = nullptr;
+    engine::Button* _deleteGuild = nullptr;
+    engine::Button* _getGuildInfo = nullptr;
+    engine::TextLabel* _myGuildStatus = nullptr;
+    engine::GameObject* _membersTable = nullptr;
+    engine::GameObject* _memberRowTemplate = nullptr;
+
+    void Start() override;
+
+    /// The guild operations, also started from the member rows.
+    void GetGuildInfo();
+    void CreateGuild();
+    void JoinGuild();
+    void LeaveGuild();
+    void DeleteGuild();
+    void ApproveMember(const quorvel::GuildMemberInfo& member);
+    void RejectMember(const quorvel::GuildMemberInfo& member);
+    void KickMember(const quorvel::GuildMemberInfo& member);
+    void SearchGuilds(const std::string& searchText);
+
+    GuildState guildState() const { return _guildState; }
+    const std::string& myPlayerId() const { return _myPlayerId; }
+    const std::vector<QuorvelGuildMemberRow*>& allMembers() const { return _allMembers; }
+
+    /// The text of a member's standing ("SuperAdmin").
+    static std::string StateName(quorvel::GroupPlayerState state);
+
+private:
+    void ApplyGuildState(GuildState state);
+    void SetStatus(engine::TextLabel* label, const quorvel::ResponseData& response);
+    void BuildMembersTable(const quorvel::GuildData& guild);
+    void RemoveAllMembers();
+    void OnGuildEvent(const char* heading, const quorvel::NewGuildEvent& e);
+
+    std::vector<QuorvelGuildMemberRow*> _allMembers;
+    GuildState _guildState = GuildState::Loading;
+    std::string _myPlayerId;
+};
+
+}  // namespace examples

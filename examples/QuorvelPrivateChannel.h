@@ -1,0 +1,38 @@
+// The private channel example screen: joins, leaves and talks in a private
+// chat channel and shows the last message received.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/core/Button.h"
+#include "engine/core/Component.h"
+#include "engine/core/InputField.h"
+#include "engine/core/TextLabel.h"
+
+namespace examples {
+
+class QuorvelPrivateChannel : public engine::Component {
+public:
+    engine::Button* m_OpenButton = nullptr;
+    engine::InputField* m_ChannelId = nullptr;
+    engine::InputField* m_ChannelDisplayName = nullptr;
+    engine::Button* m_JoinButton = nullptr;
+    engine::Button* m_LeaveButton = nullptr;
+    engine::InputField* m_MessageInput = nullptr;
+    engine::Button* m_SendButton = nullptr;
+    engine::TextLabel* m_Status = nullptr;
+    engine::TextLabel* m_LastRecievedMessage = nullptr;
+
+    void Start() override;
+    void Join();
+    void Leave();
+    void Send();
+
+    const std::optional<std::string>& joinedChannelId() const { return m_JoinedChannelId; }
+
+private:
+    std::optional<std::string> m_JoinedChannelId;
+};
+
+}  // namespace examples

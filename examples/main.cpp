@@ -1,0 +1,166 @@
+// The examples app: a screen chooser and the four example screens of the
+// Quorvel client, in a window when this build has one, else headless.
+//   quorvel-examples [--screen NAME] [--data-dir DIR]
+//   quorvel-examples --headless [--screen NAME] [--seconds N]
+//   quorvel-examples --screenshots DIR [--seconds N]   (offscreen pictures of each screen)
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Loop.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Time.h"
+#include "examples/ExampleScenes.h"
+#ifdef QV_HAVE_BROWSER
+#include "engine/web/ChromiumWebView.h"
+#endif
+#ifdef QV_HAVE_MEDIA
+#include "engine/media/MediaBackend.h"
+#endif
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    std::string screen = examples::SCENE_CHOOSER;
+    std::string dataDir;
+    std::string screenshots;
+    double seconds = 0;
+};
+
+const char* USAGE =
+    "Usage: quorvel-examples [options]\n"
+    "  --screen NAME        start at a screen: Examples (the chooser), QuorvelExample,\n"
+    "                       QuorvelExampleGuilds, QuorvelExampleSizes, QuorvelPrivateChannel\n"
+    "  --data-dir DIR       keep the client's files in DIR\n"
+    "  --headless           no window; run the screen for --seconds (0: until stopped)\n"
+    "  --seconds N          how long a headless run or each screenshot waits\n"
+    "  --screenshots DIR    draw each screen offscreen after --seconds and write DIR/<screen>.png\n"
+    "The service is the one the settings name (QUORVEL_PAGE_URL, ...); `make examples` starts a local one.\n";
+
+bool Parse(const std::vector<std::string>& args, Options& o, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--screen") {
+            if (!value(o.screen)) return false;
+            if (!engine::SceneManager::Has(o.screen)) {
+                error = "no screen named " + o.screen;
+                return false;
+            }
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return false;
+        } else if (a == "--screenshots") {
+            if (!value(o.screenshots)) return false;
+        } else if (a == "--seconds") {
+            std::string v;
+            if (!value(v)) return false;
+            try {
+                size_t used = 0;
+                o.seconds = std::stod(v, &used);
+                if (used != v.size() || o.seconds < 0) throw std::invalid_argument(v);
+            } catch (const std::exception&) {
+                error = "--seconds takes a number of seconds, not " + v;
+                return false;
+            }
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Frames on the wall clock at about 60 a second, while `more` says so.
+template <typename More>
+void RunFrames(More more) {
+    using Steady = std::chrono::steady_clock;
+    const auto budget = std::chrono::microseconds(16667);
+    double last = engine::Time::GetClock().Seconds();
+    while (more()) {
+        auto started = Steady::now();
+        double now = engine::Time::GetClock().Seconds();
+        engine::Loop::Frame(static_cast<float>(now - last));
+        last = now;
+        auto spent = Steady::now() - started;
+        if (spent < budget) std::this_thread::sleep_for(budget - spent);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    examples::registerExampleScenes();
+    Options o;
+    std::string error;
+    if (!Parse(std::vector<std::string>(argv + 1, argv + argc), o, error)) {
+        std::cerr << "quorvel-examples: " << error << "\n\n" << USAGE;
+        return 2;
+    }
+    if (o.help) {
+        std::cout << USAGE;
+        return 0;
+    }
+    if (!o.dataDir.empty()) engine::Settings::Set("data_dir", o.dataDir);
+#ifdef QV_HAVE_BROWSER
+    engine::ChromiumWebView::InstallAsFactory();
+#endif
+
+#ifdef QV_HAVE_MEDIA
+    if (!o.headless) {
+        engine::media::MediaOptions mo;
+        mo.title = "Quorvel examples";
+        mo.audio = false;
+        mo.hidden = !o.screenshots.empty();
+        auto* media = engine::media::MediaBackend::Open(mo);
+        if (!media) {
+            std::cerr << "quorvel-examples: no window could be opened; run it with --headless\n";
+            return 1;
+        }
+        if (!o.screenshots.empty()) {
+            const char* screens[] = {examples::SCENE_CHOOSER, examples::SCENE_FEATURES, examples::SCENE_GUILDS,
+                                     examples::SCENE_SIZES, examples::SCENE_PRIVATE_CHANNEL};
+            for (const char* screen : screens) {
+                engine::SceneManager::LoadSceneNow(screen);
+                double until = engine::Time::GetClock().Seconds() + o.seconds;
+                RunFrames([&] { return media->PumpEvents() && engine::Time::GetClock().Seconds() < until; });
+                engine::Loop::Frame(0);
+                std::string path = o.screenshots + "/" + screen + ".png";
+                if (!media->Screenshot().SavePng(path)) {
+                    std::cerr << "quorvel-examples: cannot write " << path << "\n";
+                    return 1;
+                }
+                std::cout << "wrote " << path << "\n";
+            }
+            return 0;
+        }
+        engine::SceneManager::LoadSceneNow(o.screen);
+        RunFrames([&] { return media->PumpEvents(); });
+        return 0;
+    }
+#else
+    if (!o.headless) {
+        std::cerr << "quorvel-examples: this build has no window support; run it with --headless\n";
+        return 2;
+    }
+#endif
+    engine::SceneManager::LoadSceneNow(o.screen);
+    double until = engine::Time::GetClock().Seconds() + o.seconds;
+    RunFrames([&] { return o.seconds == 0 || engine::Time::GetClock().Seconds() < until; });
+    return 0;
+}
