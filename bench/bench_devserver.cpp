@@ -148,7 +148,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && !run.error_occurred)
+            // With repetitions, the median is the figure: these machines are shared.
+            const bool figure = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
+                                                                  : !rates.count(run.run_name.function_name);
+            if (it != run.counters.end() && !run.error_occurred && figure)
                 rates[run.run_name.function_name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);

@@ -116,15 +116,33 @@ TokenPair Accounts::IssueTokens(int64_t playerId) {
 std::optional<Principal> Accounts::Authenticate(const std::string& accessToken) {
     if (accessToken.empty())
         return std::nullopt;
+    const std::string hash = crypto::Sha256Hex(accessToken);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::shared_lock lock(m_cacheMutex);
+        auto it = m_cache.find(hash);
+        if (it != m_cache.end() && it->second.until > now)
+            return it->second.who;
+    }
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
             "SELECT t.player_id, p.game_id FROM tokens t JOIN players p ON p.id = t.player_id "
             "WHERE t.token_hash = $1 AND t.kind = 'access'",
-            {crypto::Sha256Hex(accessToken)});
+            {hash});
     });
     if (rows.Empty())
         return std::nullopt;
-    return Principal{rows.Int(0, 0), rows.Text(0, 1)};
+    Principal who{rows.Int(0, 0), rows.Text(0, 1)};
+    std::unique_lock lock(m_cacheMutex);
+    if (m_cache.size() >= TOKEN_CACHE_MAX)
+        m_cache.clear();
+    m_cache[hash] = {who, now + TOKEN_CACHE_TTL};
+    return who;
+}
+
+void Accounts::ForgetCachedTokens() {
+    std::unique_lock lock(m_cacheMutex);
+    m_cache.clear();
 }
 
 }  // namespace devserver

@@ -2,9 +2,12 @@
 // once and kept only as SHA-256 hashes; passwords only as Argon2id hashes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include "server/db/Database.h"
 
@@ -40,8 +43,15 @@ public:
 
     // Mints a fresh access and refresh token for the player.
     TokenPair IssueTokens(int64_t playerId);
-    // The owner of an access token, or nothing.
+    // The owner of an access token, or nothing. Known tokens are
+    // remembered for TOKEN_CACHE_TTL, so most requests skip the lookup;
+    // code that deletes tokens must call ForgetCachedTokens.
     std::optional<Principal> Authenticate(const std::string& accessToken);
+    // Drops every remembered token (after tokens were deleted).
+    void ForgetCachedTokens();
+
+    static constexpr std::chrono::seconds TOKEN_CACHE_TTL{30};
+    static constexpr size_t TOKEN_CACHE_MAX = 100000;
     // The player of an identity, or nothing.
     std::optional<int64_t> FindPlayer(const std::string& gameId, const std::string& kind,
                                       const std::string& subject);
@@ -52,7 +62,14 @@ private:
                          const std::string& subject, const std::optional<std::string>& secretHash,
                          bool& created);
 
+    struct CachedPrincipal {
+        Principal who;
+        std::chrono::steady_clock::time_point until;
+    };
+
     Database& m_db;
+    std::shared_mutex m_cacheMutex;
+    std::unordered_map<std::string, CachedPrincipal> m_cache;  // by token hash
 };
 
 }  // namespace devserver

@@ -183,6 +183,15 @@ TEST_P(Checks, MissingOrBadTokenIsUnauthorised) {
     EXPECT_TRUE(BodyJson(Load(DeviceLogin("dev-1"), "c", "k")).empty());
 }
 
+TEST_P(Checks, DeletedTokensStopWorkingOnceForgotten) {
+    const std::string token = DeviceLogin("dev-1");
+    ASSERT_EQ(Status(Load(token, "c")), 200);  // now remembered
+    service->Context().db.With([](devserver::Connection& c) { c.Query("DELETE FROM tokens"); });
+    service->Context().accounts.ForgetCachedTokens();
+    EXPECT_EQ(Status(Load(token, "c")), 401);
+    EXPECT_EQ(Status(Load(DeviceLogin("dev-1"), "c")), 200);
+}
+
 TEST_P(Checks, BodyErrorsAreRefusedAndTheServiceStaysUp) {
     const std::string token = DeviceLogin("dev-1");
     ASSERT_FALSE(token.empty());
