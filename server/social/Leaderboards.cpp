@@ -15,23 +15,36 @@ namespace {
 
 using nlohmann::json;
 
-// Columns of a row, followed by its global rank.
-const char* ROW_COLUMNS =
-    "s.player_id, s.score, s.custom_data, p.display_name, COALESCE(pr.avatar_id, 0), "
-    "(SELECT COUNT(*) FROM page_scores b WHERE b.game_id = s.game_id AND b.leaderboard_id = s.leaderboard_id "
-    " AND (b.score > s.score OR (b.score = s.score AND (b.updated_at < s.updated_at "
-    " OR (b.updated_at = s.updated_at AND b.player_id < s.player_id))))) + 1";
-const char* ROW_FROM =
-    " FROM page_scores s JOIN players p ON p.id = s.player_id "
+// Columns of a row; the global rank is worked out apart (RankOf).
+const char* ROW_SELECT =
+    "SELECT s.player_id, s.score, s.custom_data, p.display_name, COALESCE(pr.avatar_id, 0), s.updated_at "
+    "FROM page_scores s JOIN players p ON p.id = s.player_id "
     "LEFT JOIN page_profiles pr ON pr.player_id = s.player_id ";
 const char* ROW_ORDER = " ORDER BY s.score DESC, s.updated_at, s.player_id";
 
-json Records(const Rows& rows, const std::string& origin, bool rankIsPosition) {
+// 1 + the rows ahead of (score, updatedAt, playerId). Two counts, so that
+// each runs along the board's index instead of scanning it.
+int64_t RankOf(Connection& c, const std::string& gameId, const std::string& board, int64_t score, int64_t updatedAt,
+               int64_t playerId) {
+    Rows higher = c.Query("SELECT COUNT(*) FROM page_scores WHERE game_id = $1 AND leaderboard_id = $2 AND score > $3",
+                          {gameId, board, score});
+    Rows tied = c.Query(
+        "SELECT COUNT(*) FROM page_scores WHERE game_id = $1 AND leaderboard_id = $2 AND score = $3 "
+        "AND (updated_at < $4 OR (updated_at = $4 AND player_id < $5))",
+        {gameId, board, score, updatedAt, playerId});
+    return 1 + higher.Int(0, 0) + tied.Int(0, 0);
+}
+
+// Rows as LeaderboardRecords. The top list is in board order, so its rank
+// is its position; other circles look their global rank up.
+json Records(Connection& c, const Rows& rows, const std::string& gameId, const std::string& board,
+             const std::string& origin, bool topList) {
     json out = json::array();
     for (size_t i = 0; i < rows.Size(); ++i) {
-        const int64_t global = rows.Int(i, 5);
+        const int64_t global = topList ? static_cast<int64_t>(i + 1)
+                                       : RankOf(c, gameId, board, rows.Int(i, 1), rows.Int(i, 5), rows.Int(i, 0));
         out.push_back({{"display_name", rows.Text(i, 3)},
-                       {"rank", rankIsPosition ? static_cast<int64_t>(i + 1) : global},
+                       {"rank", static_cast<int64_t>(i + 1)},
                        {"globalRank", global},
                        {"score", rows.Int(i, 1)},
                        {"quorvel_id", Profiles::QuorvelId(rows.Int(i, 0))},
@@ -78,10 +91,13 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
             c.Query("UPDATE page_scores SET last_report_ms = $4 WHERE game_id = $1 AND leaderboard_id = $2 "
                     "AND player_id = $3",
                     {game.gameId, leaderboardId, playerId, nowMs});
-        Rows mine = c.Query(std::string("SELECT ") + ROW_COLUMNS + ROW_FROM +
-                                "WHERE s.game_id = $1 AND s.leaderboard_id = $2 AND s.player_id = $3",
-                            {game.gameId, leaderboardId, playerId});
-        json answer = {{"score", mine.Int(0, 1)}, {"rank", mine.Int(0, 5)}, {"new_best", newBest}};
+        Rows mine = c.Query(
+            "SELECT score, updated_at FROM page_scores WHERE game_id = $1 AND leaderboard_id = $2 AND player_id = $3",
+            {game.gameId, leaderboardId, playerId});
+        const int64_t best = mine.Int(0, 0);
+        json answer = {{"score", best},
+                       {"rank", RankOf(c, game.gameId, leaderboardId, best, mine.Int(0, 1), playerId)},
+                       {"new_best", newBest}};
         ReportLog::Store(c, playerId, reportKey, answer, now);
         return answer;
     });
@@ -94,7 +110,7 @@ json Leaderboards::Read(const Game& game, int64_t playerId, const std::string& l
     if (!board) throw PageError(404, CODE_NO_SUCH_LEADERBOARD, "NoSuchLeaderboard");
     const int64_t top = PageSettings::Of(game).topRows;
     return m_db.With([&](Connection& c) -> json {
-        const std::string select = std::string("SELECT ") + ROW_COLUMNS + ROW_FROM;
+        const std::string select = ROW_SELECT;
         Rows records = c.Query(select + "WHERE s.game_id = $1 AND s.leaderboard_id = $2" + ROW_ORDER + " LIMIT $3",
                                {game.gameId, leaderboardId, top});
         Rows mine = c.Query(select + "WHERE s.game_id = $1 AND s.leaderboard_id = $2 AND s.player_id = $3",
@@ -112,13 +128,14 @@ json Leaderboards::Read(const Game& game, int64_t playerId, const std::string& l
                      "WHERE g.player_id = $3 AND g.state <= 2 AND o.state <= 2))" +
                 ROW_ORDER + " LIMIT $4",
             {game.gameId, leaderboardId, playerId, top});
+        const std::string& id = board->id;
         return {{"leaderboard_name", board->name},
-                {"leaderboard_id", board->id},
-                {"rank", mine.Empty() ? 0 : mine.Int(0, 5)},
+                {"leaderboard_id", id},
+                {"rank", mine.Empty() ? 0 : RankOf(c, game.gameId, id, mine.Int(0, 1), mine.Int(0, 5), playerId)},
                 {"score", mine.Empty() ? 0 : mine.Int(0, 1)},
-                {"records", Records(records, origin, false)},
-                {"friends", Records(friends, origin, true)},
-                {"guildMates", Records(mates, origin, true)}};
+                {"records", Records(c, records, game.gameId, id, origin, true)},
+                {"friends", Records(c, friends, game.gameId, id, origin, false)},
+                {"guildMates", Records(c, mates, game.gameId, id, origin, false)}};
     });
 }
 
