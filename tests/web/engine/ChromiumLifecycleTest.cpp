@@ -1,0 +1,139 @@
+// ChromiumWebView's browser process: a missing browser, a browser that dies,
+// and the child killed, reaped and its profile removed at the end.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "tests/web/WebViewFixture.h"
+
+namespace {
+
+using engine::ChromiumWebView;
+using webtest::WebViewTest;
+
+bool ProcessGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Processes of the group that still run (killed ones may linger as zombies
+// until whoever adopted them reaps them).
+int LiveInGroup(pid_t group) {
+    int live = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        int ppid = 0, pgrp = 0;
+        rest >> state >> ppid >> pgrp;
+        if (pgrp == group && state != 'Z' && state != 'X')
+            ++live;
+    }
+    return live;
+}
+
+class MissingBrowserTest : public testsupport::EngineTest {};
+
+TEST_F(MissingBrowserTest, RaisesOnePageErrorAndFailsEvaluationsAtOnce) {
+    ::setenv("QUORVEL_CHROMIUM", "/nonexistent/chromium", 1);
+    std::vector<std::pair<int, std::string>> errors;
+    auto* view = engine::GameObject::Create("web")->AddComponent<ChromiumWebView>();
+    view->startUrl = "http://127.0.0.1:9/";
+    view->onPageErrorReceived = [&](engine::WebView& v, int code, const std::string& text) {
+        errors.emplace_back(code, text);
+        // What the client does: show its local error page. That must not
+        // bring the error back, or the two would chase each other.
+        v.LoadHTMLString("<html>offline</html>", "error");
+    };
+    RunFrames(2);  // the start in the first frame, its error on the next
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, ChromiumWebView::ERROR_NO_BROWSER);
+    EXPECT_NE(errors[0].second.find("/nonexistent/chromium"), std::string::npos)
+        << errors[0].second;
+    EXPECT_NE(errors[0].second.find("QUORVEL_CHROMIUM"), std::string::npos) << errors[0].second;
+
+    engine::WebViewResult result{"", "", ""};
+    view->EvaluateJavaScript("'0'", [&](const engine::WebViewResult& r) { result = r; });
+    EXPECT_EQ(result.resultCode, ChromiumWebView::RESULT_NO_BROWSER);
+    RunFrames(10);
+    EXPECT_EQ(errors.size(), 1u);
+
+    // A new load (the error page's retry) tries again and says so again.
+    view->Load("http://127.0.0.1:9/");
+    RunFrames(2);
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(WebViewTest, ABrowserThatDiesIsReportedAndALoadStartsANewOne) {
+    Serve("/page.html", "<html><body>up</body></html>");
+    ChromiumWebView* view = MakeView();
+    LoadAndWait(view, Url("/page.html"));
+    pid_t first = view->browserPid();
+    std::string profile = view->browserProfile();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(std::filesystem::exists(profile));
+
+    std::optional<engine::WebViewResult> pending;
+    view->EvaluateJavaScript("new Promise(function () {})",
+                             [&](const engine::WebViewResult& r) { pending = r; });
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty() && pending.has_value(); }));
+    EXPECT_EQ(errors[0].first, ChromiumWebView::ERROR_BROWSER_STOPPED);
+    EXPECT_NE(errors[0].second.find("stopped"), std::string::npos) << errors[0].second;
+    EXPECT_EQ(pending->resultCode, ChromiumWebView::RESULT_NO_BROWSER);
+    EXPECT_TRUE(ProcessGone(first));
+    EXPECT_FALSE(std::filesystem::exists(profile));
+
+    LoadAndWait(view, Url("/page.html"));
+    EXPECT_NE(view->browserPid(), first);
+    EXPECT_EQ(Evaluate(view, "document.body.textContent").data, "up");
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(WebViewTest, DestroyingTheViewEndsTheBrowser) {
+    ChromiumWebView* view = MakeView();
+    ASSERT_EQ(Evaluate(view, "'0'").data, "0");
+    pid_t pid = view->browserPid();
+    std::string profile = view->browserProfile();
+    ASSERT_TRUE(std::filesystem::exists(profile));
+    engine::GameObject::Destroy(&view->gameObject());
+    RunFrames(1);
+    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_TRUE(WaitUntil([&] { return LiveInGroup(pid) == 0; }, 5))
+        << "helpers of the browser are left";
+    EXPECT_FALSE(std::filesystem::exists(profile));
+}
+
+TEST_F(WebViewTest, ProcessExitEndsTheBrowser) {
+    std::string note = dataDir + "/profile.txt";
+    EXPECT_EXIT(
+        {
+            ChromiumWebView* view = MakeView();
+            if (Evaluate(view, "'0'").data != "0")
+                ::_exit(3);
+            std::ofstream(note) << view->browserPid() << "\n" << view->browserProfile();
+            std::exit(0);  // no destruction of the scene: the exit handler must clean up
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream in(note);
+    pid_t pid = 0;
+    std::string profile;
+    in >> pid >> profile;
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(profile.empty());
+    EXPECT_FALSE(std::filesystem::exists(profile));
+}
+
+}  // namespace
