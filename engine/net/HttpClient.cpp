@@ -30,22 +30,46 @@ struct Transfer {
     // Set when the multi handle refused the transfer; reported by the next poll.
     std::string refused;
 
-    ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-        if (headers) curl_slist_free_all(headers);
-    }
+    ~Transfer();
 };
 
 struct ClientState {
     CURLM* multi = nullptr;
+    // Finished handles kept for the next requests: a reset handle is much
+    // cheaper than a new one.
+    std::vector<CURL*> idle;
     std::map<int, std::unique_ptr<Transfer>> transfers;
     int nextId = 1;
     bool pollerAdded = false;
 };
 
+// Never destroyed: transfers and idle handles live until the process ends.
 ClientState& S() {
-    static ClientState s;
-    return s;
+    static auto* s = new ClientState();
+    return *s;
+}
+
+constexpr size_t MAX_IDLE_HANDLES = 8;
+
+Transfer::~Transfer() {
+    if (easy) {
+        auto& idle = S().idle;
+        if (idle.size() < MAX_IDLE_HANDLES) {
+            curl_easy_reset(easy);
+            idle.push_back(easy);
+        } else {
+            curl_easy_cleanup(easy);
+        }
+    }
+    if (headers) curl_slist_free_all(headers);
+}
+
+CURL* TakeHandle() {
+    auto& idle = S().idle;
+    if (idle.empty()) return curl_easy_init();
+    CURL* e = idle.back();
+    idle.pop_back();
+    return e;
 }
 
 CURLM* Multi() {
@@ -181,7 +205,7 @@ int HttpClient::Send(HttpRequest request, Completion done) {
     auto t = std::make_unique<Transfer>();
     t->id = s.nextId++;
     t->done = std::move(done);
-    t->easy = curl_easy_init();
+    t->easy = TakeHandle();
     Configure(*t, request);
     int id = t->id;
     CURLMcode added = curl_multi_add_handle(multi, t->easy);

@@ -39,6 +39,7 @@ public:
     /// Without `keepAlive` every connection closes after one answer, so that
     /// no server thread lingers on an idle connection when a test ends.
     explicit LoopbackServer(bool keepAlive = false) {
+        m_Server.set_tcp_nodelay(true);
         if (keepAlive) {
             m_Server.set_keep_alive_max_count(1000000);
             m_Server.set_keep_alive_timeout(1);
