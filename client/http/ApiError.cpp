@@ -11,14 +11,16 @@ const std::string ApiError::ErrorStorageRejectedVersion = "StorageRejectedVersio
 
 namespace {
 const std::map<int32_t, std::string>& Messages() {
-    static const std::map<int32_t, std::string> messages{{ApiError::ApiForbiddenCode, ApiError::ErrorApiForbidden}};
+    static const std::map<int32_t, std::string> messages{
+        {ApiError::ApiForbiddenCode, ApiError::ErrorApiForbidden}};
     return messages;
 }
 }  // namespace
 
 ApiError::ApiError(int32_t code) : code(code) {
     auto it = Messages().find(code);
-    if (it != Messages().end()) message = it->second;
+    if (it != Messages().end())
+        message = it->second;
 }
 
 }  // namespace quorvel

@@ -20,7 +20,9 @@ struct AuthResponseData : ResponseData {
         JsonUtility::Read(j, "accessToken", accessToken);
         JsonUtility::Read(j, "refreshToken", refreshToken);
     }
-    std::unique_ptr<ResponseData> Clone() const override { return std::make_unique<AuthResponseData>(*this); }
+    std::unique_ptr<ResponseData> Clone() const override {
+        return std::make_unique<AuthResponseData>(*this);
+    }
 };
 
 struct SaveData {

@@ -17,6 +17,7 @@ using ApiHeaders = nlohmann::ordered_map<std::string, std::string>;
 /// A JSON object body; null means the request goes out as GET.
 using ApiBody = std::shared_ptr<OrderedJson>;
 /// Called once per request: an error and no text, or no error and the text.
-using ApiCallback = std::function<void(const std::optional<ApiError>& error, const std::optional<std::string>& text)>;
+using ApiCallback = std::function<void(const std::optional<ApiError>& error,
+                                       const std::optional<std::string>& text)>;
 
 }  // namespace quorvel

@@ -10,8 +10,12 @@ namespace quorvel {
 QuorvelApi* QuorvelApi::instance = nullptr;
 
 namespace {
-int Number(Environment e) { return static_cast<int>(e); }
-int Number(Platform p) { return static_cast<int>(p); }
+int Number(Environment e) {
+    return static_cast<int>(e);
+}
+int Number(Platform p) {
+    return static_cast<int>(p);
+}
 }  // namespace
 
 QuorvelApi::QuorvelApi(const Config& config)
@@ -20,56 +24,75 @@ QuorvelApi::QuorvelApi(const Config& config)
       platform(config.Platform),
       environment(config.Environment) {
     instance = this;
-    getCachedHeader = "env=" + std::to_string(Number(environment)) + "&platform=" + std::to_string(Number(platform)) +
-                      "&game_id=" + gameId + "&public_key=" + publicKey;
+    getCachedHeader = "env=" + std::to_string(Number(environment)) +
+                      "&platform=" + std::to_string(Number(platform)) + "&game_id=" + gameId +
+                      "&public_key=" + publicKey;
 }
 
 QuorvelApi::~QuorvelApi() {
-    if (instance == this) instance = nullptr;
+    if (instance == this)
+        instance = nullptr;
 }
 
-std::string QuorvelApi::StoredToken() const { return Settings::GetAccessToken(environment).value_or(""); }
+std::string QuorvelApi::StoredToken() const {
+    return Settings::GetAccessToken(environment).value_or("");
+}
 
-QuorvelApiRequest QuorvelApi::CreateNewRequest(std::string path, ApiBody body, ApiCallback completion) const {
+QuorvelApiRequest QuorvelApi::CreateNewRequest(std::string path, ApiBody body,
+                                               ApiCallback completion) const {
     if (body) {
-        if (!body->contains("env")) (*body)["env"] = Number(environment);
-        if (!body->contains("platform")) (*body)["platform"] = Number(platform);
+        if (!body->contains("env"))
+            (*body)["env"] = Number(environment);
+        if (!body->contains("platform"))
+            (*body)["platform"] = Number(platform);
     } else {
         path += (path.find('?') != std::string::npos ? "&" : "?") + getCachedHeader;
     }
     return QuorvelApiRequest(path, std::move(body), std::move(completion));
 }
 
-void QuorvelApi::CreateAuthRequest(const std::string& path, ApiBody body, ResponseCallback completion) {
-    if (!body) body = std::make_shared<OrderedJson>(OrderedJson::object());
-    if (!body->contains("env")) (*body)["env"] = Number(environment);
-    if (!body->contains("game_id")) (*body)["game_id"] = gameId;
-    if (!body->contains("public_key")) (*body)["public_key"] = publicKey;
-    auto request = CreateNewRequest(path, std::move(body),
-                                    [env = environment, completion = std::move(completion)](
-                                        const std::optional<ApiError>& error, const std::optional<std::string>& text) {
-                                        LoginOutcome(env, error, text, completion);
-                                    });
+void QuorvelApi::CreateAuthRequest(const std::string& path, ApiBody body,
+                                   ResponseCallback completion) {
+    if (!body)
+        body = std::make_shared<OrderedJson>(OrderedJson::object());
+    if (!body->contains("env"))
+        (*body)["env"] = Number(environment);
+    if (!body->contains("game_id"))
+        (*body)["game_id"] = gameId;
+    if (!body->contains("public_key"))
+        (*body)["public_key"] = publicKey;
+    auto request = CreateNewRequest(
+        path, std::move(body),
+        [env = environment, completion = std::move(completion)](
+            const std::optional<ApiError>& error, const std::optional<std::string>& text) {
+            LoginOutcome(env, error, text, completion);
+        });
     request.MarkAsAuth().Post();
 }
 
 void QuorvelApi::LoginOutcome(Environment environment, const std::optional<ApiError>& error,
-                              const std::optional<std::string>& text, const ResponseCallback& completion) {
+                              const std::optional<std::string>& text,
+                              const ResponseCallback& completion) {
     if (error) {
-        if (completion) completion(QuorvelCommand::GetErrorResponse<AuthResponseData>(error->GetCode(), error->GetMessage()));
+        if (completion)
+            completion(QuorvelCommand::GetErrorResponse<AuthResponseData>(error->GetCode(),
+                                                                          error->GetMessage()));
         return;
     }
     Json parsed;
     std::string problem;
     try {
         parsed = Json::parse(text.value_or(""));
-        if (!parsed.is_object()) problem = "the response is not a JSON object";
+        if (!parsed.is_object())
+            problem = "the response is not a JSON object";
     } catch (const Json::exception& e) {
         problem = e.what();
     }
     if (!problem.empty()) {
         // Nothing is stored: the environment stays without tokens.
-        if (completion) completion(QuorvelCommand::GetErrorResponse<AuthResponseData>(static_cast<int>(Errors::Unknown), problem));
+        if (completion)
+            completion(QuorvelCommand::GetErrorResponse<AuthResponseData>(
+                static_cast<int>(Errors::Unknown), problem));
         return;
     }
     auto record = JsonUtility::FromJson<AuthResponseData>(parsed);
@@ -77,10 +100,12 @@ void QuorvelApi::LoginOutcome(Environment environment, const std::optional<ApiEr
     Settings::SetAccessToken(environment, record.accessToken);
     QuorvelApiRequestsManager::UpdateTokenForRequests(record.accessToken);
     Settings::SetRefreshToken(environment, record.refreshToken);
-    if (completion) completion(record);
+    if (completion)
+        completion(record);
 }
 
-void QuorvelApi::Auth(const std::string& name, const std::string& password, ResponseCallback completion) {
+void QuorvelApi::Auth(const std::string& name, const std::string& password,
+                      ResponseCallback completion) {
     Settings::ClearTokens(environment);
     auto body = std::make_shared<OrderedJson>(OrderedJson::object());
     (*body)["name"] = name;
@@ -95,8 +120,9 @@ void QuorvelApi::Auth(const std::string& deviceId, ResponseCallback completion) 
     CreateAuthRequest("/v1/auth/device", std::move(body), std::move(completion));
 }
 
-void QuorvelApi::AuthZentrova(const std::string& userId, Platform portalPlatform, const std::string& oauthToken,
-                              const std::string& oauthTokenSecret, ResponseCallback completion) {
+void QuorvelApi::AuthZentrova(const std::string& userId, Platform portalPlatform,
+                              const std::string& oauthToken, const std::string& oauthTokenSecret,
+                              ResponseCallback completion) {
     Settings::ClearTokens(environment);
     auto body = std::make_shared<OrderedJson>(OrderedJson::object());
     (*body)["user_id"] = userId;
@@ -106,22 +132,26 @@ void QuorvelApi::AuthZentrova(const std::string& userId, Platform portalPlatform
     CreateAuthRequest("/v1/auth/zentrova", std::move(body), std::move(completion));
 }
 
-void QuorvelApi::Save(const std::string& collection, const std::string& key, const OrderedJson& value, int64_t version,
+void QuorvelApi::Save(const std::string& collection, const std::string& key,
+                      const OrderedJson& value, int64_t version,
                       std::function<void(const SaveResponseData&)> completion) {
     std::string token = StoredToken();
     if (token.empty()) {
-        if (completion) completion(QuorvelCommand::GetErrorResponse<SaveResponseData>(static_cast<int>(Errors::NoAccessToken), ""));
+        if (completion)
+            completion(QuorvelCommand::GetErrorResponse<SaveResponseData>(
+                static_cast<int>(Errors::NoAccessToken), ""));
         return;
     }
     auto body = std::make_shared<OrderedJson>(OrderedJson::object());
     (*body)["collection"] = collection;
     (*body)["key"] = key;
     (*body)["value"] = value;
-    auto request = CreateNewRequest("/v1/saves", std::move(body),
-                                    [completion = std::move(completion)](const std::optional<ApiError>& error,
-                                                                         const std::optional<std::string>& text) {
-                                        OrdinaryOutcome<SaveResponseData>(error, text, completion);
-                                    });
+    auto request = CreateNewRequest(
+        "/v1/saves", std::move(body),
+        [completion = std::move(completion)](const std::optional<ApiError>& error,
+                                             const std::optional<std::string>& text) {
+            OrdinaryOutcome<SaveResponseData>(error, text, completion);
+        });
     request.SetToken(token).SetHeader("data-version", TextForms::Decimal(version));
     request.Post();
 }
@@ -129,13 +159,16 @@ void QuorvelApi::Save(const std::string& collection, const std::string& key, con
 void QuorvelApi::Load(const std::string& collection, const std::string& key,
                       std::function<void(const LoadResponseData&)> completion) {
     if (StoredToken().empty()) {
-        if (completion) completion(QuorvelCommand::GetErrorResponse<LoadResponseData>(static_cast<int>(Errors::NoAccessToken), ""));
+        if (completion)
+            completion(QuorvelCommand::GetErrorResponse<LoadResponseData>(
+                static_cast<int>(Errors::NoAccessToken), ""));
         return;
     }
     // Names are percent-encoded so that a collection or key cannot add or
     // change query members; plain names go out unchanged.
     std::string path = "/v1/saves?collection=" + TextForms::PercentEncode(collection);
-    if (!key.empty()) path += "&key=" + TextForms::PercentEncode(key);
+    if (!key.empty())
+        path += "&key=" + TextForms::PercentEncode(key);
     SendAuthorised<LoadResponseData>(path, nullptr, std::move(completion));
 }
 

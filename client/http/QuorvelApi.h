@@ -29,22 +29,25 @@ public:
     /// The object that the process-wide builders use; null before start-up.
     static QuorvelApi* Instance() { return instance; }
 
-    void Auth(const std::string& name, const std::string& password, ResponseCallback completion) override;
+    void Auth(const std::string& name, const std::string& password,
+              ResponseCallback completion) override;
     /// Login with the device id.
     void Auth(const std::string& deviceId, ResponseCallback completion);
     void AuthZentrova(const std::string& userId, Platform platform, const std::string& oauthToken,
                       const std::string& oauthTokenSecret, ResponseCallback completion) override;
-    void Save(const std::string& collection, const std::string& key, const OrderedJson& value, int64_t version,
-              std::function<void(const SaveResponseData&)> completion) override;
+    void Save(const std::string& collection, const std::string& key, const OrderedJson& value,
+              int64_t version, std::function<void(const SaveResponseData&)> completion) override;
     void Load(const std::string& collection, const std::string& key,
               std::function<void(const LoadResponseData&)> completion) override;
 
     /// An authorised POST whose answer is read as T; it joins the end of the queue.
     template <typename T>
-    static void CreateDefaultRequest(const std::string& path, OrderedJson body, std::function<void(const T&)> completion);
+    static void CreateDefaultRequest(const std::string& path, OrderedJson body,
+                                     std::function<void(const T&)> completion);
     /// An authorised GET whose answer is read as T; it joins the end of the queue.
     template <typename T>
-    static void CreateDefaultGetRequest(const std::string& path, std::function<void(const T&)> completion);
+    static void CreateDefaultGetRequest(const std::string& path,
+                                        std::function<void(const T&)> completion);
 
     /// "env=..&platform=..&game_id=..&public_key=.." of every GET.
     const std::string& GetCachedHeader() const { return getCachedHeader; }
@@ -54,17 +57,21 @@ public:
     /// text that is not the JSON of a T gives a failed T with code 1 and the
     /// reason, never a half-filled record.
     template <typename T>
-    static void OrdinaryOutcome(const std::optional<ApiError>& error, const std::optional<std::string>& text,
+    static void OrdinaryOutcome(const std::optional<ApiError>& error,
+                                const std::optional<std::string>& text,
                                 const std::function<void(const T&)>& completion);
 
 private:
-    QuorvelApiRequest CreateNewRequest(std::string path, ApiBody body, ApiCallback completion) const;
+    QuorvelApiRequest CreateNewRequest(std::string path, ApiBody body,
+                                       ApiCallback completion) const;
     void CreateAuthRequest(const std::string& path, ApiBody body, ResponseCallback completion);
     static void LoginOutcome(Environment environment, const std::optional<ApiError>& error,
-                             const std::optional<std::string>& text, const ResponseCallback& completion);
+                             const std::optional<std::string>& text,
+                             const ResponseCallback& completion);
     std::string StoredToken() const;
     template <typename T>
-    void SendAuthorised(const std::string& path, ApiBody body, std::function<void(const T&)> completion) const;
+    void SendAuthorised(const std::string& path, ApiBody body,
+                        std::function<void(const T&)> completion) const;
 
     /// Why `data` cannot be the `data` of a T; empty when it can.
     template <typename T>
@@ -82,25 +89,33 @@ template <typename T>
 std::string QuorvelApi::ShapeProblem(const Json& data) {
     if constexpr (requires(T t) { t.data; }) {
         using D = std::remove_cvref_t<decltype(std::declval<T>().data)>;
-        if constexpr (requires(D d) { d.push_back(d.front()); } && !std::is_same_v<D, std::string>) {
-            if (!data.is_array()) return "the response is not a JSON array";
+        if constexpr (requires(D d) { d.push_back(d.front()); } &&
+                      !std::is_same_v<D, std::string>) {
+            if (!data.is_array())
+                return "the response is not a JSON array";
         } else if constexpr (std::is_same_v<D, std::string>) {
-            if (!data.is_string()) return "the response is not a JSON string";
+            if (!data.is_string())
+                return "the response is not a JSON string";
         } else if constexpr (std::is_arithmetic_v<D>) {
-            if (!data.is_number()) return "the response is not a JSON number";
+            if (!data.is_number())
+                return "the response is not a JSON number";
         } else {
-            if (!data.is_object()) return "the response is not a JSON object";
+            if (!data.is_object())
+                return "the response is not a JSON object";
         }
     } else {
-        if (!data.is_object()) return "the response is not a JSON object";
+        if (!data.is_object())
+            return "the response is not a JSON object";
     }
     return {};
 }
 
 template <typename T>
-void QuorvelApi::OrdinaryOutcome(const std::optional<ApiError>& error, const std::optional<std::string>& text,
+void QuorvelApi::OrdinaryOutcome(const std::optional<ApiError>& error,
+                                 const std::optional<std::string>& text,
                                  const std::function<void(const T&)>& completion) {
-    if (!completion) return;
+    if (!completion)
+        return;
     if (error) {
         completion(QuorvelCommand::GetErrorResponse<T>(error->GetCode(), error->GetMessage()));
         return;
@@ -111,7 +126,8 @@ void QuorvelApi::OrdinaryOutcome(const std::optional<ApiError>& error, const std
     try {
         data = Json::parse(text.value_or(""));
     } catch (const Json::exception& e) {
-        completion(QuorvelCommand::GetErrorResponse<T>(static_cast<int>(Errors::Unknown), e.what()));
+        completion(
+            QuorvelCommand::GetErrorResponse<T>(static_cast<int>(Errors::Unknown), e.what()));
         return;
     }
     if (std::string problem = ShapeProblem<T>(data); !problem.empty()) {
@@ -125,13 +141,15 @@ void QuorvelApi::OrdinaryOutcome(const std::optional<ApiError>& error, const std
 }
 
 template <typename T>
-void QuorvelApi::SendAuthorised(const std::string& path, ApiBody body, std::function<void(const T&)> completion) const {
+void QuorvelApi::SendAuthorised(const std::string& path, ApiBody body,
+                                std::function<void(const T&)> completion) const {
     bool post = body != nullptr;
-    auto request = CreateNewRequest(path, std::move(body),
-                                    [completion = std::move(completion)](const std::optional<ApiError>& error,
-                                                                         const std::optional<std::string>& text) {
-                                        OrdinaryOutcome<T>(error, text, completion);
-                                    });
+    auto request = CreateNewRequest(
+        path, std::move(body),
+        [completion = std::move(completion)](const std::optional<ApiError>& error,
+                                             const std::optional<std::string>& text) {
+            OrdinaryOutcome<T>(error, text, completion);
+        });
     request.SetToken(StoredToken());
     if (post) {
         request.Post();
@@ -141,18 +159,25 @@ void QuorvelApi::SendAuthorised(const std::string& path, ApiBody body, std::func
 }
 
 template <typename T>
-void QuorvelApi::CreateDefaultRequest(const std::string& path, OrderedJson body, std::function<void(const T&)> completion) {
+void QuorvelApi::CreateDefaultRequest(const std::string& path, OrderedJson body,
+                                      std::function<void(const T&)> completion) {
     if (!instance) {
-        if (completion) completion(QuorvelCommand::GetErrorResponse<T>(Errors::NotInitialized, "Quorvel wasn't initialized"));
+        if (completion)
+            completion(QuorvelCommand::GetErrorResponse<T>(Errors::NotInitialized,
+                                                           "Quorvel wasn't initialized"));
         return;
     }
-    instance->SendAuthorised<T>(path, std::make_shared<OrderedJson>(std::move(body)), std::move(completion));
+    instance->SendAuthorised<T>(path, std::make_shared<OrderedJson>(std::move(body)),
+                                std::move(completion));
 }
 
 template <typename T>
-void QuorvelApi::CreateDefaultGetRequest(const std::string& path, std::function<void(const T&)> completion) {
+void QuorvelApi::CreateDefaultGetRequest(const std::string& path,
+                                         std::function<void(const T&)> completion) {
     if (!instance) {
-        if (completion) completion(QuorvelCommand::GetErrorResponse<T>(Errors::NotInitialized, "Quorvel wasn't initialized"));
+        if (completion)
+            completion(QuorvelCommand::GetErrorResponse<T>(Errors::NotInitialized,
+                                                           "Quorvel wasn't initialized"));
         return;
     }
     instance->SendAuthorised<T>(path, nullptr, std::move(completion));

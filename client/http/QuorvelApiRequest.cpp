@@ -38,9 +38,13 @@ QuorvelApiRequest& QuorvelApiRequest::MarkAsAuth() {
     return MarkImportant();
 }
 
-void QuorvelApiRequest::Get() { PrepareAndSendRequest(false); }
+void QuorvelApiRequest::Get() {
+    PrepareAndSendRequest(false);
+}
 
-void QuorvelApiRequest::Post() { PrepareAndSendRequest(savePost); }
+void QuorvelApiRequest::Post() {
+    PrepareAndSendRequest(savePost);
+}
 
 void QuorvelApiRequest::PrepareAndSendRequest(bool save) {
     auto data = std::make_shared<QuorvelApiRequestsManager::RequestData>();

@@ -31,18 +31,21 @@ struct HttpExchange {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<engine::Task::promise_type> h) {
         std::shared_ptr<engine::TaskLife> life = h.promise().life;
-        engine::HttpClient::Send(std::move(request), [this, h, life](const engine::HttpResponse& r) {
-            if (!life || !life->alive) return;
-            response = r;
-            h.resume();
-        });
+        engine::HttpClient::Send(std::move(request),
+                                 [this, h, life](const engine::HttpResponse& r) {
+                                     if (!life || !life->alive)
+                                         return;
+                                     response = r;
+                                     h.resume();
+                                 });
     }
     engine::HttpResponse await_resume() { return std::move(response); }
 };
 
 // Network errors and statuses of 400 or above carry the status and the
 // response text (or the transfer's error text); another error text is a 500.
-void Classify(const engine::HttpResponse& r, std::optional<ApiError>& error, std::optional<std::string>& text) {
+void Classify(const engine::HttpResponse& r, std::optional<ApiError>& error,
+              std::optional<std::string>& text) {
     if (r.networkError || r.httpError()) {
         error.emplace(static_cast<int32_t>(r.status), r.body.empty() ? r.error : r.body);
     } else if (r.error.empty()) {
@@ -60,13 +63,16 @@ std::vector<QuorvelApiRequestsManager*>& AllQueues() {
 
 void SaveOnPauseAndQuit() {
     static bool registered = false;
-    if (registered) return;
+    if (registered)
+        return;
     registered = true;
     engine::App::OnPause([](bool paused) {
-        if (paused && QuorvelApiRequestsManager::Instance()) QuorvelApiRequestsManager::Instance()->SaveNow();
+        if (paused && QuorvelApiRequestsManager::Instance())
+            QuorvelApiRequestsManager::Instance()->SaveNow();
     });
     engine::App::OnQuit([] {
-        if (QuorvelApiRequestsManager::Instance()) QuorvelApiRequestsManager::Instance()->SaveNow();
+        if (QuorvelApiRequestsManager::Instance())
+            QuorvelApiRequestsManager::Instance()->SaveNow();
     });
 }
 
@@ -75,27 +81,33 @@ void SaveOnPauseAndQuit() {
 QuorvelApiRequestsManager::QuorvelApiRequestsManager(const Config& config, engine::GameObject* host)
     : taskHost(host), environment(config.Environment) {
     instance = this;
-    localSaveKey = "QV_API_SAVE_" + std::to_string(static_cast<int>(config.Environment)) + "_" + config.GameId;
+    localSaveKey =
+        "QV_API_SAVE_" + std::to_string(static_cast<int>(config.Environment)) + "_" + config.GameId;
     lastUpdateTime = engine::Time::UtcNow();
     requestsWereUpdated = false;
     SaveOnPauseAndQuit();
-    if (taskHost) taskHost->StartTask(PeriodicSave());
+    if (taskHost)
+        taskHost->StartTask(PeriodicSave());
     LoadSavedForm();
 }
 
 QuorvelApiRequestsManager::~QuorvelApiRequestsManager() {
-    if (instance == this) instance = nullptr;
+    if (instance == this)
+        instance = nullptr;
 }
 
-QuorvelApiRequestsManager& QuorvelApiRequestsManager::Create(const Config& config, engine::GameObject* host) {
+QuorvelApiRequestsManager& QuorvelApiRequestsManager::Create(const Config& config,
+                                                             engine::GameObject* host) {
     auto* q = new QuorvelApiRequestsManager(config, host);
     AllQueues().push_back(q);
     return *q;
 }
 
-void QuorvelApiRequestsManager::EnqueueRequest(std::shared_ptr<RequestData> requestData, bool important) {
+void QuorvelApiRequestsManager::EnqueueRequest(std::shared_ptr<RequestData> requestData,
+                                               bool important) {
     if (!instance) {
-        engine::Log::Error("[QuorvelApi] A backend request was made before Quorvel was initialized");
+        engine::Log::Error(
+            "[QuorvelApi] A backend request was made before Quorvel was initialized");
         if (requestData && requestData->DoneCallback) {
             requestData->DoneCallback(ApiError(static_cast<int32_t>(Errors::NotInitialized),
                                                "Quorvel wasn't initialized"),
@@ -106,18 +118,21 @@ void QuorvelApiRequestsManager::EnqueueRequest(std::shared_ptr<RequestData> requ
     instance->EnqueueRequestPrivate(std::move(requestData), important);
 }
 
-void QuorvelApiRequestsManager::EnqueueRequestPrivate(std::shared_ptr<RequestData> requestData, bool important) {
+void QuorvelApiRequestsManager::EnqueueRequestPrivate(std::shared_ptr<RequestData> requestData,
+                                                      bool important) {
     if (important) {
         requestsQueue.push_front(std::move(requestData));
     } else {
         requestsQueue.push_back(std::move(requestData));
     }
     requestsWereUpdated = true;
-    if (requestsQueue.size() == 1) SendNextRequest();
+    if (requestsQueue.size() == 1)
+        SendNextRequest();
 }
 
 void QuorvelApiRequestsManager::SendNextRequest() {
-    if (requestsQueue.empty()) return;
+    if (requestsQueue.empty())
+        return;
     if (!taskHost || taskHost->IsDestroyed()) {
         engine::Log::Error("[QuorvelApi] No service object to send backend requests on");
         return;
@@ -132,17 +147,20 @@ engine::Task QuorvelApiRequestsManager::SendRequest(std::shared_ptr<RequestData>
     request.method = requestData->Body ? "POST" : "GET";
     if (requestData->Body) {
         // Serialised now, not at enqueue: later changes to the body go out.
-        request.body = requestData->Body->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+        request.body =
+            requestData->Body->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
     }
     request.SetHeader("Content-Type", "application/json");
     if (requestData->Headers) {
-        for (const auto& [key, value] : *requestData->Headers) request.SetHeader(key, value);
+        for (const auto& [key, value] : *requestData->Headers)
+            request.SetHeader(key, value);
     }
 
     // A named awaiter: g++ 12 mishandles temporaries in a co_await operand.
     HttpExchange exchange(std::move(request));
     engine::HttpResponse response = co_await exchange;
-    if (life.expired()) co_return;
+    if (life.expired())
+        co_return;
 
     if (requestData->DoneCallback) {
         std::optional<ApiError> error;
@@ -156,36 +174,47 @@ engine::Task QuorvelApiRequestsManager::SendRequest(std::shared_ptr<RequestData>
         } catch (...) {
             engine::Log::Error("[QuorvelApi] Request completion failed");
         }
-        if (life.expired()) co_return;
+        if (life.expired())
+            co_return;
     }
     RemoveFirstRequest(requestData);
 }
 
-void QuorvelApiRequestsManager::RemoveFirstRequest(const std::shared_ptr<RequestData>& requestData) {
+void QuorvelApiRequestsManager::RemoveFirstRequest(
+    const std::shared_ptr<RequestData>& requestData) {
     auto it = std::find(requestsQueue.begin(), requestsQueue.end(), requestData);
-    if (it != requestsQueue.end()) requestsQueue.erase(it);
+    if (it != requestsQueue.end())
+        requestsQueue.erase(it);
     UpdateTime();
     // A stored copy must not outlive the request it holds, or the next start
     // would send it a second time.
-    if (requestData->NeedToSave && savedFormStored) WriteSavedForm();
+    if (requestData->NeedToSave && savedFormStored)
+        WriteSavedForm();
     SendNextRequest();
 }
 
-void QuorvelApiRequestsManager::UpdateTime() { lastUpdateTime = engine::Time::UtcNow(); }
+void QuorvelApiRequestsManager::UpdateTime() {
+    lastUpdateTime = engine::Time::UtcNow();
+}
 
 void QuorvelApiRequestsManager::UpdateTokenForRequests(const std::string& newToken) {
-    if (!instance) return;
+    if (!instance)
+        return;
     for (auto& r : instance->requestsQueue) {
-        if (!r->Headers) continue;
+        if (!r->Headers)
+            continue;
         auto it = r->Headers->find(AUTHORIZATION);
-        if (it != r->Headers->end()) it->second = "Bearer " + newToken;
+        if (it != r->Headers->end())
+            it->second = "Bearer " + newToken;
     }
 }
 
 bool QuorvelApiRequestsManager::SaveIfDue() {
-    if (!requestsWereUpdated) return false;
+    if (!requestsWereUpdated)
+        return false;
     auto now = engine::Time::UtcNow();
-    if (std::chrono::duration<double>(now - lastUpdateTime).count() <= SAVE_DELAY) return false;
+    if (std::chrono::duration<double>(now - lastUpdateTime).count() <= SAVE_DELAY)
+        return false;
     WriteSavedForm();
     requestsWereUpdated = false;
     lastUpdateTime = now;
@@ -202,12 +231,14 @@ void QuorvelApiRequestsManager::SaveNow() {
 void QuorvelApiRequestsManager::WriteSavedForm() {
     OrderedJson list = OrderedJson::array();
     for (const auto& r : requestsQueue) {
-        if (!r->NeedToSave) continue;
+        if (!r->NeedToSave)
+            continue;
         OrderedJson headers = OrderedJson::object();
         if (r->Headers) {
             for (const auto& [key, value] : *r->Headers) {
                 // The token is a secret; a restored request takes the current one.
-                if (key != AUTHORIZATION) headers[key] = value;
+                if (key != AUTHORIZATION)
+                    headers[key] = value;
             }
         }
         list.push_back(OrderedJson{{"Url", r->Url},
@@ -216,22 +247,26 @@ void QuorvelApiRequestsManager::WriteSavedForm() {
     }
     auto& prefs = engine::Prefs::Instance();
     if (list.empty()) {
-        if (savedFormStored || prefs.HasKey(localSaveKey)) prefs.DeleteKey(localSaveKey);
+        if (savedFormStored || prefs.HasKey(localSaveKey))
+            prefs.DeleteKey(localSaveKey);
         savedFormStored = false;
         return;
     }
-    prefs.SetString(localSaveKey, list.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
+    prefs.SetString(localSaveKey,
+                    list.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
     savedFormStored = true;
 }
 
 void QuorvelApiRequestsManager::LoadSavedForm() {
     auto& prefs = engine::Prefs::Instance();
-    if (!prefs.HasKey(localSaveKey)) return;
+    if (!prefs.HasKey(localSaveKey))
+        return;
     std::string text = prefs.GetString(localSaveKey);
     prefs.DeleteKey(localSaveKey);
     OrderedJson list = OrderedJson::parse(text, nullptr, false);
     if (list.is_discarded() || !list.is_array()) {
-        engine::Log::Warning("[QuorvelApi] The saved backend requests could not be read and were dropped");
+        engine::Log::Warning(
+            "[QuorvelApi] The saved backend requests could not be read and were dropped");
         return;
     }
     // The bearer token goes only to the configured backend.
@@ -239,14 +274,17 @@ void QuorvelApiRequestsManager::LoadSavedForm() {
     const std::string token = Settings::GetAccessToken(environment).value_or("");
     std::deque<std::shared_ptr<RequestData>> restored;
     for (const auto& item : list) {
-        if (!item.is_object() || !item.contains("Url") || !item["Url"].is_string()) continue;
+        if (!item.is_object() || !item.contains("Url") || !item["Url"].is_string())
+            continue;
         auto data = std::make_shared<RequestData>();
         data->Url = item["Url"].get<std::string>();
-        if (!data->Url.starts_with(base + "/")) continue;
+        if (!data->Url.starts_with(base + "/"))
+            continue;
         data->Headers = std::make_shared<ApiHeaders>();
         if (auto h = item.find("Headers"); h != item.end() && h->is_object()) {
             for (const auto& [key, value] : h->items()) {
-                if (value.is_string() && key != AUTHORIZATION) (*data->Headers)[key] = value.get<std::string>();
+                if (value.is_string() && key != AUTHORIZATION)
+                    (*data->Headers)[key] = value.get<std::string>();
             }
         }
         (*data->Headers)[AUTHORIZATION] = "Bearer " + token;
@@ -257,7 +295,8 @@ void QuorvelApiRequestsManager::LoadSavedForm() {
         data->NeedToSave = true;
         restored.push_back(std::move(data));
     }
-    if (restored.empty()) return;
+    if (restored.empty())
+        return;
     requestsQueue = std::move(restored);
     requestsWereUpdated = true;
     SendNextRequest();
@@ -267,7 +306,8 @@ engine::Task QuorvelApiRequestsManager::PeriodicSave() {
     std::weak_ptr<int> life = m_Life;
     while (true) {
         co_await engine::WaitRealtime(1.0);
-        if (life.expired()) co_return;
+        if (life.expired())
+            co_return;
         SaveIfDue();
     }
 }

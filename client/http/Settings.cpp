@@ -21,19 +21,33 @@ std::string Settings::Key(Environment environment, std::string_view name) {
     return "env" + std::to_string(static_cast<int>(environment)) + std::string(name);
 }
 
-void Settings::SetAccessToken(Environment e, std::string_view t) { Put(e, ACCESS_TOKEN, t); }
-std::optional<std::string> Settings::GetAccessToken(Environment e) { return Take(e, ACCESS_TOKEN); }
-void Settings::SetRefreshToken(Environment e, std::string_view t) { Put(e, REFRESH_TOKEN, t); }
-std::optional<std::string> Settings::GetRefreshToken(Environment e) { return Take(e, REFRESH_TOKEN); }
-void Settings::SetZentrovaOauthToken(Environment e, std::string_view t) { Put(e, ZENTROVA_OAUTH_TOKEN, t); }
-std::optional<std::string> Settings::GetZentrovaOauthToken(Environment e) { return Take(e, ZENTROVA_OAUTH_TOKEN); }
+void Settings::SetAccessToken(Environment e, std::string_view t) {
+    Put(e, ACCESS_TOKEN, t);
+}
+std::optional<std::string> Settings::GetAccessToken(Environment e) {
+    return Take(e, ACCESS_TOKEN);
+}
+void Settings::SetRefreshToken(Environment e, std::string_view t) {
+    Put(e, REFRESH_TOKEN, t);
+}
+std::optional<std::string> Settings::GetRefreshToken(Environment e) {
+    return Take(e, REFRESH_TOKEN);
+}
+void Settings::SetZentrovaOauthToken(Environment e, std::string_view t) {
+    Put(e, ZENTROVA_OAUTH_TOKEN, t);
+}
+std::optional<std::string> Settings::GetZentrovaOauthToken(Environment e) {
+    return Take(e, ZENTROVA_OAUTH_TOKEN);
+}
 void Settings::SetZentrovaOauthTokenSecret(Environment e, std::string_view s) {
     Put(e, ZENTROVA_OAUTH_TOKEN_SECRET, s);
 }
 std::optional<std::string> Settings::GetZentrovaOauthTokenSecret(Environment e) {
     return Take(e, ZENTROVA_OAUTH_TOKEN_SECRET);
 }
-void Settings::SetZentrovaAutologinToken(Environment e, std::string_view t) { Put(e, ZENTROVA_AUTOLOGIN_TOKEN, t); }
+void Settings::SetZentrovaAutologinToken(Environment e, std::string_view t) {
+    Put(e, ZENTROVA_AUTOLOGIN_TOKEN, t);
+}
 std::optional<std::string> Settings::GetZentrovaAutologinToken(Environment e) {
     return Take(e, ZENTROVA_AUTOLOGIN_TOKEN);
 }

@@ -7,7 +7,8 @@ namespace quorvel {
 
 std::optional<std::string> Utils::GetUniqId() {
     std::string id = engine::Device::UniqueId();
-    if (id == "n/a") return std::nullopt;
+    if (id == "n/a")
+        return std::nullopt;
     return id;
 }
 

@@ -16,15 +16,19 @@ AndroidGooglePlay*& AndroidGooglePlay::Current() {
     return current;
 }
 
-AndroidGooglePlay::AndroidGooglePlay() { Current() = this; }
+AndroidGooglePlay::AndroidGooglePlay() {
+    Current() = this;
+}
 
 AndroidGooglePlay::~AndroidGooglePlay() {
-    if (Current() == this) Current() = nullptr;
+    if (Current() == this)
+        Current() = nullptr;
 }
 
 std::shared_ptr<AndroidGooglePlay> AndroidGooglePlay::AndroidInstance() {
     if (Current()) {
-        if (auto shared = Current()->weak_from_this().lock()) return std::static_pointer_cast<AndroidGooglePlay>(shared);
+        if (auto shared = Current()->weak_from_this().lock())
+            return std::static_pointer_cast<AndroidGooglePlay>(shared);
     }
     Made() = std::make_shared<AndroidGooglePlay>();
     return Made();

@@ -10,30 +10,40 @@
 
 namespace quorvel {
 
-void DefaultSocial::PurchaseProduct(const Product&, std::function<void(const PurchaseResponseData&)> completion) {
-    const std::string text = std::string("purchaseProduct") + " isn't implemented for this platform";
+void DefaultSocial::PurchaseProduct(const Product&,
+                                    std::function<void(const PurchaseResponseData&)> completion) {
+    const std::string text =
+        std::string("purchaseProduct") + " isn't implemented for this platform";
     engine::Log::Error(text);
-    if (completion) completion(QuorvelCommand::GetErrorResponse<PurchaseResponseData>(1, text));
+    if (completion)
+        completion(QuorvelCommand::GetErrorResponse<PurchaseResponseData>(1, text));
 }
 
-void DefaultSocial::CompletePurchase(int64_t orderId, std::function<void(const PurchaseResponseData&)> completion) {
-    QuorvelApi::CreateDefaultRequest<PurchaseResponseData>("/v1/payments/all/complete",
-                                                           OrderedJson{{"qv_order_id", orderId}}, std::move(completion));
+void DefaultSocial::CompletePurchase(int64_t orderId,
+                                     std::function<void(const PurchaseResponseData&)> completion) {
+    QuorvelApi::CreateDefaultRequest<PurchaseResponseData>(
+        "/v1/payments/all/complete", OrderedJson{{"qv_order_id", orderId}}, std::move(completion));
 }
 
-void DefaultSocial::ClaimPurchase(int64_t orderId, std::function<void(const PurchaseProductResponseData&)> completion) {
+void DefaultSocial::ClaimPurchase(
+    int64_t orderId, std::function<void(const PurchaseProductResponseData&)> completion) {
     QuorvelApi::CreateDefaultRequest<PurchaseProductResponseData>(
         "/v1/payments/all/claim", OrderedJson{{"qv_order_id", orderId}}, std::move(completion));
 }
 
 std::shared_ptr<DefaultSocial> DefaultSocial::CreateSocialPlatform(quorvel::Platform platform) {
     switch (platform) {
-        case quorvel::Platform::AndroidGooglePlay: return std::make_shared<AndroidGooglePlay>();
-        case quorvel::Platform::IosAppStore: return std::make_shared<IOSAppStore>();
-        default: return std::make_shared<DefaultSocial>();
+        case quorvel::Platform::AndroidGooglePlay:
+            return std::make_shared<AndroidGooglePlay>();
+        case quorvel::Platform::IosAppStore:
+            return std::make_shared<IOSAppStore>();
+        default:
+            return std::make_shared<DefaultSocial>();
     }
 }
 
-std::shared_ptr<quorvel::Config> DefaultSocial::Config() { return QuorvelSystem::GetConfig(); }
+std::shared_ptr<quorvel::Config> DefaultSocial::Config() {
+    return QuorvelSystem::GetConfig();
+}
 
 }  // namespace quorvel

@@ -19,11 +19,14 @@ public:
 
     /// The store purchase; every adapter of this client answers code 1,
     /// "purchaseProduct isn't implemented for this platform".
-    virtual void PurchaseProduct(const Product& product, std::function<void(const PurchaseResponseData&)> completion);
+    virtual void PurchaseProduct(const Product& product,
+                                 std::function<void(const PurchaseResponseData&)> completion);
     /// POST /v1/payments/all/complete for the backend's purchase id.
-    virtual void CompletePurchase(int64_t orderId, std::function<void(const PurchaseResponseData&)> completion);
+    virtual void CompletePurchase(int64_t orderId,
+                                  std::function<void(const PurchaseResponseData&)> completion);
     /// POST /v1/payments/all/claim for the backend's purchase id.
-    virtual void ClaimPurchase(int64_t orderId, std::function<void(const PurchaseProductResponseData&)> completion);
+    virtual void ClaimPurchase(int64_t orderId,
+                               std::function<void(const PurchaseProductResponseData&)> completion);
 
     /// AndroidGooglePlay for 8, IOSAppStore for 7, DefaultSocial otherwise.
     static std::shared_ptr<DefaultSocial> CreateSocialPlatform(quorvel::Platform platform);

@@ -16,15 +16,19 @@ IOSAppStore*& IOSAppStore::Current() {
     return current;
 }
 
-IOSAppStore::IOSAppStore() { Current() = this; }
+IOSAppStore::IOSAppStore() {
+    Current() = this;
+}
 
 IOSAppStore::~IOSAppStore() {
-    if (Current() == this) Current() = nullptr;
+    if (Current() == this)
+        Current() = nullptr;
 }
 
 std::shared_ptr<IOSAppStore> IOSAppStore::IOSInstance() {
     if (Current()) {
-        if (auto shared = Current()->weak_from_this().lock()) return std::static_pointer_cast<IOSAppStore>(shared);
+        if (auto shared = Current()->weak_from_this().lock())
+            return std::static_pointer_cast<IOSAppStore>(shared);
     }
     Made() = std::make_shared<IOSAppStore>();
     return Made();

@@ -90,7 +90,8 @@ struct PurchaseProductResponseData : ResponseData {
         JsonUtility::Read(j, "product_id", product_id);
         // The backend's claim answer is the bare object, which the REST
         // client hands on as "data": the id is read from there too.
-        if (auto it = j.find("data"); product_id.empty() && it != j.end()) JsonUtility::Read(*it, "product_id", product_id);
+        if (auto it = j.find("data"); product_id.empty() && it != j.end())
+            JsonUtility::Read(*it, "product_id", product_id);
     }
     std::unique_ptr<ResponseData> Clone() const override {
         return std::make_unique<PurchaseProductResponseData>(*this);

@@ -4,9 +4,9 @@
 
 #include "client/core/QuorvelCommand.h"
 #include "client/core/QuorvelSystem.h"
+#include "client/core/TextForms.h"
 #include "client/http/QuorvelApi.h"
 #include "client/http/QuorvelApiRequestsManager.h"
-#include "client/core/TextForms.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 
@@ -39,7 +39,8 @@ std::optional<Payments::CachedProducts>& Payments::cachedProducts() {
 }
 
 std::shared_ptr<DefaultSocial> Payments::Adapter() {
-    if (auto adapter = QuorvelSystem::GetSocialPlatform()) return adapter;
+    if (auto adapter = QuorvelSystem::GetSocialPlatform())
+        return adapter;
     // Used before start-up: the backend steps of the default adapter still
     // answer through the REST client, which reports that it is not ready.
     static auto* fallback = new std::shared_ptr<DefaultSocial>(std::make_shared<DefaultSocial>());
@@ -51,42 +52,51 @@ void Payments::GetProducts(std::function<void(const ProductsResponseData&)> comp
     if (cache) {
         double age = std::chrono::duration<double>(engine::Time::UtcNow() - cache->Time).count();
         if (age <= PAYMENTS_CACHE_DURATION) {
-            if (completion) completion(*cache->OriginalResponse);
+            if (completion)
+                completion(*cache->OriginalResponse);
             return;
         }
     }
     QuorvelApi::CreateDefaultGetRequest<ProductsResponseData>(
-        "/v1.1/payments/products", [completion = std::move(completion)](const ProductsResponseData& answer) {
+        "/v1.1/payments/products",
+        [completion = std::move(completion)](const ProductsResponseData& answer) {
             if (!answer.success) {
                 // The older cache, stale or not, stays.
-                if (completion) completion(answer);
+                if (completion)
+                    completion(answer);
                 return;
             }
             CachedProducts fresh;
             fresh.OriginalResponse = std::make_shared<const ProductsResponseData>(answer);
             fresh.Time = engine::Time::UtcNow();
-            for (const Product& p : fresh.OriginalResponse->data) fresh.FormattedProducts.emplace(p.ProductId(), p);
+            for (const Product& p : fresh.OriginalResponse->data)
+                fresh.FormattedProducts.emplace(p.ProductId(), p);
             auto& cache = cachedProducts();
             cache = std::move(fresh);
-            if (completion) completion(*cache->OriginalResponse);
+            if (completion)
+                completion(*cache->OriginalResponse);
         });
 }
 
-void Payments::GetPurchases(PurchaseStatusFilter status, std::function<void(const PurchasesResponseData&)> completion) {
+void Payments::GetPurchases(PurchaseStatusFilter status,
+                            std::function<void(const PurchasesResponseData&)> completion) {
     QuorvelApi::CreateDefaultGetRequest<PurchasesResponseData>(
-        "/v1/payments/purchases?status=" + TextForms::Decimal(static_cast<int32_t>(status)), std::move(completion));
+        "/v1/payments/purchases?status=" + TextForms::Decimal(static_cast<int32_t>(status)),
+        std::move(completion));
 }
 
 void Payments::PurchaseProduct(const std::string& product_id, ClaimCallback completion) {
     GetProducts([product_id, completion = std::move(completion)](const ProductsResponseData& list) {
         if (!list.success) {
-            if (completion) completion(Carried(list, product_id));
+            if (completion)
+                completion(Carried(list, product_id));
             return;
         }
         const auto& cache = cachedProducts();
         const Product* product = nullptr;
         if (cache) {
-            if (auto it = cache->FormattedProducts.find(product_id); it != cache->FormattedProducts.end()) {
+            if (auto it = cache->FormattedProducts.find(product_id);
+                it != cache->FormattedProducts.end()) {
                 product = &it->second;
             }
         }
@@ -100,19 +110,22 @@ void Payments::PurchaseProduct(const std::string& product_id, ClaimCallback comp
             return;
         }
         auto adapter = Adapter();
-        adapter->PurchaseProduct(*product, [adapter, product_id, completion](const PurchaseResponseData& store) {
-            if (!completion) return;
+        adapter->PurchaseProduct(*product, [adapter, product_id,
+                                            completion](const PurchaseResponseData& store) {
+            if (!completion)
+                return;
             if (!store.success) {
                 completion(ErrorFrom(store, product_id));
                 return;
             }
-            adapter->CompletePurchase(store.data.id, [adapter, product_id, completion](const PurchaseResponseData& done) {
-                if (!done.success) {
-                    completion(ErrorFrom(done, product_id));
-                    return;
-                }
-                adapter->ClaimPurchase(done.data.id, completion);
-            });
+            adapter->CompletePurchase(
+                store.data.id, [adapter, product_id, completion](const PurchaseResponseData& done) {
+                    if (!done.success) {
+                        completion(ErrorFrom(done, product_id));
+                        return;
+                    }
+                    adapter->ClaimPurchase(done.data.id, completion);
+                });
         });
     });
 }
@@ -122,22 +135,28 @@ void Payments::RestorePurchases(ClaimCallback completion) {
         engine::Log::Error("[Payments] You need to provide doneCallback for restorePurchases");
         return;
     }
-    GetPurchases(PurchaseStatusFilter::Completed, [completion](const PurchasesResponseData& completed) {
-        if (!completed.success) {
-            completion(Carried(completed, ""));
-            return;
-        }
-        auto adapter = Adapter();
-        for (const Purchase& p : completed.data) adapter->ClaimPurchase(p.Id(), completion);
-        GetPurchases(PurchaseStatusFilter::Pending, [adapter, completion](const PurchasesResponseData& pending) {
-            if (!pending.success) return;
-            for (const Purchase& p : pending.data) {
-                adapter->CompletePurchase(p.Id(), [adapter, completion](const PurchaseResponseData& done) {
-                    if (done.success) adapter->ClaimPurchase(done.data.id, completion);
-                });
+    GetPurchases(
+        PurchaseStatusFilter::Completed, [completion](const PurchasesResponseData& completed) {
+            if (!completed.success) {
+                completion(Carried(completed, ""));
+                return;
             }
+            auto adapter = Adapter();
+            for (const Purchase& p : completed.data)
+                adapter->ClaimPurchase(p.Id(), completion);
+            GetPurchases(PurchaseStatusFilter::Pending, [adapter, completion](
+                                                            const PurchasesResponseData& pending) {
+                if (!pending.success)
+                    return;
+                for (const Purchase& p : pending.data) {
+                    adapter->CompletePurchase(
+                        p.Id(), [adapter, completion](const PurchaseResponseData& done) {
+                            if (done.success)
+                                adapter->ClaimPurchase(done.data.id, completion);
+                        });
+                }
+            });
         });
-    });
 }
 
 }  // namespace quorvel

@@ -29,13 +29,16 @@ public:
     };
 
     static void GetProducts(std::function<void(const ProductsResponseData&)> completion = nullptr);
-    static void GetPurchases(PurchaseStatusFilter status,
-                             std::function<void(const PurchasesResponseData&)> completion = nullptr);
-    static void PurchaseProduct(const std::string& product_id,
-                                std::function<void(const PurchaseProductResponseData&)> completion = nullptr);
+    static void GetPurchases(
+        PurchaseStatusFilter status,
+        std::function<void(const PurchasesResponseData&)> completion = nullptr);
+    static void PurchaseProduct(
+        const std::string& product_id,
+        std::function<void(const PurchaseProductResponseData&)> completion = nullptr);
     /// The completion is required: it hears once per claim, or once with the
     /// error when the list of completed purchases fails.
-    static void RestorePurchases(std::function<void(const PurchaseProductResponseData&)> completion);
+    static void RestorePurchases(
+        std::function<void(const PurchaseProductResponseData&)> completion);
 
 private:
     static std::optional<CachedProducts>& cachedProducts();

@@ -61,12 +61,14 @@ Transfer::~Transfer() {
             curl_easy_cleanup(easy);
         }
     }
-    if (headers) curl_slist_free_all(headers);
+    if (headers)
+        curl_slist_free_all(headers);
 }
 
 CURL* TakeHandle() {
     auto& idle = S().idle;
-    if (idle.empty()) return curl_easy_init();
+    if (idle.empty())
+        return curl_easy_init();
     CURL* e = idle.back();
     idle.pop_back();
     return e;
@@ -87,11 +89,14 @@ CURLM* Multi() {
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     static_cast<Transfer*>(user)->body.append(data, size * count);
@@ -103,7 +108,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
             line.remove_suffix(1);
         }
         static_cast<Transfer*>(user)->statusLine = std::string(line);
@@ -131,7 +137,8 @@ void Configure(Transfer& t, const HttpRequest& request) {
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     // No total time-out: a slow answer is still an answer. Deployments that
     // want limits set them.
-    if (long ms = SecondsSetting("http_connect_timeout")) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms);
+    if (long ms = SecondsSetting("http_connect_timeout"))
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms);
     if (long ms = SecondsSetting("http_low_speed_time")) {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, ms / 1000));
@@ -156,7 +163,8 @@ void Configure(Transfer& t, const HttpRequest& request) {
         // A line break would start a header of its own; such a header is
         // dropped (its value is never logged: it may be a token).
         if (name.empty() || HasLineBreak(name) || HasLineBreak(value)) {
-            Log::Warning("HTTP header dropped because of a line break: " + (HasLineBreak(name) ? std::string("?") : name));
+            Log::Warning("HTTP header dropped because of a line break: " +
+                         (HasLineBreak(name) ? std::string("?") : name));
             continue;
         }
         std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -173,7 +181,8 @@ HttpResponse Outcome(Transfer& t, CURLcode code) {
     r.body = std::move(t.body);
     if (code != CURLE_OK) {
         r.networkError = true;
-        r.error = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
+        r.error =
+            t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
     } else if (status >= 400) {
         r.error = t.statusLine.empty() ? "HTTP error " + std::to_string(status) : t.statusLine;
     }
@@ -194,7 +203,8 @@ void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {
     for (const auto& [n, v] : headers) {
-        if (SameName(n, name)) return v;
+        if (SameName(n, name))
+            return v;
     }
     return std::nullopt;
 }
@@ -209,7 +219,8 @@ int HttpClient::Send(HttpRequest request, Completion done) {
     Configure(*t, request);
     int id = t->id;
     CURLMcode added = curl_multi_add_handle(multi, t->easy);
-    if (added != CURLM_OK) t->refused = curl_multi_strerror(added);
+    if (added != CURLM_OK)
+        t->refused = curl_multi_strerror(added);
     s.transfers[id] = std::move(t);
     // Put the request on the wire now rather than at the next frame.
     int running = 0;
@@ -220,26 +231,33 @@ int HttpClient::Send(HttpRequest request, Completion done) {
 void HttpClient::Cancel(int id) {
     auto& s = S();
     auto it = s.transfers.find(id);
-    if (it == s.transfers.end()) return;
-    if (it->second->refused.empty()) curl_multi_remove_handle(s.multi, it->second->easy);
+    if (it == s.transfers.end())
+        return;
+    if (it->second->refused.empty())
+        curl_multi_remove_handle(s.multi, it->second->easy);
     s.transfers.erase(it);
 }
 
-size_t HttpClient::Pending() { return S().transfers.size(); }
+size_t HttpClient::Pending() {
+    return S().transfers.size();
+}
 
 void HttpClient::Poll() {
     auto& s = S();
-    if (s.transfers.empty()) return;
+    if (s.transfers.empty())
+        return;
     int running = 0;
     curl_multi_perform(s.multi, &running);
 
     std::vector<std::pair<Completion, HttpResponse>> finished;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(s.multi, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
+        if (msg->msg != CURLMSG_DONE)
+            continue;
         Transfer* t = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
-        if (!t) continue;
+        if (!t)
+            continue;
         HttpResponse r = Outcome(*t, msg->data.result);
         curl_multi_remove_handle(s.multi, t->easy);
         finished.emplace_back(std::move(t->done), std::move(r));
@@ -261,7 +279,8 @@ void HttpClient::Poll() {
     // Completions run after the bookkeeping, so that they may start new
     // requests; a completion that throws does not stop the others.
     for (auto& [done, response] : finished) {
-        if (!done) continue;
+        if (!done)
+            continue;
         try {
             done(response);
         } catch (const std::exception& e) {

@@ -42,7 +42,8 @@ protected:
     bool PumpUntil(Pred done, double maxSeconds = 10) {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
             RunFrames(1);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

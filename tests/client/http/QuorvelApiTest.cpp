@@ -32,7 +32,8 @@ protected:
 
     static std::vector<std::string> Members(const std::string& body) {
         std::vector<std::string> out;
-        for (auto& [k, v] : OrderedJson::parse(body).items()) out.push_back(k);
+        for (auto& [k, v] : OrderedJson::parse(body).items())
+            out.push_back(k);
         return out;
     }
 
@@ -66,7 +67,8 @@ TEST_F(QuorvelApiTest, LoadWireForms) {
 
 TEST_F(QuorvelApiTest, LoadReadsTheBareArray) {
     Settings::SetAccessToken(Environment::Production, "tok");
-    AnswerWith(200, R"([{"version":4,"value":"{\"hp\":3}"},{"version":1,"value":"x","extra":true}])");
+    AnswerWith(200,
+               R"([{"version":4,"value":"{\"hp\":3}"},{"version":1,"value":"x","extra":true}])");
     std::optional<quorvel::LoadResponseData> got;
     api->Load("profile", "", [&](const quorvel::LoadResponseData& r) { got = r; });
     ASSERT_TRUE(Drain());
@@ -94,7 +96,8 @@ TEST_F(QuorvelApiTest, SaveWireForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         std::optional<quorvel::SaveResponseData> got;
-        api->Save("c", "k", c.value, c.version, [&](const quorvel::SaveResponseData& r) { got = r; });
+        api->Save("c", "k", c.value, c.version,
+                  [&](const quorvel::SaveResponseData& r) { got = r; });
         ASSERT_TRUE(Drain());
         auto seen = server.Seen().back();
         EXPECT_EQ(seen.method, "POST");
@@ -152,7 +155,8 @@ TEST_F(QuorvelApiTest, LoginBodiesPathsAndNoAuthorization) {
          R"({"name":"ann","password":"pw","env":2,"game_id":"game1","public_key":"pk1","platform":8})"},
         {[&] { api->Auth("dev-9", nullptr); }, "/v1/auth/device",
          R"({"device_id":"dev-9","env":2,"game_id":"game1","public_key":"pk1","platform":8})"},
-        {[&] { api->AuthZentrova("u1", quorvel::Platform::ZentrovaAndroid, "ot", "os", nullptr); }, "/v1/auth/zentrova",
+        {[&] { api->AuthZentrova("u1", quorvel::Platform::ZentrovaAndroid, "ot", "os", nullptr); },
+         "/v1/auth/zentrova",
          R"({"user_id":"u1","platform":11,"oauth_token":"ot","oauth_token_secret":"os","env":2,"game_id":"game1","public_key":"pk1"})"},
     };
     for (const Case& c : cases) {
@@ -214,8 +218,10 @@ TEST_F(QuorvelApiTest, LoginAnswerThatIsNotJsonStoresNothingAndFails) {
 TEST_F(QuorvelApiTest, LoginWhileASaveWaitsGoesFirstAndTheSaveTakesItsToken) {
     Settings::SetAccessToken(Environment::Production, "old");
     server.SetHandler([](const httplib::Request& req, httplib::Response& res) {
-        res.body = req.path == "/v1/auth/name" ? R"({"accessToken":"new","refreshToken":"r"})" : R"({"version":1})";
-        if (req.path == "/v1/saves" && req.method == "GET") res.body = "[]";
+        res.body = req.path == "/v1/auth/name" ? R"({"accessToken":"new","refreshToken":"r"})"
+                                               : R"({"version":1})";
+        if (req.path == "/v1/saves" && req.method == "GET")
+            res.body = "[]";
     });
     api->Load("busy", "", nullptr);  // in flight
     api->Save("c", "k", "v", 1, nullptr);
@@ -250,7 +256,8 @@ TEST_F(QuorvelApiTest, UnreadableSuccessTextFailsWithCodeOneAndTheQueueGoesOn) {
         ASSERT_TRUE(got);
         EXPECT_FALSE(got->success);
         EXPECT_EQ(static_cast<int>(got->error->code), 1);
-        EXPECT_NE(got->error->message.find(c.messagePart), std::string::npos) << got->error->message;
+        EXPECT_NE(got->error->message.find(c.messagePart), std::string::npos)
+            << got->error->message;
         EXPECT_TRUE(got->data.empty());
     }
 }

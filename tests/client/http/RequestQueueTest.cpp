@@ -27,16 +27,21 @@ protected:
         return [this, name](const std::optional<ApiError>& e, const std::optional<std::string>& t) {
             completed.push_back(name);
             seenWhenDone[name] = server.Count();
-            if (e) errors.insert_or_assign(name, *e);
-            if (t) texts[name] = *t;
+            if (e)
+                errors.insert_or_assign(name, *e);
+            if (t)
+                texts[name] = *t;
         };
     }
 
-    static quorvel::ApiBody Body(OrderedJson j) { return std::make_shared<OrderedJson>(std::move(j)); }
+    static quorvel::ApiBody Body(OrderedJson j) {
+        return std::make_shared<OrderedJson>(std::move(j));
+    }
 
     std::vector<std::string> Paths() {
         std::vector<std::string> out;
-        for (auto& r : server.Seen()) out.push_back(r.path);
+        for (auto& r : server.Seen())
+            out.push_back(r.path);
         return out;
     }
 
@@ -47,7 +52,9 @@ protected:
 };
 
 TEST_F(RequestQueueTest, GetGoesOutAtOnceWithContentTypeAndNoBody) {
-    server.SetHandler([](const httplib::Request&, httplib::Response& res) { res.set_content("[1]", "application/json"); });
+    server.SetHandler([](const httplib::Request&, httplib::Response& res) {
+        res.set_content("[1]", "application/json");
+    });
     QuorvelApiRequest("/v1/things?x=1", nullptr, Record("a")).Get();
     // Handed to the HTTP client inside the enqueue call.
     EXPECT_EQ(engine::HttpClient::Pending(), 1u);
@@ -108,12 +115,14 @@ TEST_F(RequestQueueTest, ImportantRequestsGoNextAndInReverseOrderAmongThemselves
         QuorvelApiRequest("/busy", nullptr, nullptr).Get();
         for (auto& [path, important] : c.enqueued) {
             QuorvelApiRequest r(path, nullptr, nullptr);
-            if (important) r.MarkImportant();
+            if (important)
+                r.MarkImportant();
             r.Get();
         }
         ASSERT_TRUE(Drain());
         auto paths = Paths();
-        EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<long>(before), paths.end()), c.wire);
+        EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<long>(before), paths.end()),
+                  c.wire);
     }
 }
 
@@ -146,7 +155,8 @@ TEST_F(RequestQueueTest, FailuresCarryStatusAndTextOrTheClientsErrorText) {
 }
 
 TEST_F(RequestQueueTest, UnreachableServerGivesTheClientsStatusAndErrorText) {
-    engine::Settings::Set("api_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
+    engine::Settings::Set(
+        "api_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
     QuorvelApiRequest("/x", nullptr, Record("x")).Get();
     QuorvelApiRequest("/y", nullptr, Record("y")).Get();
     ASSERT_TRUE(Drain());
@@ -192,9 +202,11 @@ TEST_F(RequestQueueTest, RequestFlagsAndHeaders) {
 
 TEST_F(RequestQueueTest, ThrowingCompletionStillFinishesTheRequest) {
     engine::LogCapture log;
-    QuorvelApiRequest("/bad", nullptr, [](const std::optional<ApiError>&, const std::optional<std::string>&) {
-        throw std::runtime_error("cannot read");
-    }).Get();
+    QuorvelApiRequest("/bad", nullptr,
+                      [](const std::optional<ApiError>&, const std::optional<std::string>&) {
+                          throw std::runtime_error("cannot read");
+                      })
+        .Get();
     QuorvelApiRequest("/next", nullptr, Record("next")).Get();
     ASSERT_TRUE(Drain());
     EXPECT_EQ(completed, (std::vector<std::string>{"next"}));
@@ -228,7 +240,8 @@ TEST_F(RequestQueueTest, SavedFormSurvivesARestartWithoutTheToken) {
     EXPECT_EQ(list[2]["Url"], server.Url() + "/v1/bodiless");
     EXPECT_TRUE(list[2]["Body"].is_null());
     EXPECT_EQ(list[1].dump(), "{\"Url\":\"" + server.Url() +
-                                  "/v1/saves\",\"Headers\":{\"Content-Type\":\"application/json\",\"data-version\":\"3\"},"
+                                  "/v1/saves\",\"Headers\":{\"Content-Type\":\"application/"
+                                  "json\",\"data-version\":\"3\"},"
                                   "\"Body\":{\"collection\":\"c\",\"value\":\"v\"}}");
 
     // The process ends: the service object and its tasks are gone.
@@ -243,7 +256,8 @@ TEST_F(RequestQueueTest, SavedFormSurvivesARestartWithoutTheToken) {
     // old token; the restored ones carry the token stored now.
     std::vector<testsupport::SeenRequest> restored;
     for (auto& r : server.Seen()) {
-        if (r.Header("Authorization") == "Bearer fresh") restored.push_back(r);
+        if (r.Header("Authorization") == "Bearer fresh")
+            restored.push_back(r);
     }
     ASSERT_EQ(restored.size(), 3u);
     EXPECT_EQ(restored[0].path, "/v1/in-flight");
@@ -276,7 +290,8 @@ TEST_F(RequestQueueTest, SavedRequestsForAnotherHostAreNotRestored) {
     auto& prefs = engine::Prefs::Instance();
     prefs.SetString("QV_API_SAVE_2_game1",
                     R"([{"Url":"http://127.0.0.2:1/steal","Headers":{},"Body":{}},)"
-                    R"({"Url":")" + server.Url() + R"(/v1/saves","Headers":{},"Body":{"a":1}}])");
+                    R"({"Url":")" +
+                        server.Url() + R"(/v1/saves","Headers":{},"Body":{"a":1}}])");
     quorvel::Settings::SetAccessToken(config.Environment, "tok");
     Start();
     ASSERT_TRUE(Drain());
@@ -292,7 +307,8 @@ TEST_F(RequestQueueTest, UnreadableSavedFormIsDropped) {
     Start();
     EXPECT_FALSE(engine::Prefs::Instance().HasKey("QV_API_SAVE_2_game1"));
     EXPECT_EQ(engine::HttpClient::Pending(), 0u);
-    EXPECT_TRUE(log.Has("[QuorvelApi] The saved backend requests could not be read and were dropped"));
+    EXPECT_TRUE(
+        log.Has("[QuorvelApi] The saved backend requests could not be read and were dropped"));
 }
 
 }  // namespace

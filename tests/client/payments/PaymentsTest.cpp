@@ -27,7 +27,8 @@ protected:
         engine::Settings::Set("cdn_url", server.Url());
         engine::ScriptedWebView::Install();
         quorvel::Settings::SetAccessToken(config.Environment, "tok");
-        server.SetHandler([this](const httplib::Request& req, httplib::Response& res) { Backend(req, res); });
+        server.SetHandler(
+            [this](const httplib::Request& req, httplib::Response& res) { Backend(req, res); });
     }
 
     void StartClient(quorvel::Platform platform = quorvel::Platform::AndroidGooglePlay) {
@@ -63,8 +64,10 @@ protected:
     std::vector<std::string> Wire() {
         std::vector<std::string> out;
         for (auto& r : server.Seen()) {
-            if (!r.path.starts_with("/v1")) continue;  // the dictionary loader's
-            out.push_back(r.method == "GET" ? r.target.substr(0, r.target.find('&')) : r.path + " " + r.body);
+            if (!r.path.starts_with("/v1"))
+                continue;  // the dictionary loader's
+            out.push_back(r.method == "GET" ? r.target.substr(0, r.target.find('&'))
+                                            : r.path + " " + r.body);
         }
         return out;
     }
@@ -77,8 +80,9 @@ protected:
     std::mutex mutex;
     int productsStatus = 200;
     int purchasesStatus = 200;
-    std::string products = R"([{"base_id":"gems","item_id":"store.gems","name":"Gems","price":0.99},)"
-                           R"({"base_id":"coins","item_id":"store.coins","name":"Coins","price":1.5}])";
+    std::string products =
+        R"([{"base_id":"gems","item_id":"store.gems","name":"Gems","price":0.99},)"
+        R"({"base_id":"coins","item_id":"store.coins","name":"Coins","price":1.5}])";
     std::string completedList = "[]";
     std::string pendingList = "[]";
 };
@@ -106,7 +110,8 @@ TEST_F(PaymentsTest, ProductListIsCachedForSixtySeconds) {
     clock->Advance(1);  // 61 s after the list
     Payments::GetProducts(keep);
     ASSERT_TRUE(PumpUntil([&] { return answers.size() == 4; }));
-    EXPECT_EQ(Wire(), (std::vector<std::string>{"/v1.1/payments/products?env=2", "/v1.1/payments/products?env=2"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"/v1.1/payments/products?env=2",
+                                                "/v1.1/payments/products?env=2"}));
 }
 
 TEST_F(PaymentsTest, FailedListIsHandedOnAndTheNextCallAsksAgain) {
@@ -157,7 +162,8 @@ TEST_F(PaymentsTest, PurchaseWhenTheListFailsCarriesItsError) {
     EXPECT_EQ(got->ProductId(), "gems");
 }
 
-class PurchaseOnPlatform : public PaymentsTest, public ::testing::WithParamInterface<quorvel::Platform> {};
+class PurchaseOnPlatform : public PaymentsTest,
+                           public ::testing::WithParamInterface<quorvel::Platform> {};
 
 TEST_P(PurchaseOnPlatform, StorePurchaseIsNotImplementedAndNothingFollows) {
     engine::LogCapture log;
@@ -175,7 +181,8 @@ TEST_P(PurchaseOnPlatform, StorePurchaseIsNotImplementedAndNothingFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, PurchaseOnPlatform,
-                         ::testing::Values(quorvel::Platform::AndroidGooglePlay, quorvel::Platform::IosAppStore,
+                         ::testing::Values(quorvel::Platform::AndroidGooglePlay,
+                                           quorvel::Platform::IosAppStore,
                                            quorvel::Platform::Facebook));
 
 TEST_F(PaymentsTest, AdapterFollowsThePlatformAndIsTheProcessWideInstance) {
@@ -190,21 +197,25 @@ TEST_F(PaymentsTest, AdapterFollowsThePlatformAndIsTheProcessWideInstance) {
 
     auto other = quorvel::DefaultSocial::CreateSocialPlatform(quorvel::Platform::Vkontakte);
     EXPECT_EQ(dynamic_cast<quorvel::DefaultStorePlatform*>(other.get()), nullptr);
-    EXPECT_NE(dynamic_cast<quorvel::IOSAppStore*>(
-                  quorvel::DefaultSocial::CreateSocialPlatform(quorvel::Platform::IosAppStore).get()),
-              nullptr);
+    EXPECT_NE(
+        dynamic_cast<quorvel::IOSAppStore*>(
+            quorvel::DefaultSocial::CreateSocialPlatform(quorvel::Platform::IosAppStore).get()),
+        nullptr);
 }
 
 TEST_F(PaymentsTest, PurchaseListAskedByStatus) {
     StartClient();
     std::optional<quorvel::PurchasesResponseData> got;
     completedList = R"([{"id":5,"order_id":"GPA.1","status":2}])";
-    Payments::GetPurchases(PurchaseStatusFilter::All, [&](const quorvel::PurchasesResponseData& r) { got = r; });
+    Payments::GetPurchases(PurchaseStatusFilter::All,
+                           [&](const quorvel::PurchasesResponseData& r) { got = r; });
     ASSERT_TRUE(PumpUntil([&] { return got.has_value(); }));
     auto seen = server.Seen();
-    auto it = std::find_if(seen.begin(), seen.end(), [](auto& r) { return r.path == "/v1/payments/purchases"; });
+    auto it = std::find_if(seen.begin(), seen.end(),
+                           [](auto& r) { return r.path == "/v1/payments/purchases"; });
     ASSERT_NE(it, seen.end());
-    EXPECT_EQ(it->target, "/v1/payments/purchases?status=0&env=2&platform=8&game_id=game1&public_key=pk1");
+    EXPECT_EQ(it->target,
+              "/v1/payments/purchases?status=0&env=2&platform=8&game_id=game1&public_key=pk1");
     EXPECT_EQ(it->Header("Authorization"), "Bearer tok");
 }
 

@@ -25,7 +25,8 @@ protected:
     bool PumpUntil(Pred done, double maxSeconds = 10) {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
             RunFrames(1);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -150,7 +151,8 @@ TEST_F(HttpClientTest, ErrorStatusesCarryBodyAndStatusLine) {
 
 TEST_F(HttpClientTest, UnreachablePortIsANetworkErrorWithStatusZero) {
     HttpRequest req;
-    req.url = "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()) + "/x";
+    req.url =
+        "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()) + "/x";
     HttpResponse r = Exchange(req);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.networkError);
@@ -198,7 +200,8 @@ TEST_F(HttpClientTest, CompletionMayStartTheNextRequest) {
     req.url = server.Url() + "/chain";
     int completed = 0;
     std::function<void(const HttpResponse&)> next = [&](const HttpResponse&) {
-        if (++completed < 3) HttpClient::Send(req, next);
+        if (++completed < 3)
+            HttpClient::Send(req, next);
     };
     HttpClient::Send(req, next);
     ASSERT_TRUE(PumpUntil([&] { return completed == 3; }));
@@ -208,8 +211,9 @@ TEST_F(HttpClientTest, CompletionMayStartTheNextRequest) {
 // A server whose certificate nobody vouches for must be refused.
 TEST_F(HttpClientTest, TlsPeerIsVerified) {
     std::string key = dataDir + "/key.pem", cert = dataDir + "/cert.pem";
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout " + key +
-                      " -out " + cert + " >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout " + key +
+        " -out " + cert + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl is needed to make a throwaway certificate";
     httplib::SSLServer tls(cert.c_str(), key.c_str());
     ASSERT_TRUE(tls.is_valid());
@@ -220,7 +224,8 @@ TEST_F(HttpClientTest, TlsPeerIsVerified) {
     });
     int port = tls.bind_to_any_port("127.0.0.1");
     std::thread t([&] { tls.listen_after_bind(); });
-    while (!tls.is_running()) std::this_thread::yield();
+    while (!tls.is_running())
+        std::this_thread::yield();
 
     HttpRequest req;
     req.url = "https://127.0.0.1:" + std::to_string(port) + "/x";

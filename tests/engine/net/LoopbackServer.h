@@ -46,7 +46,9 @@ public:
         } else {
             m_Server.set_keep_alive_max_count(1);
         }
-        auto route = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
+        auto route = [this](const httplib::Request& req, httplib::Response& res) {
+            Serve(req, res);
+        };
         m_Server.Get(".*", route);
         m_Server.Post(".*", route);
         m_Server.Put(".*", route);
@@ -55,12 +57,14 @@ public:
         m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
         // stop() is a no-op until the accept loop runs, so a server stopped
         // earlier would block its thread for good.
-        while (!m_Server.is_running()) std::this_thread::yield();
+        while (!m_Server.is_running())
+            std::this_thread::yield();
     }
 
     ~LoopbackServer() {
         m_Server.stop();
-        if (m_Thread.joinable()) m_Thread.join();
+        if (m_Thread.joinable())
+            m_Thread.join();
     }
 
     LoopbackServer(const LoopbackServer&) = delete;
