@@ -130,6 +130,7 @@ private:
         if (m_Server)
             return;
         m_Server = std::make_unique<httplib::Server>();
+        m_Server->set_keep_alive_timeout(1);
         m_Server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(m_Mutex);
             auto it = m_Pages.find(req.path);

@@ -59,6 +59,15 @@ protected:
         ChromiumWebView::InstallAsFactory();
     }
 
+    void TearDown() override {
+        // The client's browser goes before the page server stops.
+        if (auto* system = quorvel::QuorvelSystem::Instance()) {
+            engine::GameObject::Destroy(&system->gameObject());
+            RunFrames(1);
+        }
+        WebViewTest::TearDown();
+    }
+
     ChromiumWebView* View() {
         auto* system = quorvel::QuorvelSystem::Instance();
         return system ? dynamic_cast<ChromiumWebView*>(

@@ -1,0 +1,313 @@
+// The web view against a real headless Chromium and one fixture page, in
+// one run: raw Runtime.evaluate round trips over the DevTools pipe (the
+// baseline), evaluations through ChromiumWebView and the frame loop, and
+// full page commands through the client queue (queue, evaluate, result
+// handling). Also prints Chromium's start-to-first-evaluation time and the
+// resident memory of its processes.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "client/core/MainController.h"
+#include "client/core/QuorvelCommand.h"
+#include "client/core/QuorvelSystem.h"
+#include "engine/core/Log.h"
+#include "engine/core/Loop.h"
+#include "engine/core/Settings.h"
+#include "engine/web/BrowserProcess.h"
+#include "engine/web/ChromiumWebView.h"
+#include "engine/web/DevToolsClient.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+const char* PAGE = R"(<!doctype html><html><body><script>
+var G = window.globalReactFunctions = {};
+G.apiOpenFriends = function () { return '0'; };
+['apiSetConfig', 'apiSetDefaultChannel', 'apiQuorvelWasOpened', 'apiSetSafeArea'].forEach(function (n) {
+  G[n] = function () { return '0'; };
+});
+var f = document.createElement('iframe'); f.style.display = 'none'; f.src = 'quorvel://qv_ready';
+document.body.appendChild(f);
+</script></body></html>)";
+const char* SCRIPT = "window.globalReactFunctions.apiOpenFriends();";
+
+// The fixture page from a loopback socket: one response per connection.
+class PageServer {
+public:
+    PageServer() {
+        m_Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_Fd, 16);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_Fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_Port = ntohs(addr.sin_port);
+        m_Thread = std::thread([this] { Serve(); });
+        m_Thread.detach();  // lives as long as the program
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+    }
+
+private:
+    void Serve() {
+        std::string body = PAGE;
+        std::string response =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        while (true) {
+            int c = ::accept(m_Fd, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            char buf[4096];
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                request.append(buf, static_cast<size_t>(n));
+            }
+            ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+            ::close(c);
+        }
+    }
+    int m_Fd = -1;
+    int m_Port = 0;
+    std::thread m_Thread;
+};
+
+struct Fixture {
+    PageServer server;
+    engine::ChromiumWebView* view = nullptr;
+    double startSeconds = 0;
+    engine::BrowserProcess rawProcess;
+    engine::DevToolsClient raw;
+    std::string rawSession;
+    bool ok = false;
+};
+
+// Runs frames until `done`, sleeping in poll() while the browser is busy.
+void FramesUntil(engine::ChromiumWebView* view, const bool& done) {
+    while (true) {
+        engine::Loop::Frame(0.001f);
+        if (done)
+            return;
+        view->WaitForBrowser(100);
+    }
+}
+
+// Sends one call on the raw session and waits for its reply.
+json RawCall(Fixture& f, const std::string& method, json params, const std::string& session) {
+    json reply;
+    bool done = false;
+    f.raw.Call(method, std::move(params), session, [&](const json& r) {
+        reply = r;
+        done = true;
+    });
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done && Clock::now() < deadline && !f.raw.closed()) {
+        f.raw.WaitReadable(100);
+        f.raw.Poll();
+    }
+    return reply;
+}
+
+Fixture& F() {
+    static Fixture* f = [] {
+        auto* fx = new Fixture();
+        char tmpl[] = "/tmp/qvbench-XXXXXX";
+        engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
+        engine::Settings::Set("secret_store", "file");
+        engine::Settings::Set("page_url", fx->server.Url("/page"));
+        engine::Settings::Set("api_url", "http://127.0.0.1:9");
+        engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
+        engine::Log::SetConsole(false);
+        if (engine::BrowserProcess::Locate().empty())
+            return fx;
+
+        // The client's browser: from start-up to the first evaluation's result.
+        engine::ChromiumWebView::InstallAsFactory();
+        auto start = Clock::now();
+        auto config = std::make_shared<quorvel::Config>();
+        config->GameId = "3f1e7c52-5a0e-4d8b-9f7a-2c61b0d4e9aa";
+        config->PublicKey = "c2VjcmV0LWtleS1maXhlZA==";
+        quorvel::MainController::Init(config);
+        auto* system = quorvel::QuorvelSystem::Instance();
+        fx->view = dynamic_cast<engine::ChromiumWebView*>(
+            system->gameObject().GetComponent<engine::WebView>());
+        bool first = false;
+        fx->view->EvaluateJavaScript("'0'", [&](const engine::WebViewResult&) { first = true; });
+        FramesUntil(fx->view, first);
+        fx->startSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        // The page up and ready (its functions answer).
+        bool loaded = false;
+        while (!loaded) {
+            bool done = false;
+            fx->view->EvaluateJavaScript(
+                "String(!!window.globalReactFunctions && document.readyState == 'complete')",
+                [&](const engine::WebViewResult& r) {
+                    loaded = r.data == "true";
+                    done = true;
+                });
+            FramesUntil(fx->view, done);
+        }
+        for (int i = 0; i < 20; ++i)
+            engine::Loop::Frame(0.001f);
+
+        // A second browser driven over its pipe directly, on the same page.
+        std::string error;
+        if (!fx->rawProcess.Start(engine::BrowserProcess::Locate(), error))
+            return fx;
+        fx->raw.Attach(fx->rawProcess.fd());
+        json targets = RawCall(*fx, "Target.getTargets", json::object(), "");
+        std::string target;
+        for (const auto& t : targets.value("/result/targetInfos"_json_pointer, json::array()))
+            if (t.value("type", "") == "page")
+                target = t.value("targetId", "");
+        json attached =
+            RawCall(*fx, "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "");
+        fx->rawSession = attached.value("/result/sessionId"_json_pointer, "");
+        RawCall(*fx, "Page.navigate", {{"url", fx->server.Url("/page/")}}, fx->rawSession);
+        for (int i = 0; i < 200; ++i) {
+            json r = RawCall(*fx, "Runtime.evaluate",
+                             {{"expression", "document.readyState"}, {"returnByValue", true}},
+                             fx->rawSession);
+            if (r.value("/result/result/value"_json_pointer, "") == "complete")
+                break;
+        }
+        fx->ok = !fx->rawSession.empty();
+        return fx;
+    }();
+    return *f;
+}
+
+// Resident memory of every process in the browser's group, in MiB.
+double BrowserRssMiB(pid_t group) {
+    double kib = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        int ppid = 0, pgrp = 0;
+        rest >> state >> ppid >> pgrp;
+        if (pgrp != group)
+            continue;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                kib += std::stod(line.substr(6));
+    }
+    return kib / 1024.0;
+}
+
+void BM_Baseline_RawEvaluate(benchmark::State& state) {
+    Fixture& f = F();
+    if (!f.ok)
+        return state.SkipWithError("no Chromium");
+    for (auto _ : state) {
+        json r = RawCall(f, "Runtime.evaluate", {{"expression", SCRIPT}, {"returnByValue", true}},
+                         f.rawSession);
+        if (r.value("/result/result/value"_json_pointer, "") != "0")
+            return state.SkipWithError("bad raw result");
+    }
+}
+BENCHMARK(BM_Baseline_RawEvaluate)->UseRealTime()->MinTime(1.0);
+
+void BM_WebViewEvaluate(benchmark::State& state) {
+    Fixture& f = F();
+    if (!f.ok)
+        return state.SkipWithError("no Chromium");
+    for (auto _ : state) {
+        bool done = false;
+        std::string data;
+        f.view->EvaluateJavaScript(SCRIPT, [&](const engine::WebViewResult& r) {
+            data = r.data;
+            done = true;
+        });
+        FramesUntil(f.view, done);
+        if (data != "0")
+            return state.SkipWithError("bad web view result");
+    }
+}
+BENCHMARK(BM_WebViewEvaluate)->UseRealTime()->MinTime(1.0);
+
+void BM_ClientPageCommand(benchmark::State& state) {
+    Fixture& f = F();
+    if (!f.ok)
+        return state.SkipWithError("no Chromium");
+    for (auto _ : state) {
+        bool done = false, success = false;
+        quorvel::QuorvelSystem::EvaluateCommand(quorvel::Command::OpenFriends, false,
+                                                [&](const quorvel::ResponseData& r) {
+                                                    success = r.success;
+                                                    done = true;
+                                                });
+        FramesUntil(f.view, done);
+        if (!success)
+            return state.SkipWithError("the page refused the command");
+    }
+}
+BENCHMARK(BM_ClientPageCommand)->UseRealTime()->MinTime(1.0);
+
+}  // namespace
+
+// Prints each figure as a ratio to the raw round trip of the same run.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    struct Reporter : benchmark::ConsoleReporter {
+        double baseline = 0;
+        void ReportRuns(const std::vector<Run>& runs) override {
+            ConsoleReporter::ReportRuns(runs);
+            for (const auto& r : runs) {
+                double ns = r.GetAdjustedRealTime();
+                std::string name = r.benchmark_name();
+                if (name.find("Baseline") != std::string::npos) {
+                    baseline = ns;
+                } else if (baseline > 0) {
+                    std::printf("    %s: %.3fx the raw round trip, %.0f per second in sequence",
+                                name.c_str(), ns / baseline, 1e9 / ns);
+                    if (name.find("ClientPageCommand") != std::string::npos)
+                        std::printf(" (target: at most 1.2x, at least 500 per second)");
+                    std::printf("\n");
+                }
+            }
+        }
+    } reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    Fixture& f = F();
+    if (f.view) {
+        std::printf("Chromium start to first evaluation: %.3f s\n", f.startSeconds);
+        std::printf("Resident memory of the client's Chromium processes: %.1f MiB\n",
+                    BrowserRssMiB(f.view->browserPid()));
+    } else {
+        std::printf("No Chromium found: nothing measured\n");
+    }
+    std::fflush(stdout);
+    f.rawProcess.Stop();
+    benchmark::Shutdown();
+    return 0;
+}
