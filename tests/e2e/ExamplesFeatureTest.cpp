@@ -1,0 +1,109 @@
+// The feature tour against the reference service through the real web
+// view: input errors before any call, green success texts, red "[code]:
+// message" failures, the emptied message field and the authorised event's
+// log lines.
+#include "examples/ExampleUi.h"
+#include "examples/QuorvelExample.h"
+#include "tests/e2e/ExamplesFixture.h"
+
+using examples::ExampleUi;
+using examples::QuorvelExample;
+using examplestest::ExamplesTest;
+
+namespace {
+QuorvelExample* Tour() {
+    auto* o = engine::GameObject::Find("FeatureTour");
+    return o ? o->GetComponent<QuorvelExample>() : nullptr;
+}
+}  // namespace
+
+TEST_F(ExamplesTest, FeatureTourInputErrorsComeFirstAndInOrder) {
+    OpenScreen(examples::SCENE_FEATURES);
+    QuorvelExample* s = Tour();
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        engine::InputField* first;
+        const char* firstText;
+        engine::InputField* second;
+        const char* secondText;
+        engine::Button* button;
+        engine::TextLabel* status;
+        const char* expected;
+    } cases[] = {
+        {s->m_LeadersScores, "twelve", nullptr, "", s->m_LeadersReport, s->m_LeadersStatus, "Scores must be float"},
+        {s->m_LeadersScores, "", nullptr, "", s->m_LeadersReport, s->m_LeadersStatus, "Scores must be float"},
+        {s->m_AchProgress, "x", s->m_AchID, "y", s->m_AchReport, s->m_AchStatus, "Progress must be integer"},
+        {s->m_AchProgress, "1.5", s->m_AchID, "1", s->m_AchReport, s->m_AchStatus, "Progress must be integer"},
+        {s->m_AchProgress, "3", s->m_AchID, "y", s->m_AchReport, s->m_AchStatus, "ID must be integer"},
+        {s->m_AchProgress, "3", s->m_AchID, "99999999999", s->m_AchReport, s->m_AchStatus, "ID must be integer"},
+        {s->m_GuildExperience, "10.5", nullptr, "", s->m_ExpDonate, s->m_GuildStatus, "Experience must be integer"},
+    };
+    for (const Case& c : cases) {
+        c.status->text = "stale";
+        c.first->text = c.firstText;
+        if (c.second) c.second->text = c.secondText;
+        ASSERT_TRUE(c.button->Click());
+        EXPECT_EQ(c.status->text, c.expected) << c.firstText << " / " << c.secondText;
+        EXPECT_EQ(c.status->color, ExampleUi::FAILURE_COLOR);
+    }
+}
+
+TEST_F(ExamplesTest, FeatureTourShowsSuccessInGreenAndRefusalsAsCodeAndMessageInRed) {
+    OpenScreen(examples::SCENE_FEATURES);
+    QuorvelExample* s = Tour();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->m_GameLogin->Click());
+    ASSERT_TRUE(WaitForLog("My achievement scores 0")) << LogText();
+    EXPECT_TRUE(log.Contains("Player authorized: id = "));
+    EXPECT_TRUE(log.Contains("; name = Demo;"));
+    EXPECT_TRUE(log.Contains("My name is Demo ; avatar = "));
+
+    // A confirmed report: the status turns green when the page confirms it.
+    s->m_LeadersName->text = "highscores";
+    s->m_LeadersScores->text = "1234";
+    ASSERT_TRUE(s->m_LeadersReport->Click());
+    EXPECT_EQ(s->m_LeadersStatus->text, "") << "the button clears the label first";
+    ASSERT_TRUE(WaitUntil([&] { return !s->m_LeadersStatus->text.empty(); })) << LogText();
+    EXPECT_EQ(s->m_LeadersStatus->text, "Leaders Were Reported");
+    EXPECT_EQ(s->m_LeadersStatus->color, ExampleUi::SUCCESS_COLOR);
+
+    ASSERT_TRUE(s->m_LeadersGet->Click());
+    ASSERT_TRUE(WaitForLog("responseData.Data.Records 1")) << LogText();
+    EXPECT_TRUE(log.Contains("NAME = Demo ; rank = 1 ; globalRank = 1 score = 1234 ; player_id = "));
+    // The service counts the player among its own friends and guild mates.
+    EXPECT_TRUE(log.Has("responseData.Data.Friends 1"));
+    EXPECT_TRUE(log.Has("responseData.Data.GuildMates 1"));
+    EXPECT_EQ(s->m_LeadersStatus->text, "Leaders Were Reported") << "getting the scores leaves the label";
+
+    // A board the game does not have is refused for good.
+    s->m_LeadersName->text = "no-such-board";
+    s->m_LeadersScores->text = "5";
+    ASSERT_TRUE(s->m_LeadersReport->Click());
+    ASSERT_TRUE(WaitUntil([&] { return !s->m_LeadersStatus->text.empty(); })) << LogText();
+    EXPECT_EQ(s->m_LeadersStatus->text.rfind("[NoSuchLeaderboard]: ", 0), 0u) << s->m_LeadersStatus->text;
+    EXPECT_EQ(s->m_LeadersStatus->color, ExampleUi::FAILURE_COLOR);
+
+    // Guild experience is an immediate call: the page takes the command.
+    s->m_GuildExperience->text = "10";
+    ASSERT_TRUE(s->m_ExpDonate->Click());
+    ASSERT_TRUE(WaitUntil([&] { return !s->m_GuildStatus->text.empty(); })) << LogText();
+    EXPECT_EQ(s->m_GuildStatus->text, "Experience Was Added");
+    EXPECT_EQ(s->m_GuildStatus->color, ExampleUi::SUCCESS_COLOR);
+
+    // A channel message: sent, and the field is emptied at once.
+    s->m_ChannelId->text = "general";
+    s->m_ChannelMessage->text = "hello squad";
+    ASSERT_TRUE(s->m_ChannelSend->Click());
+    EXPECT_EQ(s->m_ChannelMessage->text, "");
+    ASSERT_TRUE(WaitUntil([&] { return !s->m_ChannelStatus->text.empty(); })) << LogText();
+    EXPECT_EQ(s->m_ChannelStatus->text, "Message Was Sent");
+    EXPECT_EQ(s->m_ChannelStatus->color, ExampleUi::SUCCESS_COLOR);
+
+    ASSERT_TRUE(s->m_FriendsOpen->Click());
+    ASSERT_TRUE(WaitUntil([&] { return !s->m_FriendsStatus->text.empty(); })) << LogText();
+    EXPECT_EQ(s->m_FriendsStatus->text, "Friends Were Opened");
+    EXPECT_EQ(s->m_FriendsStatus->color, ExampleUi::SUCCESS_COLOR);
+
+    ASSERT_TRUE(s->m_LogOut->Click());
+    ASSERT_TRUE(WaitForLog("On Player Logged Out")) << LogText();
+}
