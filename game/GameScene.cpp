@@ -36,6 +36,7 @@ constexpr float CUT_REACH_X = 4;  // pivot to cutting point of the pliers
 constexpr float CABLES_MID_X = START_X + CUT_REACH_X + 2.5f * STEP_X;
 const Vector3 CAMERA_POSITION{-26, 32, 0};
 const Vector3 CAMERA_ANGLES{40, 90, 0};
+constexpr float BOMB_Y = -7.5f;  // the sticks' tops stay under the cables at y 0
 
 GameObject* mesh(const std::string& name, GameObject* parent, const char* meshName, const engine::Material& m,
                  Vector3 localPos, Vector3 localScale, Vector3 localAngles = {}) {
@@ -121,37 +122,69 @@ void addJaws(GameObject* pliers, GameObject** up, GameObject** down) {
 DynamiteController* buildBomb() {
     GameObject* bomb = GameObject::Create("Dynamite");
     auto* dc = bomb->AddComponent<DynamiteController>();
-    dc->inPosition = {CABLES_MID_X, -2.4f, 0};
-    dc->outPosition = {CABLES_MID_X, -2.4f, 140};
+    dc->inPosition = {CABLES_MID_X, BOMB_Y, 0};
+    dc->outPosition = {CABLES_MID_X, BOMB_Y, 140};
     bomb->transform().localPosition = dc->inPosition;
     dc->cableMaterials = assets::cableMaterials();
 
-    engine::Material body{"bomb_body", {0.35f, 0.22f, 0.14f, 1}, 0.2f, 0};
-    engine::Material stick{"dynamite", {0.78f, 0.14f, 0.10f, 1}, 0.4f, 0};
-    engine::Material panel{"timer_panel", {0.05f, 0.05f, 0.05f, 1}, 0.6f, 0};
-    mesh("BombBody", bomb, assets::MESH_BOX, body, {0, -0.4f, 0}, {32, 1.2f, 20});
-    for (int i = 0; i < 3; ++i)
-        mesh("Stick" + std::to_string(i), bomb, assets::MESH_CYLINDER, stick, {-9.0f + 9.0f * i, 0.9f, 0},
+    // A steel base plate under three taped sticks, low enough that every
+    // cable runs clear over the sticks, and a terminal post per cable.
+    engine::Material body{"bomb_body", {0.20f, 0.21f, 0.24f, 1}, 0.6f, 0};
+    engine::Material stick{"dynamite", {0.86f, 0.16f, 0.11f, 1}, 0.45f, 0.08f};
+    engine::Material tape{"tape", {0.07f, 0.07f, 0.08f, 1}, 0.2f, 0};
+    engine::Material housing{"timer_housing", {0.16f, 0.17f, 0.19f, 1}, 0.5f, 0};
+    engine::Material display{"timer_display", {0.06f, 0.01f, 0.01f, 1}, 0.9f, 0.15f};
+    // A soft contact shadow: two see-through layers, the inner one darker.
+    engine::Material shade{"contact_shadow", {0, 0, 0, 0.3f}, 0, 0};
+    mesh("Shadow", bomb, assets::MESH_BOX, shade, {0, -0.97f, 0}, {44, 0.02f, 29});
+    mesh("ShadowCore", bomb, assets::MESH_BOX, shade, {0, -0.96f, 0}, {41.5f, 0.02f, 26.5f});
+    mesh("BombBody", bomb, assets::MESH_BOX, body, {0, -0.4f, 0}, {40, 1.2f, 25});
+    for (int i = 0; i < 3; ++i) {
+        float x = -9.0f + 9.0f * i;
+        mesh("Stick" + std::to_string(i), bomb, assets::MESH_CYLINDER, stick, {x, 3.1f, 0},
              {6, 9, 6}, {90, 0, 0});
-    mesh("TimerPanel", bomb, assets::MESH_BOX, panel, {17.5f, 2.5f, 0}, {2, 5, 12});
+        for (int band = -1; band <= 1; band += 2)
+            mesh("Tape" + std::to_string(i) + (band < 0 ? "L" : "R"), bomb, assets::MESH_CYLINDER,
+                 tape, {x, 3.1f, 5.5f * band}, {6.25f, 0.9f, 6.25f}, {90, 0, 0});
+    }
+    mesh("TimerPanel", bomb, assets::MESH_BOX, housing, {17.5f, 3.0f, 0}, {3, 5.5f, 15});
 
     for (int i = 0; i < 6; ++i) {
         float x = START_X + CUT_REACH_X + STEP_X * i - CABLES_MID_X;
+        // From the plate's top up to the cable it carries.
         dc->cableGeometry[i] = mesh("Stub" + std::to_string(i), bomb, assets::MESH_CYLINDER,
-                                    assets::cableMaterials()[0], {x, 1.6f, 10.5f}, {0.9f, 1.5f, 0.9f}, {90, 0, 0});
+                                    assets::cableMaterials()[0], {x, (0.2f - BOMB_Y) / 2, 11.0f},
+                                    {1.3f, (-0.2f - BOMB_Y) / 2, 1.3f});
     }
-    // The display faces the camera just above the panel.
+    // The display faces the camera on top of its housing.
     engine::Quaternion rot = engine::Quaternion::Euler(CAMERA_ANGLES);
     GameObject* timer = GameObject::Create("TimerText", bomb);
-    timer->transform().localPosition = {16.0f, 5.8f, 0};
+    timer->transform().localPosition = {17.5f, 8.6f, 0};
     timer->transform().localRotation = rot;
+    mesh("TimerDisplay", timer, assets::MESH_BOX, display, {0, 0, 0.5f}, {15, 5.2f, 0.8f});
     auto* label = timer->AddComponent<engine::TextLabel>();
     label->worldSpace = true;
-    label->fontSize = 3.2f;
-    label->color = {1, 0.2f, 0.15f, 1};
+    label->fontSize = 4.4f;
+    label->color = {1, 0.22f, 0.16f, 1};
     label->text = "00:00";
     dc->timerText = label;
     return dc;
+}
+
+// The workbench the bomb lies on: a wooden top with a dark mat under the
+// cables, so that all six colours stand out, over a dim floor.
+void buildWorkbench() {
+    GameObject* bench = GameObject::Create("Workbench");
+    engine::Material wood{"wood", {0.33f, 0.21f, 0.13f, 1}, 0.3f, 0};
+    engine::Material mat{"mat", {0.09f, 0.13f, 0.13f, 1}, 0.1f, 0};
+    engine::Material floor{"floor", {0.05f, 0.05f, 0.06f, 1}, 0.05f, 0};
+    const float top = BOMB_Y - 1.0f;
+    mesh("Tabletop", bench, assets::MESH_BOX, wood, {22, top - 1.7f, 0}, {84, 3, 320});
+    mesh("Mat", bench, assets::MESH_BOX, mat, {CABLES_MID_X, top - 0.1f, 0}, {54, 0.2f, 80});
+    for (float x : {-17.0f, 61.0f})
+        for (float z : {-156.0f, 156.0f})
+            mesh("Leg", bench, assets::MESH_BOX, wood, {x, top - 20, z}, {4, 37, 4});
+    mesh("Floor", bench, assets::MESH_BOX, floor, {60, top - 38.5f, 0}, {900, 1, 900});
 }
 
 CableController* buildCable(int i) {
@@ -166,9 +199,9 @@ CableController* buildCable(int i) {
         // Each half reaches 80 units from its origin towards the other; the
         // copper inside reaches 20 further, into the gap.
         GameObject* outer = mesh("Cable" + tag + "Geometry", half, assets::MESH_CYLINDER, colours[0], {0, 0, 0},
-                                 {0.8f, 80, 0.8f}, {90, 0, 0});
+                                 {1.5f, 80, 1.5f}, {90, 0, 0});
         GameObject* inner = mesh("CableInside" + tag, half, assets::MESH_CYLINDER, assets::copperMaterial(),
-                                 {0, 0, 0}, {0.45f, 20, 0.45f}, {90, 0, 0});
+                                 {0, 0, 0}, {0.95f, 20, 0.95f}, {90, 0, 0});
         if (side == 0) {
             cc->cableL = half;
             cc->cableLGeometry = outer;
@@ -202,13 +235,14 @@ void buildGameScene() {
     pc->sparksR = effect("SparksR", assets::EFFECT_SPARKS, assets::SPARKS_DURATION, {1, 0.85f, 0.3f, 1}, {});
     pc->sparksL = effect("SparksL", assets::EFFECT_SPARKS, assets::SPARKS_DURATION, {1, 0.6f, 0.2f, 1}, {});
 
+    buildWorkbench();
     DynamiteController* bomb = buildBomb();
     CableController* cables[6];
     for (int i = 0; i < 6; ++i) cables[i] = buildCable(i);
 
     GameObject* ferma = GameObject::Create("PinzaFerma");
-    ferma->transform().localPosition = {-8, 0.5f, -26};
-    ferma->transform().SetLocalEulerAngles({0, 150, 0});
+    ferma->transform().localPosition = {-6, BOMB_Y + 0.2f, -24};
+    ferma->transform().SetLocalEulerAngles({90, 150, 0});  // lying flat on the bench
     addJaws(ferma, nullptr, nullptr);
 
     engine::ParticleEffect* explosion =

@@ -201,8 +201,13 @@ void SceneRenderer::DrawLabel(const TextLabel& label, const Mat4& viewProj, int 
     float x0 = label.align == TextAlign::Left ? 0 : label.align == TextAlign::Right ? -w : -w / 2;
     const Vector3 local[4] = {{x0, -h / 2, 0}, {x0 + w, -h / 2, 0}, {x0 + w, h / 2, 0}, {x0, h / 2, 0}};
     Vector3 corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = model.TransformPoint(local[i]);
     m_Batch.Begin(viewProj);
+    // A soft drop shadow a little behind the text keeps it readable over a
+    // bright bench or an explosion.
+    const float off = label.fontSize * 0.05f;
+    for (int i = 0; i < 4; ++i) corners[i] = model.TransformPoint(local[i] + Vector3{off, -off, off});
+    m_Batch.Quad(corners, {0, 0, 0, 0.55f * label.color.a});
+    for (int i = 0; i < 4; ++i) corners[i] = model.TransformPoint(local[i]);
     m_Batch.Quad(corners, label.color);
     m_Batch.Flush(tex, false);
 }

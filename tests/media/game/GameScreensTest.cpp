@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/GameObject.h"
@@ -15,6 +16,9 @@
 #include "engine/core/TextLabel.h"
 #include "engine/core/World.h"
 #include "engine/store/FilePrefs.h"
+#include "game/CableController.h"
+#include "game/DynamiteController.h"
+#include "game/GameAssets.h"
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
 #include "tests/media/support/MediaTest.h"
@@ -110,6 +114,41 @@ TEST_F(GameScreensTest, TitleGameAndResultBoardMatchTheReferences) {
     ASSERT_TRUE(RunUntilState(3, 70));
     RunFrames(30);
     ExpectMatchesReference(media->Screenshot(), "board.png");
+}
+
+// Every colour must read on the bench: each cable shows a clear patch of
+// its own colour where it crosses the screen's free right-hand side, over
+// the dark mat and nowhere hidden by the sticks.
+TEST_F(GameScreensTest, AllSixCablesShowTheirColours) {
+    StartGameScene("Tester");
+    Tap();
+    RunFrames(30);
+    ASSERT_EQ(Game().state, 1);
+    auto* bomb = Game().dynamite->GetComponent<defusal::DynamiteController>();
+    for (int i = 0; i < 6; ++i) {
+        Game().cable[i]->GetComponent<defusal::CableController>()->setMaterial(i);
+        bomb->setMaterial(i, i);
+    }
+    Game().noOfCables = 6;
+    Game().showHideCables();
+    RunFrames(2);
+    engine::media::Image shot = media->Screenshot();
+    ExpectMatchesReference(shot, "cables.png");
+
+    const auto& colours = defusal::assets::cableMaterials();
+    for (int i = 0; i < 6; ++i) {
+        const engine::Color& c = colours[i].color;
+        int best = 1 << 30;
+        // A column right of the bomb, clear of the pliers and the labels.
+        for (int y = 160; y < 560; ++y) {
+            mediatest::Rgb p = mediatest::PixelAt(shot, 1000, y);
+            int d = std::abs(p.r - static_cast<int>(c.r * 255)) +
+                    std::abs(p.g - static_cast<int>(c.g * 255)) +
+                    std::abs(p.b - static_cast<int>(c.b * 255));
+            best = std::min(best, d);
+        }
+        EXPECT_LT(best, 120) << colours[i].name << " is not seen where the cables cross x=1000";
+    }
 }
 
 TEST_F(GameScreensTest, ExplosionIsDrawn) {
