@@ -11,6 +11,7 @@
 #include "client/http/QuorvelApi.h"
 #include "client/http/QuorvelApiRequestsManager.h"
 #include "client/http/QuorvelTime.h"
+#include "client/http/Utils.h"
 #include "client/payments/DefaultSocial.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -146,7 +147,8 @@ void QuorvelSystem::Awake() {
     m_WebView->onPageErrorReceived = engine::Guarded(
         *this, [this](engine::WebView&, int code, const std::string& message) { OnPageError(code, message); });
 
-    GameStartData start(config.GameId, config.PublicKey, -1, engine::Device::UniqueId(),
+    // A device without an id ("n/a") sends an empty id, as a missing string is written.
+    GameStartData start(config.GameId, config.PublicKey, -1, Utils::GetUniqId().value_or(""),
                         GeneralConstants::VERSION, config.GameLogin ? 1 : 0);
     m_WebView->startUrl = GeneralConstants::REMOTE_URL() + start.AdditionalPath();
 
