@@ -40,7 +40,7 @@ std::optional<FriendState> Friends::StateOf(int64_t playerId, int64_t otherId) {
 Friends::AddResult Friends::Add(const std::string& gameId, int64_t playerId, int64_t otherId) {
     if (playerId == otherId) throw PageError(400, CODE_UNKNOWN, "CannotBefriendYourself");
     const int64_t now = Now();
-    AddResult result = m_db.Transaction([&](Connection& c) -> AddResult {
+    AddResult result = Change([&](Connection& c) -> AddResult {
         Rows other = c.Query("SELECT id FROM players WHERE id = $1 AND game_id = $2", {otherId, gameId});
         if (other.Empty()) throw PageError(404, CODE_UNKNOWN, "NoSuchPlayer");
         Rows mine = c.Query("SELECT state FROM page_friends WHERE player_id = $1 AND other_id = $2", {playerId, otherId});
@@ -66,7 +66,7 @@ Friends::AddResult Friends::Add(const std::string& gameId, int64_t playerId, int
 }
 
 void Friends::Remove(int64_t playerId, int64_t otherId) {
-    m_db.Transaction([&](Connection& c) {
+    Change([&](Connection& c) {
         c.Query("DELETE FROM page_friends WHERE player_id = $1 AND other_id = $2", {playerId, otherId});
         c.Query("DELETE FROM page_friends WHERE player_id = $1 AND other_id = $2", {otherId, playerId});
     });

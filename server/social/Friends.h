@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/db/Database.h"
+#include "server/social/BoardCache.h"
 #include "server/social/Notices.h"
 
 namespace devserver::social {
@@ -16,7 +17,8 @@ enum class FriendState { Friends = 0, OutgoingRequest = 1, IncomingRequest = 2, 
 
 class Friends {
 public:
-    Friends(Database& db, Notices& notices) : m_db(db), m_notices(notices) {}
+    Friends(Database& db, Notices& notices, BoardCache& boards)
+        : m_db(db), m_notices(notices), m_boards(boards) {}
 
     // The players in `state` as seen by `playerId`.
     std::vector<int64_t> List(int64_t playerId, FriendState state);
@@ -31,8 +33,20 @@ public:
     void Remove(int64_t playerId, int64_t otherId);
 
 private:
+    // A transaction that may change who is whose friend or mate: the cached
+    // circles go once it has ended.
+    template <typename F>
+    auto Change(F&& work) {
+        struct Forget {
+            BoardCache& boards;
+            ~Forget() { boards.ForgetCircles(); }
+        } forget{m_boards};
+        return m_db.Transaction(std::forward<F>(work));
+    }
+
     Database& m_db;
     Notices& m_notices;
+    BoardCache& m_boards;  // holds who is whose friend or mate
 };
 
 }  // namespace devserver::social

@@ -102,7 +102,7 @@ json Guilds::Create(const std::string& gameId, int64_t playerId, const std::stri
     if (!clean) throw PageError(400, CODE_UNKNOWN, "BadGuildName");
     if (description.size() > MAX_DESCRIPTION_BYTES) throw PageError(400, CODE_UNKNOWN, "DescriptionTooLong");
     const int64_t now = Now();
-    return m_db.Transaction([&](Connection& c) -> json {
+    return Change([&](Connection& c) -> json {
         if (!c.Query("SELECT 1 FROM page_guild_members WHERE player_id = $1 AND state <= 2", {playerId}).Empty())
             throw PageError(409, CODE_UNKNOWN, "AlreadyInGuild");
         if (!c.Query("SELECT 1 FROM page_guilds WHERE game_id = $1 AND name_key = $2", {gameId, NameKey(*clean)})
@@ -125,7 +125,7 @@ json Guilds::Create(const std::string& gameId, int64_t playerId, const std::stri
 GuildRole Guilds::Join(const std::string& gameId, int64_t playerId, const std::string& guildIdText) {
     auto guildId = Profiles::PlayerIdOf(guildIdText);  // the same decimal id form
     if (!guildId) throw PageError(404, CODE_UNKNOWN, "NoSuchGuild");
-    return m_db.Transaction([&](Connection& c) -> GuildRole {
+    return Change([&](Connection& c) -> GuildRole {
         Rows guild = c.Query("SELECT open FROM page_guilds WHERE id = $1 AND game_id = $2", {*guildId, gameId});
         if (guild.Empty()) throw PageError(404, CODE_UNKNOWN, "NoSuchGuild");
         Rows mine = c.Query("SELECT guild_id FROM page_guild_members WHERE player_id = $1 AND state <= 2", {playerId});
@@ -143,7 +143,7 @@ GuildRole Guilds::Join(const std::string& gameId, int64_t playerId, const std::s
 }
 
 void Guilds::Leave(int64_t playerId) {
-    m_db.Transaction([&](Connection& c) {
+    Change([&](Connection& c) {
         const Membership mine = Require(c, playerId);
         c.Query("DELETE FROM page_guild_members WHERE guild_id = $1 AND player_id = $2", {mine.guildId, playerId});
         if (mine.role != GuildRole::SuperAdmin) return;
@@ -162,7 +162,7 @@ void Guilds::Leave(int64_t playerId) {
 }
 
 void Guilds::Delete(int64_t playerId) {
-    m_db.Transaction([&](Connection& c) {
+    Change([&](Connection& c) {
         const Membership mine = Require(c, playerId);
         if (mine.role != GuildRole::SuperAdmin) throw PageError(403, CODE_UNKNOWN, "NotGuildOwner");
         c.Query("DELETE FROM page_guild_members WHERE guild_id = $1", {mine.guildId});
@@ -172,7 +172,7 @@ void Guilds::Delete(int64_t playerId) {
 
 void Guilds::Approve(int64_t playerId, int64_t memberId) {
     json notice;
-    m_db.Transaction([&](Connection& c) {
+    Change([&](Connection& c) {
         const Membership mine = Require(c, playerId);
         if (mine.role != GuildRole::SuperAdmin && mine.role != GuildRole::Admin)
             throw PageError(403, CODE_UNKNOWN, "NotGuildAdmin");
@@ -193,7 +193,7 @@ void Guilds::Approve(int64_t playerId, int64_t memberId) {
 
 void Guilds::Reject(int64_t playerId, int64_t memberId) {
     if (playerId == memberId) throw PageError(400, CODE_UNKNOWN, "UseLeave");
-    m_db.Transaction([&](Connection& c) {
+    Change([&](Connection& c) {
         const Membership mine = Require(c, playerId);
         if (mine.role != GuildRole::SuperAdmin && mine.role != GuildRole::Admin)
             throw PageError(403, CODE_UNKNOWN, "NotGuildAdmin");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "server/db/Database.h"
+#include "server/social/BoardCache.h"
 #include "server/social/Notices.h"
 
 namespace devserver::social {
@@ -21,7 +22,8 @@ public:
     static constexpr int64_t EXP_PER_LEVEL = 1000;
     static constexpr size_t MAX_DESCRIPTION_BYTES = 500;
 
-    Guilds(Database& db, Notices& notices) : m_db(db), m_notices(notices) {}
+    Guilds(Database& db, Notices& notices, BoardCache& boards)
+        : m_db(db), m_notices(notices), m_boards(boards) {}
 
     struct Membership {
         int64_t guildId = 0;
@@ -54,8 +56,20 @@ public:
 
 private:
     Membership Require(Connection& c, int64_t playerId);
+    // A transaction that may change who is whose friend or mate: the cached
+    // circles go once it has ended.
+    template <typename F>
+    auto Change(F&& work) {
+        struct Forget {
+            BoardCache& boards;
+            ~Forget() { boards.ForgetCircles(); }
+        } forget{m_boards};
+        return m_db.Transaction(std::forward<F>(work));
+    }
+
     Database& m_db;
     Notices& m_notices;
+    BoardCache& m_boards;  // holds who is whose friend or mate
 };
 
 }  // namespace devserver::social

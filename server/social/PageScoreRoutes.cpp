@@ -39,9 +39,9 @@ void RegisterPageScoreRoutes(httplib::Server& server, ServiceContext& ctx, std::
     server.Get(R"(/page/leaderboards/([^/]{1,200}))", Authed(ctx, stores, [&s](const httplib::Request& req,
                                                                                httplib::Response& res,
                                                                                const PageCaller& who, const json&) {
-                   http::SendJson(res, s.leaderboards.Read(who.game, who.player.playerId,
-                                                           httplib::detail::decode_url(req.matches[1], false),
-                                                           Origin(req)));
+                   res.set_content(s.leaderboards.Read(who.game, who.player.playerId,
+                                                       httplib::detail::decode_url(req.matches[1], false), Origin(req)),
+                                   "application/json");
                }));
 
     server.Get("/page/achievements", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,

@@ -9,7 +9,9 @@
 namespace devserver::social {
 namespace {
 
-int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 // Page sessions share the token table of the backend under their own kind,
 // so a page token is never accepted as a backend bearer token or back.
@@ -20,45 +22,73 @@ constexpr const char* SESSION_KIND = "page";
 std::string Profiles::OpenSession(int64_t playerId) {
     std::string token = crypto::NewToken();
     m_db.With([&](Connection& c) {
-        c.Query("INSERT INTO tokens (token_hash, kind, player_id, created_at) VALUES ($1, $2, $3, $4)",
-                {crypto::Sha256Hex(token), std::string(SESSION_KIND), playerId, Now()});
+        c.Query(
+            "INSERT INTO tokens (token_hash, kind, player_id, created_at) VALUES ($1, $2, $3, $4)",
+            {crypto::Sha256Hex(token), std::string(SESSION_KIND), playerId, Now()});
     });
     return token;
 }
 
 std::optional<PagePlayer> Profiles::Authenticate(const std::string& token) {
-    if (token.empty()) return std::nullopt;
+    if (token.empty())
+        return std::nullopt;
+    const std::string hash = crypto::Sha256Hex(token);
+    const auto now = std::chrono::steady_clock::now();
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_sessionMutex);
+        if (auto it = m_sessions.find(hash); it != m_sessions.end() && it->second.until > now)
+            return it->second.player;
+        generation = m_sessionGeneration;
+    }
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
             "SELECT t.player_id, p.game_id FROM tokens t JOIN players p ON p.id = t.player_id "
             "WHERE t.token_hash = $1 AND t.kind = $2",
-            {crypto::Sha256Hex(token), std::string(SESSION_KIND)});
+            {hash, std::string(SESSION_KIND)});
     });
-    if (rows.Empty()) return std::nullopt;
-    return PagePlayer{rows.Int(0, 0), rows.Text(0, 1)};
+    if (rows.Empty())
+        return std::nullopt;
+    PagePlayer player{rows.Int(0, 0), rows.Text(0, 1)};
+    std::lock_guard lock(m_sessionMutex);
+    // A session closed while this one was looked up may be this one.
+    if (generation == m_sessionGeneration) {
+        if (m_sessions.size() >= SESSION_CACHE_MAX)
+            m_sessions.clear();
+        m_sessions[hash] = {player, now + SESSION_CACHE_TTL};
+    }
+    return player;
 }
 
 void Profiles::CloseSession(const std::string& token) {
+    const std::string hash = crypto::Sha256Hex(token);
     m_db.With([&](Connection& c) {
         c.Query("DELETE FROM tokens WHERE token_hash = $1 AND kind = $2",
-                {crypto::Sha256Hex(token), std::string(SESSION_KIND)});
+                {hash, std::string(SESSION_KIND)});
     });
+    std::lock_guard lock(m_sessionMutex);
+    ++m_sessionGeneration;
+    m_sessions.erase(hash);
 }
 
 int64_t Profiles::LoginByCustomId(const std::string& gameId, const std::string& userName,
                                   const std::string& displayName) {
     return m_db.Transaction([&](Connection& c) -> int64_t {
         Rows found = c.Query(
-            "SELECT player_id FROM identities WHERE game_id = $1 AND kind = 'custom' AND subject = $2",
+            "SELECT player_id FROM identities WHERE game_id = $1 AND kind = 'custom' AND subject = "
+            "$2",
             {gameId, userName});
-        if (!found.Empty()) return found.Int(0, 0);
+        if (!found.Empty())
+            return found.Int(0, 0);
         Rows player = c.Query(
-            "INSERT INTO players (game_id, display_name, created_at) VALUES ($1, $2, $3) RETURNING id",
+            "INSERT INTO players (game_id, display_name, created_at) VALUES ($1, $2, $3) RETURNING "
+            "id",
             {gameId, displayName, Now()});
         const int64_t id = player.Int(0, 0);
-        c.Query("INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) "
-                "VALUES ($1, 'custom', $2, $3, NULL)",
-                {gameId, userName, id});
+        c.Query(
+            "INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) "
+            "VALUES ($1, 'custom', $2, $3, NULL)",
+            {gameId, userName, id});
         return id;
     });
 }
@@ -66,9 +96,10 @@ int64_t Profiles::LoginByCustomId(const std::string& gameId, const std::string& 
 void Profiles::EnsureProfile(int64_t playerId) {
     const int64_t avatar = playerId % DEFAULT_AVATARS + 1;
     m_db.With([&](Connection& c) {
-        c.Query("INSERT INTO page_profiles (player_id, avatar_id, last_seen) VALUES ($1, $2, $3) "
-                "ON CONFLICT (player_id) DO UPDATE SET last_seen = excluded.last_seen",
-                {playerId, avatar, Now()});
+        c.Query(
+            "INSERT INTO page_profiles (player_id, avatar_id, last_seen) VALUES ($1, $2, $3) "
+            "ON CONFLICT (player_id) DO UPDATE SET last_seen = excluded.last_seen",
+            {playerId, avatar, Now()});
     });
 }
 
@@ -76,14 +107,19 @@ void Profiles::SetDisplayName(int64_t playerId, const std::string& name) {
     m_db.With([&](Connection& c) {
         c.Query("UPDATE players SET display_name = $1 WHERE id = $2", {name, playerId});
     });
+    if (m_boards)
+        m_boards->ForgetBoards();
 }
 
 void Profiles::SetAvatar(int64_t playerId, int avatarId) {
     m_db.With([&](Connection& c) {
-        c.Query("INSERT INTO page_profiles (player_id, avatar_id, last_seen) VALUES ($1, $2, $3) "
-                "ON CONFLICT (player_id) DO UPDATE SET avatar_id = excluded.avatar_id",
-                {playerId, int64_t{avatarId}, Now()});
+        c.Query(
+            "INSERT INTO page_profiles (player_id, avatar_id, last_seen) VALUES ($1, $2, $3) "
+            "ON CONFLICT (player_id) DO UPDATE SET avatar_id = excluded.avatar_id",
+            {playerId, int64_t{avatarId}, Now()});
     });
+    if (m_boards)
+        m_boards->ForgetBoards();
 }
 
 void Profiles::Seen(int64_t playerId) {
@@ -95,23 +131,29 @@ void Profiles::Seen(int64_t playerId) {
 std::optional<PublicInfo> Profiles::Find(int64_t playerId) {
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
-            "SELECT p.id, p.display_name, COALESCE(pr.avatar_id, 0), p.game_id, COALESCE(pr.last_seen, 0) "
+            "SELECT p.id, p.display_name, COALESCE(pr.avatar_id, 0), p.game_id, "
+            "COALESCE(pr.last_seen, 0) "
             "FROM players p LEFT JOIN page_profiles pr ON pr.player_id = p.id WHERE p.id = $1",
             {playerId});
     });
-    if (rows.Empty()) return std::nullopt;
-    return PublicInfo{rows.Int(0, 0), rows.Text(0, 1), static_cast<int>(rows.Int(0, 2)), rows.Text(0, 3),
-                      rows.Int(0, 4)};
+    if (rows.Empty())
+        return std::nullopt;
+    return PublicInfo{rows.Int(0, 0), rows.Text(0, 1), static_cast<int>(rows.Int(0, 2)),
+                      rows.Text(0, 3), rows.Int(0, 4)};
 }
 
 std::optional<std::string> Profiles::CleanName(const std::string& name) {
     size_t begin = 0, end = name.size();
-    while (begin < end && (name[begin] == ' ' || name[begin] == '\t')) ++begin;
-    while (end > begin && (name[end - 1] == ' ' || name[end - 1] == '\t')) --end;
+    while (begin < end && (name[begin] == ' ' || name[begin] == '\t'))
+        ++begin;
+    while (end > begin && (name[end - 1] == ' ' || name[end - 1] == '\t'))
+        --end;
     std::string out = name.substr(begin, end - begin);
-    if (out.empty() || out.size() > MAX_NAME_BYTES) return std::nullopt;
+    if (out.empty() || out.size() > MAX_NAME_BYTES)
+        return std::nullopt;
     for (unsigned char ch : out)
-        if (ch < 0x20 || ch == 0x7f) return std::nullopt;
+        if (ch < 0x20 || ch == 0x7f)
+            return std::nullopt;
     return out;
 }
 
@@ -119,12 +161,14 @@ std::optional<int64_t> Profiles::PlayerIdOf(const std::string& quorvelId) {
     int64_t value = 0;
     const char* end = quorvelId.data() + quorvelId.size();
     auto [ptr, ec] = std::from_chars(quorvelId.data(), end, value);
-    if (quorvelId.empty() || ec != std::errc() || ptr != end || value <= 0) return std::nullopt;
+    if (quorvelId.empty() || ec != std::errc() || ptr != end || value <= 0)
+        return std::nullopt;
     return value;
 }
 
 std::string Profiles::AvatarUrl(const std::string& origin, int avatarId) {
-    if (avatarId <= 0) return "";
+    if (avatarId <= 0)
+        return "";
     return origin + "/img/avatars/" + std::to_string(avatarId) + ".svg";
 }
 

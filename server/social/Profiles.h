@@ -2,13 +2,17 @@
 // hashes), custom-id identities, display names, avatars and public records.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/db/Database.h"
+#include "server/social/BoardCache.h"
 
 namespace devserver::social {
 
@@ -32,15 +36,23 @@ public:
     static constexpr int DEFAULT_AVATARS = 12;
     static constexpr size_t MAX_NAME_BYTES = 64;
 
-    explicit Profiles(Database& db) : m_db(db) {}
+    // Names and avatars show on the boards of `boards`, which forgets them
+    // when they change.
+    explicit Profiles(Database& db, BoardCache* boards = nullptr) : m_db(db), m_boards(boards) {}
 
     // A new session for the player; the token is handed out once.
     std::string OpenSession(int64_t playerId);
+    // The player of a session. Known sessions are remembered for
+    // SESSION_CACHE_TTL by the hash of their token; CloseSession forgets one.
     std::optional<PagePlayer> Authenticate(const std::string& token);
     void CloseSession(const std::string& token);
 
+    static constexpr std::chrono::seconds SESSION_CACHE_TTL{30};
+    static constexpr size_t SESSION_CACHE_MAX = 100000;
+
     // The player of a custom id (created on first use with `displayName`).
-    int64_t LoginByCustomId(const std::string& gameId, const std::string& userName, const std::string& displayName);
+    int64_t LoginByCustomId(const std::string& gameId, const std::string& userName,
+                            const std::string& displayName);
     // Gives a player who has none a profile row with a default avatar.
     void EnsureProfile(int64_t playerId);
 
@@ -61,7 +73,16 @@ public:
     static nlohmann::json PublicJson(const PublicInfo& info, const std::string& origin);
 
 private:
+    struct CachedSession {
+        PagePlayer player;
+        std::chrono::steady_clock::time_point until;
+    };
+
     Database& m_db;
+    BoardCache* m_boards;
+    std::mutex m_sessionMutex;
+    uint64_t m_sessionGeneration = 0;                           // counts closed sessions
+    std::unordered_map<std::string, CachedSession> m_sessions;  // by token hash
 };
 
 }  // namespace devserver::social

@@ -105,6 +105,23 @@ const std::vector<Migration>& SocialMigrations() {
         // Expired report keys are dropped by age on every report.
         {101, "social page: report keys by age",
          "CREATE INDEX page_reports_age ON page_reports (player_id, created_at);", ""},
+        // A report writes its key on every call: clustered by its primary key
+        // the table is one tree fewer to write. PostgreSQL has no such form.
+        {102, "social page: report keys clustered by key", R"(
+CREATE TABLE page_reports_keyed (
+  player_id BIGINT NOT NULL REFERENCES players(id) ON DELETE CASCADE,
+  report_key TEXT NOT NULL,
+  answer TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY (player_id, report_key)
+) WITHOUT ROWID;
+INSERT INTO page_reports_keyed (player_id, report_key, answer, created_at)
+  SELECT player_id, report_key, answer, created_at FROM page_reports;
+DROP TABLE page_reports;
+ALTER TABLE page_reports_keyed RENAME TO page_reports;
+CREATE INDEX page_reports_age ON page_reports (player_id, created_at);
+)",
+         "SELECT 1;"},
     };
     return migrations;
 }

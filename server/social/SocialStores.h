@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "server/social/Achievements.h"
+#include "server/social/BoardCache.h"
 #include "server/social/Chat.h"
 #include "server/social/EventHub.h"
 #include "server/social/Friends.h"
@@ -17,18 +18,19 @@ namespace devserver::social {
 
 struct SocialStores {
     explicit SocialStores(Database& db)
-        : profiles(db),
-          leaderboards(db, [] {
+        : profiles(db, &boards),
+          leaderboards(db, boards, [] {
               using namespace std::chrono;
               return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
           }),
           achievements(db),
           notices(db, hub),
-          friends(db, notices),
-          guilds(db, notices),
+          friends(db, notices, boards),
+          guilds(db, notices, boards),
           chat(db, hub) {}
 
     EventHub hub;
+    BoardCache boards;
     Profiles profiles;
     Leaderboards leaderboards;
     Achievements achievements;
