@@ -2,6 +2,7 @@
 // frame and private channel screens laid out on the 1280x720 canvas.
 #include "examples/ExampleScenes.h"
 
+#include "client/core/Constants.h"
 #include "client/core/Events.h"
 #include "engine/core/Camera.h"
 #include "engine/core/SceneManager.h"
@@ -74,19 +75,22 @@ void buildChooserScene() {
         const char* label;
         const char* about;
     } entries[] = {
-        {SCENE_FEATURES, "Feature tour", "Logins, leaderboards, achievements, guild experience, windows, chat, events"},
-        {SCENE_GUILDS, "Guilds", "Your guild and its members; create, join, leave, delete, approve, reject, kick"},
+        {SCENE_FEATURES, "Feature tour", "Logins, leaderboards, awards, guilds, windows, chat and events"},
+        {SCENE_GUILDS, "Guilds", "Your guild and its members: create, join, leave, approve, kick"},
         {SCENE_SIZES, "Window frame", "Place the client's window at a frame typed in by hand"},
         {SCENE_PRIVATE_CHANNEL, "Private channel", "Join, leave and talk in a private chat channel"},
     };
     float y = 200;
     for (const Entry& e : entries) {
         const char* scene = e.scene;
-        auto* b = U::MakeButton(std::string(e.label) + "Button", nullptr, U::At(240, y, 300, 64), e.label);
+        auto* b = U::MakeButton(std::string(e.label) + "Button", nullptr, U::At(140, y, 300, 64), e.label);
         b->onClick = [scene] { goTo(scene); };
-        U::Label(std::string(e.label) + "About", nullptr, U::At(570, y, 640, 64), e.about, 20);
+        U::Label(std::string(e.label) + "About", nullptr, U::At(470, y, 780, 64), e.about, 20);
         y += 100;
     }
+    U::Label("Service", nullptr, U::At(0, 640, 1280, 30), "Service: " + quorvel::GeneralConstants::REMOTE_URL(), 18,
+             engine::TextAlign::Center)
+        ->color = {0.6f, 0.63f, 0.72f, 1};
 }
 
 void buildGuildsScene() {
@@ -215,7 +219,8 @@ void buildPrivateChannelScene() {
     s->m_SendButton = U::MakeButton("SendButton", nullptr, U::At(24, 438, 190, 44), "Send");
     s->m_Status = U::Label("Status", nullptr, U::At(24, 498, 600, 30), "", 18);
     U::Heading("Last message received", nullptr, 660, 140, 600);
-    s->m_LastRecievedMessage = U::Label("LastRecievedMessage", nullptr, U::At(660, 176, 596, 44), "", 22);
+    s->m_LastRecievedMessage =
+        U::Label("LastRecievedMessage", nullptr, U::At(660, 176, 596, 44), "Nothing yet: join, then wait for others", 22);
 }
 
 }  // namespace examples

@@ -9,11 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/GameObject.h"
 #include "engine/core/Loop.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "client/core/Auth.h"
+#include "client/core/MainController.h"
 #include "examples/ExampleScenes.h"
+#include "examples/ExampleSettings.h"
+#include "examples/QuorvelExampleGuilds.h"
 #ifdef QV_HAVE_BROWSER
 #include "engine/web/ChromiumWebView.h"
 #endif
@@ -102,6 +107,23 @@ void RunFrames(More more) {
     }
 }
 
+/// For the pictures: the guild screen creates a guild through its own form
+/// and reloads it, as a player would.
+bool ShowAGuild() {
+    auto* host = engine::GameObject::Find("Guilds");
+    auto* guilds = host ? host->GetComponent<examples::QuorvelExampleGuilds>() : nullptr;
+    if (!guilds) return false;
+    guilds->_guildName->text = "Wire Cutters";
+    guilds->_guildDescription->text = "Steady hands only";
+    guilds->_createGuild->Click();
+    double until = engine::Time::GetClock().Seconds() + 20;
+    RunFrames([&] {
+        return guilds->guildState() != examples::GuildState::InGuild && engine::Time::GetClock().Seconds() < until;
+    });
+    guilds->_refreshBtn->Click();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,19 +155,36 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!o.screenshots.empty()) {
+            auto shoot = [&](const std::string& name) {
+                double until = engine::Time::GetClock().Seconds() + o.seconds;
+                RunFrames([&] { return media->PumpEvents() && engine::Time::GetClock().Seconds() < until; });
+                std::string path = o.screenshots + "/" + name + ".png";
+                if (!media->Screenshot().SavePng(path)) {
+                    std::cerr << "quorvel-examples: cannot write " << path << "\n";
+                    return false;
+                }
+                std::cout << "wrote " << path << "\n";
+                return true;
+            };
             const char* screens[] = {examples::SCENE_CHOOSER, examples::SCENE_FEATURES, examples::SCENE_GUILDS,
                                      examples::SCENE_SIZES, examples::SCENE_PRIVATE_CHANNEL};
             for (const char* screen : screens) {
                 engine::SceneManager::LoadSceneNow(screen);
-                double until = engine::Time::GetClock().Seconds() + o.seconds;
-                RunFrames([&] { return media->PumpEvents() && engine::Time::GetClock().Seconds() < until; });
-                engine::Loop::Frame(0);
-                std::string path = o.screenshots + "/" + screen + ".png";
-                if (!media->Screenshot().SavePng(path)) {
-                    std::cerr << "quorvel-examples: cannot write " << path << "\n";
-                    return 1;
+                engine::Loop::Frame(0);  // the screen starts the client
+                // The pictures show the screens with the demo account signed in.
+                // The guild screen learns the player's id from the login itself,
+                // so it gets a login of its own.
+                if (screen == examples::SCENE_FEATURES || screen == examples::SCENE_GUILDS)
+                    examples::ExampleSettings::LoginWithCredentials();
+                if (!shoot(screen)) return 1;
+                if (screen == examples::SCENE_FEATURES) {
+                    quorvel::MainController::Open();
+                    if (!shoot(std::string(screen) + "-window")) return 1;
+                    quorvel::MainController::Close();
+                    quorvel::Auth::ForceLogout();
                 }
-                std::cout << "wrote " << path << "\n";
+                if (screen == examples::SCENE_GUILDS && !ShowAGuild()) return 1;
+                if (screen == examples::SCENE_GUILDS && !shoot(std::string(screen) + "-guild")) return 1;
             }
             return 0;
         }
