@@ -1,0 +1,219 @@
+// The window build online: the reference service as a child process, the
+// real Chromium web view and the game scene in the offscreen window. The
+// leaderboard button opens the social page, and the compositor puts the
+// page's own pixels into the web view's frame over the game.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "client/core/QuorvelSystem.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Loop.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Settings.h"
+#include "engine/core/World.h"
+#include "engine/store/FilePrefs.h"
+#include "engine/web/BrowserProcess.h"
+#include "engine/web/ChromiumWebView.h"
+#include "game/GameScenes.h"
+#include "game/MainCameraController.h"
+#include "game/QuorvelServiceHookup.h"
+#include "tests/media/support/MediaTest.h"
+
+namespace {
+
+class LeaderboardOverGameTest : public mediatest::MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        if (!media) return;
+        if (engine::BrowserProcess::Locate().empty()) {
+            const char* ci = ::getenv("CI");
+            if (ci && std::string(ci) == "true") FAIL() << "CI needs chromium-headless-shell";
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        }
+        StartService();
+        ASSERT_GT(m_Port, 0) << "the reference service did not start: " << m_FirstLine;
+        const std::string base = "http://127.0.0.1:" + std::to_string(m_Port);
+        for (const char* key : {"api_url", "cdn_url", "generator_url"}) engine::Settings::Set(key, base);
+        engine::Settings::Set("page_url", base);
+        engine::ChromiumWebView::InstallAsFactory();
+        defusal::ServiceHookup::install(std::make_unique<defusal::QuorvelServiceHookup>());
+        defusal::MainCameraController::fixedSeed = 7;
+        defusal::registerGameScenes();
+    }
+
+    void TearDown() override {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_Pid, &status, 0);
+        }
+        if (m_Out >= 0) ::close(m_Out);
+        MediaTest::TearDown();
+    }
+
+    /// One frame of the real time passed since the last one: the browser
+    /// and the service live in real time.
+    void Frame() {
+        auto now = std::chrono::steady_clock::now();
+        double dt = m_Last ? std::chrono::duration<double>(now - *m_Last).count() : 1.0 / 60;
+        m_Last = now;
+        clock->Advance(dt);
+        engine::Loop::Frame(static_cast<float>(dt));
+        char buf[4096];
+        while (m_Out >= 0 && ::read(m_Out, buf, sizeof buf) > 0) {
+        }
+    }
+
+    bool WaitUntil(const std::function<bool()>& done, double seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Frame();
+        }
+        return true;
+    }
+
+    static engine::WebView* ShownWebView() {
+        for (auto& o : engine::World::Get().Objects())
+            for (auto& c : o->components())
+                if (auto* w = dynamic_cast<engine::WebView*>(c.get()); w && w->shown()) return w;
+        return nullptr;
+    }
+
+    std::string LogText() const {
+        std::string all;
+        for (const auto& l : log.Lines()) all += "  " + l.text + "\n";
+        return all;
+    }
+
+    engine::LogCapture log;
+
+private:
+    void StartService() {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        const std::string data = dataDir + "/devserver";
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(QV_DEVSERVER_BINARY, QV_DEVSERVER_BINARY, "--host", "127.0.0.1", "--port", "0", "--data",
+                    data.c_str(), "--games", QV_GAMES_FILE, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        const std::regex listening(R"(quorvel-devserver listening on http://127\.0\.0\.1:(\d+))");
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (m_FirstLine.empty()) m_FirstLine = line;
+            std::smatch m;
+            if (std::regex_match(line, m, listening)) {
+                m_Port = std::stoi(m[1]);
+                break;
+            }
+            line.clear();
+        }
+        m_Out = out[0];
+        ::fcntl(m_Out, F_SETFL, ::fcntl(m_Out, F_GETFL) | O_NONBLOCK);
+    }
+
+    pid_t m_Pid = -1;
+    int m_Out = -1;
+    int m_Port = 0;
+    std::string m_FirstLine;
+    std::optional<std::chrono::steady_clock::time_point> m_Last;
+};
+
+TEST_F(LeaderboardOverGameTest, TheLeaderboardButtonShowsTheSocialPageInItsFrame) {
+    auto& prefs = engine::FilePrefs::Instance();
+    prefs.SetScrambling(true);
+    prefs.SetString("NickName", "Tester");
+    prefs.Flush();
+    engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("Quorvel Initialized: True"); }, 60))
+        << "the client did not start\n" << LogText();
+    ASSERT_TRUE(WaitUntil([] { return quorvel::QuorvelSystem::IsAuthorized(); }, 30))
+        << "the game did not sign in under its nickname\n" << LogText();
+
+    // The leaderboard button of the title, as a player clicks it.
+    auto* button = engine::GameObject::Find("LeaderboardButton");
+    ASSERT_NE(button, nullptr);
+    const float bx = 1280 - 172, by = 64;
+    engine::Input::PointerDown(bx, by);
+    Frame();
+    engine::Input::PointerUp(bx, by);
+    engine::WebView* view = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (view = ShownWebView()) != nullptr; }, 30))
+        << "no web view was shown\n" << LogText();
+    // Past the show transition, and a picture of the drawn page.
+    const double shownAt = engine::Time::realtimeSinceStartup();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const engine::WebViewPicture* p = view->LatestPicture();
+            return p && p->serial > 0 && engine::Time::realtimeSinceStartup() - shownAt > 2.5;
+        },
+        30))
+        << "the web view sent no picture\n" << LogText();
+    Frame();
+    const engine::WebViewPicture pic = *view->LatestPicture();
+    engine::media::Image shot = media->Screenshot();
+    std::filesystem::create_directories(QV_MEDIA_OUTPUT);
+    shot.SavePng(std::string(QV_MEDIA_OUTPUT) + "/leaderboard.png");
+
+    const engine::Rect f = view->appliedFrame();
+    ASSERT_GT(f.width, 100);
+    ASSERT_GT(f.height, 100);
+    ASSERT_GT(pic.width, 0);
+    // The page is not one flat colour: something was drawn on it.
+    int lo = 255, hi = 0;
+    for (size_t i = 0; i < pic.rgba.size(); i += 4 * 97) {
+        lo = std::min<int>(lo, pic.rgba[i + 1]);
+        hi = std::max<int>(hi, pic.rgba[i + 1]);
+    }
+    EXPECT_GT(hi - lo, 60) << "the page picture is blank";
+    // Sampled across the frame (clear of the close button's corner), the
+    // window shows the page's pixels where the page maps to.
+    int checked = 0, matching = 0;
+    for (int gy = 1; gy < 20; ++gy)
+        for (int gx = 1; gx < 16; ++gx) {
+            float u = gx / 16.0f, v = gy / 20.0f;
+            if (u > 0.85f && v < 0.2f) continue;
+            int sx = static_cast<int>(f.x + u * f.width), sy = static_cast<int>(f.y + v * f.height);
+            int px = static_cast<int>(u * pic.width), py = static_cast<int>(v * pic.height);
+            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+            mediatest::Rgb s = mediatest::PixelAt(shot, sx, sy);
+            size_t i = (static_cast<size_t>(py) * pic.width + px) * 4;
+            int d = std::max({std::abs(s.r - pic.rgba[i]), std::abs(s.g - pic.rgba[i + 1]),
+                              std::abs(s.b - pic.rgba[i + 2])});
+            ++checked;
+            if (d <= 24) ++matching;
+        }
+    ASSERT_GT(checked, 200);
+    EXPECT_GT(matching, checked * 9 / 10) << matching << " of " << checked << " sampled pixels show the page; see "
+                                          << QV_MEDIA_OUTPUT << "/leaderboard.png";
+}
+
+}  // namespace
