@@ -49,7 +49,9 @@ void fillMemberRow(GameObject& row) {
     r->_approveMember = button("ApproveMember", "Approve", 120);
 }
 
-void goTo(const char* scene) { engine::SceneManager::LoadScene(scene); }
+void goTo(const char* scene) {
+    engine::SceneManager::LoadScene(scene);
+}
 
 }  // namespace
 
@@ -68,28 +70,32 @@ void buildChooserScene() {
     auto* title = U::Label("Title", nullptr, U::At(0, 60, 1280, 60), "Quorvel client examples", 44,
                            engine::TextAlign::Center);
     title->color = U::HEADING_COLOR;
-    U::Label("Subtitle", nullptr, U::At(0, 125, 1280, 30), "Each screen calls the client's public operations and logs what comes back.",
-             20, engine::TextAlign::Center);
+    U::Label("Subtitle", nullptr, U::At(0, 125, 1280, 30),
+             "Each screen calls the client's public operations and logs what comes back.", 20,
+             engine::TextAlign::Center);
     struct Entry {
         const char* scene;
         const char* label;
         const char* about;
     } entries[] = {
-        {SCENE_FEATURES, "Feature tour", "Logins, leaderboards, awards, guilds, windows, chat and events"},
+        {SCENE_FEATURES, "Feature tour",
+         "Logins, leaderboards, awards, guilds, windows, chat and events"},
         {SCENE_GUILDS, "Guilds", "Your guild and its members: create, join, leave, approve, kick"},
         {SCENE_SIZES, "Window frame", "Place the client's window at a frame typed in by hand"},
-        {SCENE_PRIVATE_CHANNEL, "Private channel", "Join, leave and talk in a private chat channel"},
+        {SCENE_PRIVATE_CHANNEL, "Private channel",
+         "Join, leave and talk in a private chat channel"},
     };
     float y = 200;
     for (const Entry& e : entries) {
         const char* scene = e.scene;
-        auto* b = U::MakeButton(std::string(e.label) + "Button", nullptr, U::At(140, y, 300, 64), e.label);
+        auto* b = U::MakeButton(std::string(e.label) + "Button", nullptr, U::At(140, y, 300, 64),
+                                e.label);
         b->onClick = [scene] { goTo(scene); };
         U::Label(std::string(e.label) + "About", nullptr, U::At(470, y, 780, 64), e.about, 20);
         y += 100;
     }
-    U::Label("Service", nullptr, U::At(0, 640, 1280, 30), "Service: " + quorvel::GeneralConstants::REMOTE_URL(), 18,
-             engine::TextAlign::Center)
+    U::Label("Service", nullptr, U::At(0, 640, 1280, 30),
+             "Service: " + quorvel::GeneralConstants::REMOTE_URL(), 18, engine::TextAlign::Center)
         ->color = {0.6f, 0.63f, 0.72f, 1};
 }
 
@@ -97,16 +103,19 @@ void buildGuildsScene() {
     U::ScreenFrame("Guilds");
     answerSignInRequests();
     auto* screen = GameObject::Create("Guilds")->AddComponent<QuorvelExampleGuilds>();
-    screen->_openQuorvelBtn = U::MakeButton("OpenQuorvel", nullptr, U::At(24, 70, 200, 44), "Open Quorvel");
+    screen->_openQuorvelBtn =
+        U::MakeButton("OpenQuorvel", nullptr, U::At(24, 70, 200, 44), "Open Quorvel");
     screen->_refreshBtn = U::MakeButton("Refresh", nullptr, U::At(240, 70, 160, 44), "Refresh");
 
     screen->_createGroup = U::Group("CreateGroup");
     GameObject* create = &screen->_createGroup->gameObject();
     U::Heading("Create a guild", create, 24, 140);
     screen->_guildName = U::Input("GuildName", create, U::At(24, 176, 560, 44), "Guild name");
-    screen->_guildDescription = U::Input("GuildDescription", create, U::At(24, 230, 560, 44), "Description");
+    screen->_guildDescription =
+        U::Input("GuildDescription", create, U::At(24, 230, 560, 44), "Description");
     screen->_createGuild = U::MakeButton("CreateGuild", create, U::At(24, 284, 160, 44), "Create");
-    screen->_createGuildStatus = U::Label("CreateGuildStatus", create, U::At(200, 284, 400, 44), "", 18);
+    screen->_createGuildStatus =
+        U::Label("CreateGuildStatus", create, U::At(200, 284, 400, 44), "", 18);
 
     screen->_joinGroup = U::Group("JoinGroup");
     GameObject* join = &screen->_joinGroup->gameObject();
@@ -122,7 +131,8 @@ void buildGuildsScene() {
     screen->_deleteGuild = U::MakeButton("DeleteGuild", mine, U::At(812, 176, 140, 44), "Delete");
     screen->_getGuildInfo = U::MakeButton("GetGuildInfo", mine, U::At(964, 176, 140, 44), "Reload");
     screen->_myGuildStatus = U::Label("MyGuildStatus", mine, U::At(660, 230, 596, 30), "", 18);
-    U::Label("MembersHeading", mine, U::At(660, 266, 596, 26), "Members", 18)->color = U::HEADING_COLOR;
+    U::Label("MembersHeading", mine, U::At(660, 266, 596, 26), "Members", 18)->color =
+        U::HEADING_COLOR;
     GameObject* table = GameObject::Create("MembersTable", mine);
     table->AddComponent<UiArea>()->size = {596, 400};
     table->transform().localPosition = {660, -296, 0};
@@ -140,28 +150,36 @@ void buildFeatureScene() {
 
     U::Heading("Logins", nullptr, c1, 70);
     s->m_GameLogin = U::MakeButton("GameLogin", nullptr, U::At(c1, 104, 190, 44), "Demo login");
-    s->m_GuestLogin = U::MakeButton("GuestLogin", nullptr, U::At(c1 + 200, 104, 190, 44), "Guest login");
-    s->m_CustomLogin = U::MakeButton("CustomLogin", nullptr, U::At(c1, 156, 190, 44), "Custom id login");
+    s->m_GuestLogin =
+        U::MakeButton("GuestLogin", nullptr, U::At(c1 + 200, 104, 190, 44), "Guest login");
+    s->m_CustomLogin =
+        U::MakeButton("CustomLogin", nullptr, U::At(c1, 156, 190, 44), "Custom id login");
     s->m_LogOut = U::MakeButton("LogOut", nullptr, U::At(c1 + 200, 156, 190, 44), "Log out");
     U::Heading("Windows", nullptr, c1, 226);
-    s->m_OpenQuorvelBtn = U::MakeButton("OpenQuorvel", nullptr, U::At(c1, 260, 190, 44), "Open Quorvel");
-    s->m_GetGuildInfo = U::MakeButton("GetGuildInfo", nullptr, U::At(c1 + 200, 260, 190, 44), "Log guild info");
+    s->m_OpenQuorvelBtn =
+        U::MakeButton("OpenQuorvel", nullptr, U::At(c1, 260, 190, 44), "Open Quorvel");
+    s->m_GetGuildInfo =
+        U::MakeButton("GetGuildInfo", nullptr, U::At(c1 + 200, 260, 190, 44), "Log guild info");
     U::Heading("Friends", nullptr, c1, 330);
-    s->m_FriendsOpen = U::MakeButton("FriendsOpen", nullptr, U::At(c1, 364, 190, 44), "Open friends");
+    s->m_FriendsOpen =
+        U::MakeButton("FriendsOpen", nullptr, U::At(c1, 364, 190, 44), "Open friends");
     s->m_FriendsStatus = U::Label("FriendsStatus", nullptr, U::At(c1, 414, w, 30), "", 18);
 
     U::Heading("Chat", nullptr, c2, 70);
     s->m_ChannelId = U::Input("ChannelId", nullptr, U::At(c2, 104, w, 44), "Channel id", "general");
     s->m_ChannelMessage = U::Input("ChannelMessage", nullptr, U::At(c2, 156, w, 44), "Message");
-    s->m_ChannelOpen = U::MakeButton("ChannelOpen", nullptr, U::At(c2, 208, 190, 44), "Open channel");
+    s->m_ChannelOpen =
+        U::MakeButton("ChannelOpen", nullptr, U::At(c2, 208, 190, 44), "Open channel");
     s->m_ChannelSend = U::MakeButton("ChannelSend", nullptr, U::At(c2 + 200, 208, 190, 44), "Send");
     s->m_ChannelStatus = U::Label("ChannelStatus", nullptr, U::At(c2, 258, w, 30), "", 18);
     U::Heading("Leaderboards", nullptr, c2, 330);
-    s->m_LeadersName = U::Input("LeadersName", nullptr, U::At(c2, 364, w, 44), "Leaderboard id", "highscores");
+    s->m_LeadersName =
+        U::Input("LeadersName", nullptr, U::At(c2, 364, w, 44), "Leaderboard id", "highscores");
     s->m_LeadersScores = U::Input("LeadersScores", nullptr, U::At(c2, 416, w, 44), "Score", "100");
     s->m_LeadersOpen = U::MakeButton("LeadersOpen", nullptr, U::At(c2, 468, 124, 44), "Open");
     s->m_LeadersGet = U::MakeButton("LeadersGet", nullptr, U::At(c2 + 133, 468, 124, 44), "Get");
-    s->m_LeadersReport = U::MakeButton("LeadersReport", nullptr, U::At(c2 + 266, 468, 124, 44), "Report");
+    s->m_LeadersReport =
+        U::MakeButton("LeadersReport", nullptr, U::At(c2 + 266, 468, 124, 44), "Report");
     s->m_LeadersStatus = U::Label("LeadersStatus", nullptr, U::At(c2, 518, w, 30), "", 18);
 
     U::Heading("Achievements", nullptr, c3, 70);
@@ -171,10 +189,13 @@ void buildFeatureScene() {
     s->m_AchReport = U::MakeButton("AchReport", nullptr, U::At(c3 + 200, 208, 190, 44), "Report");
     s->m_AchStatus = U::Label("AchStatus", nullptr, U::At(c3, 258, w, 30), "", 18);
     U::Heading("Guilds", nullptr, c3, 330);
-    s->m_GuildExperience = U::Input("GuildExperience", nullptr, U::At(c3, 364, w, 44), "Experience", "10");
+    s->m_GuildExperience =
+        U::Input("GuildExperience", nullptr, U::At(c3, 364, w, 44), "Experience", "10");
     s->m_ExpDonate = U::MakeButton("ExpDonate", nullptr, U::At(c3, 416, 124, 44), "Donate");
-    s->m_GuildsWindow = U::MakeButton("GuildsWindow", nullptr, U::At(c3 + 133, 416, 124, 44), "Guilds");
-    s->m_MyGuildWindow = U::MakeButton("MyGuildWindow", nullptr, U::At(c3 + 266, 416, 124, 44), "My guild");
+    s->m_GuildsWindow =
+        U::MakeButton("GuildsWindow", nullptr, U::At(c3 + 133, 416, 124, 44), "Guilds");
+    s->m_MyGuildWindow =
+        U::MakeButton("MyGuildWindow", nullptr, U::At(c3 + 266, 416, 124, 44), "My guild");
     s->m_GuildStatus = U::Label("GuildStatus", nullptr, U::At(c3, 468, w, 30), "", 18);
 }
 
@@ -209,9 +230,10 @@ void buildPrivateChannelScene() {
     auto* s = GameObject::Create("PrivateChannel")->AddComponent<QuorvelPrivateChannel>();
     s->m_OpenButton = U::MakeButton("OpenButton", nullptr, U::At(24, 70, 200, 44), "Open Quorvel");
     U::Heading("Channel", nullptr, 24, 140);
-    s->m_ChannelId = U::Input("ChannelId", nullptr, U::At(24, 176, 400, 44), "Channel id", "squad-7");
-    s->m_ChannelDisplayName = U::Input("ChannelDisplayName", nullptr, U::At(24, 228, 400, 44), "Channel name",
-                                       "Squad 7");
+    s->m_ChannelId =
+        U::Input("ChannelId", nullptr, U::At(24, 176, 400, 44), "Channel id", "squad-7");
+    s->m_ChannelDisplayName =
+        U::Input("ChannelDisplayName", nullptr, U::At(24, 228, 400, 44), "Channel name", "Squad 7");
     s->m_JoinButton = U::MakeButton("JoinButton", nullptr, U::At(24, 280, 190, 44), "Join");
     s->m_LeaveButton = U::MakeButton("LeaveButton", nullptr, U::At(234, 280, 190, 44), "Leave all");
     U::Heading("Message", nullptr, 24, 350);
@@ -219,8 +241,8 @@ void buildPrivateChannelScene() {
     s->m_SendButton = U::MakeButton("SendButton", nullptr, U::At(24, 438, 190, 44), "Send");
     s->m_Status = U::Label("Status", nullptr, U::At(24, 498, 600, 30), "", 18);
     U::Heading("Last message received", nullptr, 660, 140, 600);
-    s->m_LastRecievedMessage =
-        U::Label("LastRecievedMessage", nullptr, U::At(660, 176, 596, 44), "Nothing yet: join, then wait for others", 22);
+    s->m_LastRecievedMessage = U::Label("LastRecievedMessage", nullptr, U::At(660, 176, 596, 44),
+                                        "Nothing yet: join, then wait for others", 22);
 }
 
 }  // namespace examples

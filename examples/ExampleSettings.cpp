@@ -8,9 +8,15 @@
 
 namespace examples {
 
-std::string ExampleSettings::GameId() { return engine::Settings::Get(SETTING_GAME_ID, DEFAULT_GAME_ID); }
-std::string ExampleSettings::PublicKey() { return engine::Settings::Get(SETTING_PUBLIC_KEY, DEFAULT_PUBLIC_KEY); }
-std::string ExampleSettings::LoginName() { return engine::Settings::Get(SETTING_LOGIN, DEFAULT_LOGIN); }
+std::string ExampleSettings::GameId() {
+    return engine::Settings::Get(SETTING_GAME_ID, DEFAULT_GAME_ID);
+}
+std::string ExampleSettings::PublicKey() {
+    return engine::Settings::Get(SETTING_PUBLIC_KEY, DEFAULT_PUBLIC_KEY);
+}
+std::string ExampleSettings::LoginName() {
+    return engine::Settings::Get(SETTING_LOGIN, DEFAULT_LOGIN);
+}
 std::string ExampleSettings::DisplayName() {
     return engine::Settings::Get(SETTING_DISPLAY_NAME, DEFAULT_DISPLAY_NAME);
 }
@@ -21,7 +27,8 @@ std::string ExampleSettings::Password() {
             engine::Log::Warning("The examples' password could not be kept in the secret store");
         return *given;
     }
-    if (auto stored = engine::SecretStore::Get(SECRET_PASSWORD); stored && !stored->empty()) return *stored;
+    if (auto stored = engine::SecretStore::Get(SECRET_PASSWORD); stored && !stored->empty())
+        return *stored;
     engine::SecretStore::Set(SECRET_PASSWORD, DEFAULT_PASSWORD);
     return DEFAULT_PASSWORD;
 }

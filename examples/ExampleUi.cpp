@@ -13,8 +13,9 @@ engine::UiLayout ExampleUi::At(float x, float y, float width, float height) {
     return {{0, 0}, {x + width / 2, y + height / 2}, {width, height}};
 }
 
-engine::TextLabel* ExampleUi::Label(const std::string& name, GameObject* parent, const engine::UiLayout& at,
-                                    const std::string& text, float fontSize, engine::TextAlign align) {
+engine::TextLabel* ExampleUi::Label(const std::string& name, GameObject* parent,
+                                    const engine::UiLayout& at, const std::string& text,
+                                    float fontSize, engine::TextAlign align) {
     auto* l = GameObject::Create(name, parent)->AddComponent<engine::TextLabel>();
     l->layout = at;
     l->text = text;
@@ -24,22 +25,24 @@ engine::TextLabel* ExampleUi::Label(const std::string& name, GameObject* parent,
     return l;
 }
 
-engine::TextLabel* ExampleUi::Heading(const std::string& text, GameObject* parent, float x, float y, float width) {
+engine::TextLabel* ExampleUi::Heading(const std::string& text, GameObject* parent, float x, float y,
+                                      float width) {
     auto* l = Label(text + " heading", parent, At(x, y, width, 28), text, 22);
     l->color = HEADING_COLOR;
     return l;
 }
 
-engine::Button* ExampleUi::MakeButton(const std::string& name, GameObject* parent, const engine::UiLayout& at,
-                                      const std::string& label) {
+engine::Button* ExampleUi::MakeButton(const std::string& name, GameObject* parent,
+                                      const engine::UiLayout& at, const std::string& label) {
     auto* b = GameObject::Create(name, parent)->AddComponent<engine::Button>();
     b->layout = at;
     b->label = label;
     return b;
 }
 
-engine::InputField* ExampleUi::Input(const std::string& name, GameObject* parent, const engine::UiLayout& at,
-                                     const std::string& placeholder, const std::string& text) {
+engine::InputField* ExampleUi::Input(const std::string& name, GameObject* parent,
+                                     const engine::UiLayout& at, const std::string& placeholder,
+                                     const std::string& text) {
     auto* f = GameObject::Create(name, parent)->AddComponent<engine::InputField>();
     f->layout = at;
     f->placeholder = placeholder;
@@ -61,13 +64,15 @@ void ExampleUi::ScreenFrame(const std::string& title) {
 }
 
 void ExampleUi::ShowSuccess(engine::TextLabel* label, const std::string& text) {
-    if (!label) return;
+    if (!label)
+        return;
     label->text = text;
     label->color = SUCCESS_COLOR;
 }
 
 void ExampleUi::ShowFailure(engine::TextLabel* label, const std::string& text) {
-    if (!label) return;
+    if (!label)
+        return;
     label->text = text;
     label->color = FAILURE_COLOR;
 }

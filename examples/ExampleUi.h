@@ -24,16 +24,19 @@ public:
     /// A layout whose top-left corner is (x, y) on the canvas.
     static engine::UiLayout At(float x, float y, float width, float height);
 
-    static engine::TextLabel* Label(const std::string& name, engine::GameObject* parent, const engine::UiLayout& at,
-                                    const std::string& text = "", float fontSize = 20,
+    static engine::TextLabel* Label(const std::string& name, engine::GameObject* parent,
+                                    const engine::UiLayout& at, const std::string& text = "",
+                                    float fontSize = 20,
                                     engine::TextAlign align = engine::TextAlign::Left);
-    static engine::TextLabel* Heading(const std::string& text, engine::GameObject* parent, float x, float y,
-                                      float width = 400);
+    static engine::TextLabel* Heading(const std::string& text, engine::GameObject* parent, float x,
+                                      float y, float width = 400);
     static engine::Button* MakeButton(const std::string& name, engine::GameObject* parent,
                                       const engine::UiLayout& at, const std::string& label);
-    static engine::InputField* Input(const std::string& name, engine::GameObject* parent, const engine::UiLayout& at,
-                                     const std::string& placeholder, const std::string& text = "");
-    static engine::ControlGroup* Group(const std::string& name, engine::GameObject* parent = nullptr);
+    static engine::InputField* Input(const std::string& name, engine::GameObject* parent,
+                                     const engine::UiLayout& at, const std::string& placeholder,
+                                     const std::string& text = "");
+    static engine::ControlGroup* Group(const std::string& name,
+                                       engine::GameObject* parent = nullptr);
 
     /// The screen's camera (its background colour) and a button back to the
     /// screen chooser, which every example scene has.

@@ -46,17 +46,21 @@ std::string CodeName(const ResponseData& r) {
 }
 
 void Clear(engine::TextLabel* l) {
-    if (l) l->text.clear();
+    if (l)
+        l->text.clear();
 }
 
-std::string TextOf(const engine::InputField* f) { return f ? f->text : std::string(); }
+std::string TextOf(const engine::InputField* f) {
+    return f ? f->text : std::string();
+}
 
 void LogRecords(const char* heading, const std::vector<quorvel::LeaderboardRecord>& list) {
     Log::Warning(heading + std::to_string(list.size()));
     for (const auto& r : list)
         Log::Info("NAME = " + r.DisplayName() + " ; rank = " + std::to_string(r.Rank()) +
-                  " ; globalRank = " + std::to_string(r.GlobalRank()) + " score = " + std::to_string(r.Score()) +
-                  " ; player_id = " + r.QuorvelId() + " ; ava = " + r.AvatarUrl());
+                  " ; globalRank = " + std::to_string(r.GlobalRank()) +
+                  " score = " + std::to_string(r.Score()) + " ; player_id = " + r.QuorvelId() +
+                  " ; ava = " + r.AvatarUrl());
 }
 
 /// A handler that does nothing once the screen is gone (the hooks outlive it).
@@ -83,46 +87,55 @@ void QuorvelExample::ShowResult(engine::TextLabel* status, const ResponseData* r
     ExampleUi::ShowFailure(status, "[" + quorvel::ToString(e.Code()) + "]: " + e.Message());
 }
 
-quorvel::ResponseCallback QuorvelExample::StatusCallback(engine::TextLabel* status, std::string successText) {
-    return WhileAlive(*this, [this, status, successText](const ResponseData& r) { ShowResult(status, &r, successText); });
+quorvel::ResponseCallback QuorvelExample::StatusCallback(engine::TextLabel* status,
+                                                         std::string successText) {
+    return WhileAlive(*this, [this, status, successText](const ResponseData& r) {
+        ShowResult(status, &r, successText);
+    });
 }
 
 void QuorvelExample::WireButtons() {
     auto on = [](engine::Button* b, std::function<void()> f) {
-        if (b) b->onClick = std::move(f);
+        if (b)
+            b->onClick = std::move(f);
     };
     on(m_OpenQuorvelBtn, [] { MainController::Open(); });
     on(m_ChannelOpen, [this] {
         Clear(m_ChannelStatus);
-        MainController::OpenChannel(TextOf(m_ChannelId), StatusCallback(m_ChannelStatus, "Channel Was Opened"));
+        MainController::OpenChannel(TextOf(m_ChannelId),
+                                    StatusCallback(m_ChannelStatus, "Channel Was Opened"));
     });
     on(m_ChannelSend, [this] {
         Clear(m_ChannelStatus);
         quorvel::Chat::SendMessageToChannel(TextOf(m_ChannelId), TextOf(m_ChannelMessage),
                                             StatusCallback(m_ChannelStatus, "Message Was Sent"));
-        if (m_ChannelMessage) m_ChannelMessage->text.clear();
+        if (m_ChannelMessage)
+            m_ChannelMessage->text.clear();
     });
     on(m_LeadersOpen, [this] {
         Clear(m_LeadersStatus);
         MainController::OpenLeaderboards(StatusCallback(m_LeadersStatus, "Leaders Were Opened"));
     });
     on(m_LeadersGet, [this] {
-        quorvel::Social::GetLeaderboardScores(TextOf(m_LeadersName), [](const quorvel::GetLeaderboardResponseData& r) {
-            if (!r.Success()) {
-                Log::Error("Error occured: " + CodeName(r));
-                return;
-            }
-            LogRecords("responseData.Data.Records ", r.Data().Records());
-            LogRecords("responseData.Data.Friends ", r.Data().Friends());
-            LogRecords("responseData.Data.GuildMates ", r.Data().GuildMates());
-        });
+        quorvel::Social::GetLeaderboardScores(
+            TextOf(m_LeadersName), [](const quorvel::GetLeaderboardResponseData& r) {
+                if (!r.Success()) {
+                    Log::Error("Error occured: " + CodeName(r));
+                    return;
+                }
+                LogRecords("responseData.Data.Records ", r.Data().Records());
+                LogRecords("responseData.Data.Friends ", r.Data().Friends());
+                LogRecords("responseData.Data.GuildMates ", r.Data().GuildMates());
+            });
     });
     on(m_LeadersReport, [this] {
         Clear(m_LeadersStatus);
         auto score = NumberText::ParseFloat(TextOf(m_LeadersScores));
-        if (!score) return ExampleUi::ShowFailure(m_LeadersStatus, "Scores must be float");
-        quorvel::Social::ReportLeaderboardScore(TextOf(m_LeadersName), *score, std::string("Horde"),
-                                                StatusCallback(m_LeadersStatus, "Leaders Were Reported"));
+        if (!score)
+            return ExampleUi::ShowFailure(m_LeadersStatus, "Scores must be float");
+        quorvel::Social::ReportLeaderboardScore(
+            TextOf(m_LeadersName), *score, std::string("Horde"),
+            StatusCallback(m_LeadersStatus, "Leaders Were Reported"));
     });
     on(m_AchOpen, [this] {
         Clear(m_AchStatus);
@@ -131,17 +144,21 @@ void QuorvelExample::WireButtons() {
     on(m_AchReport, [this] {
         Clear(m_AchStatus);
         auto progress = NumberText::ParseInt(TextOf(m_AchProgress));
-        if (!progress) return ExampleUi::ShowFailure(m_AchStatus, "Progress must be integer");
+        if (!progress)
+            return ExampleUi::ShowFailure(m_AchStatus, "Progress must be integer");
         auto id = NumberText::ParseInt(TextOf(m_AchID));
-        if (!id) return ExampleUi::ShowFailure(m_AchStatus, "ID must be integer");
-        quorvel::Social::ReportAchievementProgress(*id, *progress,
-                                                   StatusCallback(m_AchStatus, "Achievement Was Reported"));
+        if (!id)
+            return ExampleUi::ShowFailure(m_AchStatus, "ID must be integer");
+        quorvel::Social::ReportAchievementProgress(
+            *id, *progress, StatusCallback(m_AchStatus, "Achievement Was Reported"));
     });
     on(m_ExpDonate, [this] {
         Clear(m_GuildStatus);
         auto exp = NumberText::ParseInt(TextOf(m_GuildExperience));
-        if (!exp) return ExampleUi::ShowFailure(m_GuildStatus, "Experience must be integer");
-        quorvel::Social::AddGuildExperience(*exp, StatusCallback(m_GuildStatus, "Experience Was Added"));
+        if (!exp)
+            return ExampleUi::ShowFailure(m_GuildStatus, "Experience must be integer");
+        quorvel::Social::AddGuildExperience(*exp,
+                                            StatusCallback(m_GuildStatus, "Experience Was Added"));
     });
     on(m_GuildsWindow, [this] {
         Clear(m_GuildStatus);
@@ -162,7 +179,8 @@ void QuorvelExample::WireButtons() {
     on(m_GetGuildInfo, [] {
         quorvel::Social::GetGuildInfo(true, [](const quorvel::GetGuildInfoResponseData& r) {
             if (!r.Success()) {
-                Log::Error("Failed to load guild info: " + (r.Error() ? r.Error()->Message() : std::string()));
+                Log::Error("Failed to load guild info: " +
+                           (r.Error() ? r.Error()->Message() : std::string()));
                 return;
             }
             const auto& g = r.Data().GeneralData();
@@ -170,8 +188,8 @@ void QuorvelExample::WireButtons() {
             Log::Info("Description = " + g.Description());
             Log::Info("Players Count = " + std::to_string(g.PlayersCount()));
             Log::Info(std::string("Is Open = ") + (g.Public() ? "True" : "False"));
-            Log::Info("Level = " + std::to_string(r.Data().Info().Level()) + " ; exp = " +
-                      std::to_string(r.Data().Info().Experience()));
+            Log::Info("Level = " + std::to_string(r.Data().Info().Level()) +
+                      " ; exp = " + std::to_string(r.Data().Info().Experience()));
             const auto& members = r.Data().Members();
             for (size_t i = 0; i < members.size(); ++i)
                 Log::Info(std::to_string(i) + ") " + members[i].DisplayName());
@@ -181,11 +199,14 @@ void QuorvelExample::WireButtons() {
 
 void QuorvelExample::RequestPlayerData() {
     quorvel::User::GetPlayerPublicInfo([](const quorvel::GetPlayerPublicInfoResponseData& r) {
-        if (!r.Success()) return Log::Error("Error occured: " + CodeName(r));
-        Log::Warning("My name is " + r.Data().DisplayName() + " ; avatar = " + r.Data().AvatarUrl());
+        if (!r.Success())
+            return Log::Error("Error occured: " + CodeName(r));
+        Log::Warning("My name is " + r.Data().DisplayName() +
+                     " ; avatar = " + r.Data().AvatarUrl());
     });
     quorvel::Social::GetAchievementsInfo([](const quorvel::GetAchievementsResponseData& r) {
-        if (!r.Success()) return Log::Error("Error occured: " + CodeName(r));
+        if (!r.Success())
+            return Log::Error("Error occured: " + CodeName(r));
         Log::Warning("My achievement scores " + std::to_string(r.Data().Scores()));
     });
 }
@@ -202,8 +223,10 @@ void QuorvelExample::SetEventHooks() {
         [](const quorvel::RenamedEvent& e) { Log::Info("Player changed name to " + e.Name()); };
     Events::OnNewGuildRequest.Clear();
     Events::OnNewGuildRequest += [](const quorvel::AskNewGuildEvent&) -> std::string {
-        Log::Info("Guilds are allowed, so we return null. If you want to prevent guild from the creation - just "
-                  "return any string error");
+        Log::Info(
+            "Guilds are allowed, so we return null. If you want to prevent guild from the creation "
+            "- just "
+            "return any string error");
         return {};
     };
     Events::OnNewGuild.Clear();
@@ -213,17 +236,20 @@ void QuorvelExample::SetEventHooks() {
     };
     Events::OnRankChanged.Clear();
     Events::OnRankChanged += [](const quorvel::RankChangedEvent& e) {
-        Log::Info("Player's rank changed from " + e.PreviousRankName() + " (" + std::to_string(e.PreviousRankIndex()) +
-                  ") to " + e.CurrentRankName() + " (" + std::to_string(e.CurrentRankIndex()) + ")");
+        Log::Info("Player's rank changed from " + e.PreviousRankName() + " (" +
+                  std::to_string(e.PreviousRankIndex()) + ") to " + e.CurrentRankName() + " (" +
+                  std::to_string(e.CurrentRankIndex()) + ")");
     };
     Events::OnAchievementCompleted.Clear();
     Events::OnAchievementCompleted += [](const quorvel::AchievementCompletedEvent& e) {
-        Log::Info("On Achievement Completed " + e.Name() + " (" + e.Description() + "), icon = " + e.IconUrl() +
-                  ", points = " + std::to_string(e.Points()) + ", id = " + std::to_string(e.AchId()) + " ");
+        Log::Info("On Achievement Completed " + e.Name() + " (" + e.Description() +
+                  "), icon = " + e.IconUrl() + ", points = " + std::to_string(e.Points()) +
+                  ", id = " + std::to_string(e.AchId()) + " ");
     };
     Events::OnPlayerAvatarChanged.Clear();
-    Events::OnPlayerAvatarChanged +=
-        [](const quorvel::AvatarChangedEvent& e) { Log::Info("On Avatar was changed " + e.AvatarUrl() + " "); };
+    Events::OnPlayerAvatarChanged += [](const quorvel::AvatarChangedEvent& e) {
+        Log::Info("On Avatar was changed " + e.AvatarUrl() + " ");
+    };
     Events::OnNewMessageReceived.Clear();
     Events::OnNewMessageReceived += [](const quorvel::NewMessageEvent& e) {
         Log::Info("New Message received from user " + e.SenderName() + " (" + e.SenderId() +
@@ -238,8 +264,10 @@ void QuorvelExample::SetEventHooks() {
     Events::OnPopupOpened.Clear();
     Events::OnPopupOpened += [](const quorvel::PopupAppearedEvent&) {
         auto buttons = quorvel::PopupButtons::Create();
-        buttons->AddButton("Test Button", [] { Log::Warning("Test Button Clicked"); }, quorvel::ButtonType::Info);
-        buttons->AddButton("Warn Button", [] { Log::Info("Warn Button Clicked"); }, quorvel::ButtonType::Warning);
+        buttons->AddButton(
+            "Test Button", [] { Log::Warning("Test Button Clicked"); }, quorvel::ButtonType::Info);
+        buttons->AddButton(
+            "Warn Button", [] { Log::Info("Warn Button Clicked"); }, quorvel::ButtonType::Warning);
         return buttons;
     };
     // These three are added to the handlers already there.
@@ -249,8 +277,9 @@ void QuorvelExample::SetEventHooks() {
     Events::OnFriendAccepted += [](const quorvel::FriendEvent& e) {
         Log::Info("A friend accepted my invitation: " + e.FriendId() + " : " + e.DisplayName());
     };
-    Events::OnGuildAccepted +=
-        [](const quorvel::NewGuildEvent& e) { Log::Info("I was accepted to a guild: " + e.DisplayName()); };
+    Events::OnGuildAccepted += [](const quorvel::NewGuildEvent& e) {
+        Log::Info("I was accepted to a guild: " + e.DisplayName());
+    };
 }
 
 }  // namespace examples

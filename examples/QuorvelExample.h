@@ -58,7 +58,8 @@ private:
     void SetEventHooks();
     /// A section's outcome: the success text in green, or the error by its
     /// code's name and message in red.
-    void ShowResult(engine::TextLabel* status, const quorvel::ResponseData* response, const std::string& successText);
+    void ShowResult(engine::TextLabel* status, const quorvel::ResponseData* response,
+                    const std::string& successText);
     quorvel::ResponseCallback StatusCallback(engine::TextLabel* status, std::string successText);
     void RequestPlayerData();
 };

@@ -18,7 +18,9 @@ using quorvel::ResponseData;
 using quorvel::Social;
 
 namespace {
-const char* Flag(bool b) { return b ? "True" : "False"; }
+const char* Flag(bool b) {
+    return b ? "True" : "False";
+}
 }  // namespace
 
 std::string QuorvelExampleGuilds::StateName(GroupPlayerState state) {
@@ -41,20 +43,28 @@ void QuorvelExampleGuilds::Start() {
     // 1.
     quorvel::MainController::Init(ExampleSettings::MakeConfig("0"));
     // 2.
-    if (_openQuorvelBtn) _openQuorvelBtn->onClick = [] { quorvel::MainController::Open(); };
-    if (_refreshBtn) _refreshBtn->onClick = [this] { GetGuildInfo(); };
-    if (_getGuildInfo) _getGuildInfo->onClick = [this] { GetGuildInfo(); };
-    if (_createGuild) _createGuild->onClick = [this] { CreateGuild(); };
-    if (_joinGuild) _joinGuild->onClick = [this] { JoinGuild(); };
-    if (_leaveGuild) _leaveGuild->onClick = [this] { LeaveGuild(); };
-    if (_deleteGuild) _deleteGuild->onClick = [this] { DeleteGuild(); };
+    if (_openQuorvelBtn)
+        _openQuorvelBtn->onClick = [] { quorvel::MainController::Open(); };
+    if (_refreshBtn)
+        _refreshBtn->onClick = [this] { GetGuildInfo(); };
+    if (_getGuildInfo)
+        _getGuildInfo->onClick = [this] { GetGuildInfo(); };
+    if (_createGuild)
+        _createGuild->onClick = [this] { CreateGuild(); };
+    if (_joinGuild)
+        _joinGuild->onClick = [this] { JoinGuild(); };
+    if (_leaveGuild)
+        _leaveGuild->onClick = [this] { LeaveGuild(); };
+    if (_deleteGuild)
+        _deleteGuild->onClick = [this] { DeleteGuild(); };
     // 3. The hooks outlive the screen; a handler of a screen that is gone does nothing.
-    quorvel::Events::OnNewGuild += engine::Guarded(
-        *this, [this](const quorvel::NewGuildEvent& e) { OnGuildEvent("On New Guild created", e); });
+    quorvel::Events::OnNewGuild += engine::Guarded(*this, [this](const quorvel::NewGuildEvent& e) {
+        OnGuildEvent("On New Guild created", e);
+    });
     quorvel::Events::OnJoinedGuild += engine::Guarded(
         *this, [this](const quorvel::NewGuildEvent& e) { OnGuildEvent("On New Guild joined", e); });
-    quorvel::Events::OnPlayerAuthorized +=
-        engine::Guarded(*this, [this](const quorvel::AuthorizedEvent& e) { _myPlayerId = e.QuorvelId(); });
+    quorvel::Events::OnPlayerAuthorized += engine::Guarded(
+        *this, [this](const quorvel::AuthorizedEvent& e) { _myPlayerId = e.QuorvelId(); });
     // 4.
     ApplyGuildState(GuildState::Loading);
     GetGuildInfo();
@@ -71,7 +81,8 @@ void QuorvelExampleGuilds::OnGuildEvent(const char* heading, const quorvel::NewG
 
 void QuorvelExampleGuilds::ApplyGuildState(GuildState state) {
     auto interactive = [](engine::ControlGroup* g, bool on) {
-        if (g) g->interactable = on;
+        if (g)
+            g->interactable = on;
     };
     switch (state) {
         case GuildState::Loading:
@@ -92,7 +103,8 @@ void QuorvelExampleGuilds::ApplyGuildState(GuildState state) {
             break;
         default:
             // Reached only from a reply callback, where nothing may be thrown.
-            engine::Log::Error("Argument out of range: guild state " + std::to_string(static_cast<int>(state)));
+            engine::Log::Error("Argument out of range: guild state " +
+                               std::to_string(static_cast<int>(state)));
             break;
     }
 }
@@ -107,49 +119,57 @@ void QuorvelExampleGuilds::SetStatus(engine::TextLabel* label, const ResponseDat
 }
 
 void QuorvelExampleGuilds::GetGuildInfo() {
-    if (_myGuildStatus) _myGuildStatus->text.clear();
+    if (_myGuildStatus)
+        _myGuildStatus->text.clear();
     RemoveAllMembers();
-    Social::GetGuildInfo(true, engine::Guarded(*this, [this](const quorvel::GetGuildInfoResponseData& r) {
-                             if (_guildState != GuildState::Loading) SetStatus(_myGuildStatus, r);
-                             if (r.Success()) {
-                                 BuildMembersTable(r.Data());
-                                 _guildState = GuildState::InGuild;
-                             } else {
-                                 engine::Log::Error("Failed to load guild info: " +
-                                                    (r.Error() ? r.Error()->Message() : std::string()));
-                                 _guildState = GuildState::NoGuild;
-                             }
-                             ApplyGuildState(_guildState);
-                         }));
+    Social::GetGuildInfo(
+        true, engine::Guarded(*this, [this](const quorvel::GetGuildInfoResponseData& r) {
+            if (_guildState != GuildState::Loading)
+                SetStatus(_myGuildStatus, r);
+            if (r.Success()) {
+                BuildMembersTable(r.Data());
+                _guildState = GuildState::InGuild;
+            } else {
+                engine::Log::Error("Failed to load guild info: " +
+                                   (r.Error() ? r.Error()->Message() : std::string()));
+                _guildState = GuildState::NoGuild;
+            }
+            ApplyGuildState(_guildState);
+        }));
 }
 
 void QuorvelExampleGuilds::CreateGuild() {
-    if (_createGuildStatus) _createGuildStatus->text.clear();
-    Social::CreateNewGuild(_guildName ? _guildName->text : "", _guildDescription ? _guildDescription->text : "", true,
-                           engine::Guarded(*this, [this](const ResponseData& r) {
-                               SetStatus(_createGuildStatus, r);
-                               engine::Log::Warning(std::string("Guild create response: ") + Flag(r.Success()));
-                               if (r.Success()) {
-                                   _guildState = GuildState::InGuild;
-                                   ApplyGuildState(_guildState);
-                               }
-                           }));
+    if (_createGuildStatus)
+        _createGuildStatus->text.clear();
+    Social::CreateNewGuild(
+        _guildName ? _guildName->text : "", _guildDescription ? _guildDescription->text : "", true,
+        engine::Guarded(*this, [this](const ResponseData& r) {
+            SetStatus(_createGuildStatus, r);
+            engine::Log::Warning(std::string("Guild create response: ") + Flag(r.Success()));
+            if (r.Success()) {
+                _guildState = GuildState::InGuild;
+                ApplyGuildState(_guildState);
+            }
+        }));
 }
 
 void QuorvelExampleGuilds::JoinGuild() {
-    if (_joinGuildStatus) _joinGuildStatus->text.clear();
-    Social::JoinGuild(_guildId ? _guildId->text : "", engine::Guarded(*this, [this](const ResponseData& r) {
-                          SetStatus(_joinGuildStatus, r);
-                          engine::Log::Warning(std::string("Guild join response: ") + Flag(r.Success()));
-                          if (r.Success()) {
-                              _guildState = GuildState::InGuild;
-                              ApplyGuildState(_guildState);
-                          }
-                      }));
+    if (_joinGuildStatus)
+        _joinGuildStatus->text.clear();
+    Social::JoinGuild(
+        _guildId ? _guildId->text : "", engine::Guarded(*this, [this](const ResponseData& r) {
+            SetStatus(_joinGuildStatus, r);
+            engine::Log::Warning(std::string("Guild join response: ") + Flag(r.Success()));
+            if (r.Success()) {
+                _guildState = GuildState::InGuild;
+                ApplyGuildState(_guildState);
+            }
+        }));
 }
 
 void QuorvelExampleGuilds::LeaveGuild() {
-    if (_myGuildStatus) _myGuildStatus->text.clear();
+    if (_myGuildStatus)
+        _myGuildStatus->text.clear();
     Social::LeaveGuild(engine::Guarded(*this, [this](const ResponseData& r) {
         SetStatus(_myGuildStatus, r);
         engine::Log::Warning(std::string("Guild Leave response: ") + Flag(r.Success()));
@@ -161,7 +181,8 @@ void QuorvelExampleGuilds::LeaveGuild() {
 }
 
 void QuorvelExampleGuilds::DeleteGuild() {
-    if (_myGuildStatus) _myGuildStatus->text.clear();
+    if (_myGuildStatus)
+        _myGuildStatus->text.clear();
     Social::DeleteGuild(engine::Guarded(*this, [this](const ResponseData& r) {
         SetStatus(_myGuildStatus, r);
         engine::Log::Warning(std::string("Guild Delete response: ") + Flag(r.Success()));
@@ -173,33 +194,41 @@ void QuorvelExampleGuilds::DeleteGuild() {
 }
 
 void QuorvelExampleGuilds::ApproveMember(const quorvel::GuildMemberInfo& member) {
-    Social::ApproveGuildMember(member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
-                                   engine::Log::Warning(std::string("Guild Approve response: ") + Flag(r.Success()));
-                                   if (r.Success()) GetGuildInfo();
-                               }));
+    Social::ApproveGuildMember(
+        member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
+            engine::Log::Warning(std::string("Guild Approve response: ") + Flag(r.Success()));
+            if (r.Success())
+                GetGuildInfo();
+        }));
 }
 
 void QuorvelExampleGuilds::RejectMember(const quorvel::GuildMemberInfo& member) {
-    Social::RejectGuildMember(member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
-                                  engine::Log::Warning(std::string("Guild Reject response: ") + Flag(r.Success()));
-                                  if (r.Success()) GetGuildInfo();
-                              }));
+    Social::RejectGuildMember(
+        member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
+            engine::Log::Warning(std::string("Guild Reject response: ") + Flag(r.Success()));
+            if (r.Success())
+                GetGuildInfo();
+        }));
 }
 
 void QuorvelExampleGuilds::KickMember(const quorvel::GuildMemberInfo& member) {
-    Social::KickGuildMember(member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
-                                engine::Log::Warning(std::string("Guild Kick response: ") + Flag(r.Success()));
-                                if (r.Success()) GetGuildInfo();
-                            }));
+    Social::KickGuildMember(
+        member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
+            engine::Log::Warning(std::string("Guild Kick response: ") + Flag(r.Success()));
+            if (r.Success())
+                GetGuildInfo();
+        }));
 }
 
 void QuorvelExampleGuilds::SearchGuilds(const std::string& searchText) {
     Social::SearchForGuilds(searchText, [](const quorvel::SearchForGuildsResponseData& r) {
         engine::Log::Warning(std::string("Guild search response: ") + Flag(r.Success()));
-        if (!r.Success()) return;
+        if (!r.Success())
+            return;
         const auto& guilds = r.Data().Guilds();
         engine::Log::Warning("found guilds: " + std::to_string(guilds.size()));
-        for (const auto& g : guilds) engine::Log::Info("+ " + g.DisplayName() + " > " + g.GuildId());
+        for (const auto& g : guilds)
+            engine::Log::Info("+ " + g.DisplayName() + " > " + g.GuildId());
     });
 }
 
@@ -210,24 +239,28 @@ void QuorvelExampleGuilds::BuildMembersTable(const quorvel::GuildData& guild) {
     engine::Log::Info("Description = " + general.Description());
     engine::Log::Info("Players Count = " + std::to_string(general.PlayersCount()));
     engine::Log::Info(std::string("Is Open = ") + Flag(general.Public()));
-    engine::Log::Info("Level = " + std::to_string(guild.Info().Level()) + " ; exp = " +
-                      std::to_string(guild.Info().Experience()));
+    engine::Log::Info("Level = " + std::to_string(guild.Info().Level()) +
+                      " ; exp = " + std::to_string(guild.Info().Experience()));
     // 2.
     GroupPlayerState own = GroupPlayerState::None;
     for (const auto& m : guild.Members())
-        if (m.MemberId() == _myPlayerId) own = m.State();
+        if (m.MemberId() == _myPlayerId)
+            own = m.State();
     // 3.
-    if (!_memberRowTemplate || !_membersTable) return;
+    if (!_memberRowTemplate || !_membersTable)
+        return;
     const auto& members = guild.Members();
     for (size_t i = 0; i < members.size(); ++i) {
         engine::GameObject* clone = engine::GameObject::Instantiate(_memberRowTemplate->name());
-        if (!clone) return;
+        if (!clone)
+            return;
         auto* row = clone->GetComponent<QuorvelGuildMemberRow>();
         clone->SetActive(true);
         clone->transform().SetParent(&_membersTable->transform());
         clone->transform().localScale = {1, 1, 1};
         clone->transform().localPosition = {0, -50.0f * static_cast<float>(i), 0};
-        if (!row) continue;
+        if (!row)
+            continue;
         row->offsetLeft = 0;
         row->offsetRight = 0;
         _allMembers.push_back(row);
@@ -237,7 +270,8 @@ void QuorvelExampleGuilds::BuildMembersTable(const quorvel::GuildData& guild) {
 }
 
 void QuorvelExampleGuilds::RemoveAllMembers() {
-    for (QuorvelGuildMemberRow* row : _allMembers) engine::GameObject::Destroy(&row->gameObject());
+    for (QuorvelGuildMemberRow* row : _allMembers)
+        engine::GameObject::Destroy(&row->gameObject());
     _allMembers.clear();
 }
 

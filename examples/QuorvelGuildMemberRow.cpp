@@ -12,29 +12,60 @@ using quorvel::GroupPlayerState;
 
 namespace {
 void Activate(engine::Button* b, bool on) {
-    if (b) b->gameObject().SetActive(on);
+    if (b)
+        b->gameObject().SetActive(on);
 }
 }  // namespace
 
 void QuorvelGuildMemberRow::Start() {
-    if (_leaveGuild) _leaveGuild->onClick = [this] { if (_parent) _parent->LeaveGuild(); };
-    if (_cancelRequest) _cancelRequest->onClick = [this] { if (_parent) _parent->LeaveGuild(); };
-    if (_deleteGuild) _deleteGuild->onClick = [this] { if (_parent) _parent->DeleteGuild(); };
-    if (_approveMember) _approveMember->onClick = [this] { if (_parent) _parent->ApproveMember(_memberInfo); };
-    if (_rejectMember) _rejectMember->onClick = [this] { if (_parent) _parent->RejectMember(_memberInfo); };
-    if (_kickMember) _kickMember->onClick = [this] { if (_parent) _parent->KickMember(_memberInfo); };
+    if (_leaveGuild)
+        _leaveGuild->onClick = [this] {
+            if (_parent)
+                _parent->LeaveGuild();
+        };
+    if (_cancelRequest)
+        _cancelRequest->onClick = [this] {
+            if (_parent)
+                _parent->LeaveGuild();
+        };
+    if (_deleteGuild)
+        _deleteGuild->onClick = [this] {
+            if (_parent)
+                _parent->DeleteGuild();
+        };
+    if (_approveMember)
+        _approveMember->onClick = [this] {
+            if (_parent)
+                _parent->ApproveMember(_memberInfo);
+        };
+    if (_rejectMember)
+        _rejectMember->onClick = [this] {
+            if (_parent)
+                _parent->RejectMember(_memberInfo);
+        };
+    if (_kickMember)
+        _kickMember->onClick = [this] {
+            if (_parent)
+                _parent->KickMember(_memberInfo);
+        };
     ApplyLayout();
 }
 
-void QuorvelGuildMemberRow::FillIn(const quorvel::GuildMemberInfo& memberInfo, GroupPlayerState state, bool isMe) {
+void QuorvelGuildMemberRow::FillIn(const quorvel::GuildMemberInfo& memberInfo,
+                                   GroupPlayerState state, bool isMe) {
     _memberInfo = memberInfo;
-    if (_memberName) _memberName->text = memberInfo.DisplayName();
-    for (auto* b : {_leaveGuild, _deleteGuild, _approveMember, _rejectMember, _kickMember, _cancelRequest})
+    if (_memberName)
+        _memberName->text = memberInfo.DisplayName();
+    for (auto* b :
+         {_leaveGuild, _deleteGuild, _approveMember, _rejectMember, _kickMember, _cancelRequest})
         Activate(b, false);
     if (isMe) {
-        if (state == GroupPlayerState::JoinRequest) Activate(_cancelRequest, true);
-        else if (state == GroupPlayerState::SuperAdmin) Activate(_deleteGuild, true);
-        else Activate(_leaveGuild, true);
+        if (state == GroupPlayerState::JoinRequest)
+            Activate(_cancelRequest, true);
+        else if (state == GroupPlayerState::SuperAdmin)
+            Activate(_deleteGuild, true);
+        else
+            Activate(_leaveGuild, true);
     } else if (state == GroupPlayerState::SuperAdmin) {
         if (memberInfo.State() == GroupPlayerState::JoinRequest) {
             Activate(_approveMember, true);
@@ -46,11 +77,13 @@ void QuorvelGuildMemberRow::FillIn(const quorvel::GuildMemberInfo& memberInfo, G
     ApplyLayout();
 }
 
-void QuorvelGuildMemberRow::Place(engine::Button* button, float x, float y, float width, float h, bool fromRight) {
+void QuorvelGuildMemberRow::Place(engine::Button* button, float x, float y, float width, float h,
+                                  bool fromRight) {
     m_Slots.push_back({button, nullptr, x, y, width, h, fromRight});
 }
 
-void QuorvelGuildMemberRow::PlaceLabel(engine::TextLabel* label, float x, float y, float width, float h) {
+void QuorvelGuildMemberRow::PlaceLabel(engine::TextLabel* label, float x, float y, float width,
+                                       float h) {
     m_Slots.push_back({nullptr, label, x, y, width, h, false});
 }
 
@@ -64,9 +97,12 @@ void QuorvelGuildMemberRow::ApplyLayout() {
     const float top = -at.y;
     for (const Slot& s : m_Slots) {
         float x = s.fromRight ? right - s.x - s.width : left + s.x;
-        engine::UiLayout layout{{0, 0}, {x + s.width / 2, top + s.y + s.height / 2}, {s.width, s.height}};
-        if (s.button) s.button->layout = layout;
-        if (s.label) s.label->layout = layout;
+        engine::UiLayout layout{
+            {0, 0}, {x + s.width / 2, top + s.y + s.height / 2}, {s.width, s.height}};
+        if (s.button)
+            s.button->layout = layout;
+        if (s.label)
+            s.label->layout = layout;
     }
 }
 

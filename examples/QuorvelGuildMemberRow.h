@@ -30,7 +30,8 @@ public:
 
     void Init(QuorvelExampleGuilds* parent) { _parent = parent; }
     /// Shows the member and activates the buttons for the two standings.
-    void FillIn(const quorvel::GuildMemberInfo& memberInfo, quorvel::GroupPlayerState state, bool isMe);
+    void FillIn(const quorvel::GuildMemberInfo& memberInfo, quorvel::GroupPlayerState state,
+                bool isMe);
     const quorvel::GuildMemberInfo& memberInfo() const { return _memberInfo; }
 
     /// Remembers where the row's controls sit in the row as they are now:

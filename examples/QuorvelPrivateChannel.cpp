@@ -17,37 +17,47 @@ std::string CodeName(const quorvel::ResponseData& r) {
 
 void QuorvelPrivateChannel::Start() {
     quorvel::MainController::Init(ExampleSettings::MakeConfig("general"));
-    if (m_OpenButton) m_OpenButton->onClick = [] { quorvel::MainController::Open(); };
-    if (m_JoinButton) m_JoinButton->onClick = [this] { Join(); };
-    if (m_LeaveButton) m_LeaveButton->onClick = [this] { Leave(); };
-    if (m_SendButton) m_SendButton->onClick = [this] { Send(); };
-    quorvel::Events::OnNewMessageReceived += engine::Guarded(*this, [this](const quorvel::NewMessageEvent& e) {
-        engine::Log::Warning("New message received");
-        if (m_LastRecievedMessage) m_LastRecievedMessage->text = e.SenderName() + ": " + e.Message();
-    });
+    if (m_OpenButton)
+        m_OpenButton->onClick = [] { quorvel::MainController::Open(); };
+    if (m_JoinButton)
+        m_JoinButton->onClick = [this] { Join(); };
+    if (m_LeaveButton)
+        m_LeaveButton->onClick = [this] { Leave(); };
+    if (m_SendButton)
+        m_SendButton->onClick = [this] { Send(); };
+    quorvel::Events::OnNewMessageReceived +=
+        engine::Guarded(*this, [this](const quorvel::NewMessageEvent& e) {
+            engine::Log::Warning("New message received");
+            if (m_LastRecievedMessage)
+                m_LastRecievedMessage->text = e.SenderName() + ": " + e.Message();
+        });
 }
 
 void QuorvelPrivateChannel::Join() {
     std::string channel = m_ChannelId ? m_ChannelId->text : "";
     std::string name = m_ChannelDisplayName ? m_ChannelDisplayName->text : "";
-    quorvel::Chat::JoinPrivateChannel(channel, name,
-                                      engine::Guarded(*this, [this, channel](const quorvel::ResponseData& r) {
-                                          if (r.Success()) {
-                                              m_JoinedChannelId = channel;
-                                              engine::Log::Info("Channel Joined");
-                                              return;
-                                          }
-                                          engine::Log::Error("Error occured: " + CodeName(r) + " : " +
-                                                             (r.Error() ? r.Error()->Message() : std::string()));
-                                      }));
+    quorvel::Chat::JoinPrivateChannel(
+        channel, name, engine::Guarded(*this, [this, channel](const quorvel::ResponseData& r) {
+            if (r.Success()) {
+                m_JoinedChannelId = channel;
+                engine::Log::Info("Channel Joined");
+                return;
+            }
+            engine::Log::Error("Error occured: " + CodeName(r) + " : " +
+                               (r.Error() ? r.Error()->Message() : std::string()));
+        }));
 }
 
-void QuorvelPrivateChannel::Leave() { quorvel::Chat::LeaveAllPrivateChannels(); }
+void QuorvelPrivateChannel::Leave() {
+    quorvel::Chat::LeaveAllPrivateChannels();
+}
 
 void QuorvelPrivateChannel::Send() {
-    quorvel::Chat::SendMessageToChannel(m_JoinedChannelId.value_or(""), m_MessageInput ? m_MessageInput->text : "",
+    quorvel::Chat::SendMessageToChannel(m_JoinedChannelId.value_or(""),
+                                        m_MessageInput ? m_MessageInput->text : "",
                                         [](const quorvel::ResponseData& r) {
-                                            if (r.Success()) return engine::Log::Info("Message Was sent");
+                                            if (r.Success())
+                                                return engine::Log::Info("Message Was sent");
                                             engine::Log::Error("Error occured: " + CodeName(r));
                                         });
 }

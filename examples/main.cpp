@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "client/core/Auth.h"
+#include "client/core/MainController.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Loop.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
-#include "client/core/Auth.h"
-#include "client/core/MainController.h"
 #include "examples/ExampleScenes.h"
 #include "examples/ExampleSettings.h"
 #include "examples/QuorvelExampleGuilds.h"
@@ -45,7 +45,8 @@ const char* USAGE =
     "  --headless           no window; run the screen for --seconds (0: until stopped)\n"
     "  --seconds N          how long a headless run or each screenshot waits\n"
     "  --screenshots DIR    draw each screen offscreen after --seconds and write DIR/<screen>.png\n"
-    "The service is the one the settings name (QUORVEL_PAGE_URL, ...); `make examples` starts a local one.\n";
+    "The service is the one the settings name (QUORVEL_PAGE_URL, ...); `make examples` starts a "
+    "local one.\n";
 
 bool Parse(const std::vector<std::string>& args, Options& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -63,22 +64,27 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--screen") {
-            if (!value(o.screen)) return false;
+            if (!value(o.screen))
+                return false;
             if (!engine::SceneManager::Has(o.screen)) {
                 error = "no screen named " + o.screen;
                 return false;
             }
         } else if (a == "--data-dir") {
-            if (!value(o.dataDir)) return false;
+            if (!value(o.dataDir))
+                return false;
         } else if (a == "--screenshots") {
-            if (!value(o.screenshots)) return false;
+            if (!value(o.screenshots))
+                return false;
         } else if (a == "--seconds") {
             std::string v;
-            if (!value(v)) return false;
+            if (!value(v))
+                return false;
             try {
                 size_t used = 0;
                 o.seconds = std::stod(v, &used);
-                if (used != v.size() || o.seconds < 0) throw std::invalid_argument(v);
+                if (used != v.size() || o.seconds < 0)
+                    throw std::invalid_argument(v);
             } catch (const std::exception&) {
                 error = "--seconds takes a number of seconds, not " + v;
                 return false;
@@ -103,7 +109,8 @@ void RunFrames(More more) {
         engine::Loop::Frame(static_cast<float>(now - last));
         last = now;
         auto spent = Steady::now() - started;
-        if (spent < budget) std::this_thread::sleep_for(budget - spent);
+        if (spent < budget)
+            std::this_thread::sleep_for(budget - spent);
     }
 }
 
@@ -112,13 +119,15 @@ void RunFrames(More more) {
 bool ShowAGuild() {
     auto* host = engine::GameObject::Find("Guilds");
     auto* guilds = host ? host->GetComponent<examples::QuorvelExampleGuilds>() : nullptr;
-    if (!guilds) return false;
+    if (!guilds)
+        return false;
     guilds->_guildName->text = "Wire Cutters";
     guilds->_guildDescription->text = "Steady hands only";
     guilds->_createGuild->Click();
     double until = engine::Time::GetClock().Seconds() + 20;
     RunFrames([&] {
-        return guilds->guildState() != examples::GuildState::InGuild && engine::Time::GetClock().Seconds() < until;
+        return guilds->guildState() != examples::GuildState::InGuild &&
+               engine::Time::GetClock().Seconds() < until;
     });
     guilds->_refreshBtn->Click();
     return true;
@@ -138,7 +147,8 @@ int main(int argc, char** argv) {
         std::cout << USAGE;
         return 0;
     }
-    if (!o.dataDir.empty()) engine::Settings::Set("data_dir", o.dataDir);
+    if (!o.dataDir.empty())
+        engine::Settings::Set("data_dir", o.dataDir);
 #ifdef QV_HAVE_BROWSER
     engine::ChromiumWebView::InstallAsFactory();
 #endif
@@ -157,7 +167,9 @@ int main(int argc, char** argv) {
         if (!o.screenshots.empty()) {
             auto shoot = [&](const std::string& name) {
                 double until = engine::Time::GetClock().Seconds() + o.seconds;
-                RunFrames([&] { return media->PumpEvents() && engine::Time::GetClock().Seconds() < until; });
+                RunFrames([&] {
+                    return media->PumpEvents() && engine::Time::GetClock().Seconds() < until;
+                });
                 std::string path = o.screenshots + "/" + name + ".png";
                 if (!media->Screenshot().SavePng(path)) {
                     std::cerr << "quorvel-examples: cannot write " << path << "\n";
@@ -166,8 +178,9 @@ int main(int argc, char** argv) {
                 std::cout << "wrote " << path << "\n";
                 return true;
             };
-            const char* screens[] = {examples::SCENE_CHOOSER, examples::SCENE_FEATURES, examples::SCENE_GUILDS,
-                                     examples::SCENE_SIZES, examples::SCENE_PRIVATE_CHANNEL};
+            const char* screens[] = {examples::SCENE_CHOOSER, examples::SCENE_FEATURES,
+                                     examples::SCENE_GUILDS, examples::SCENE_SIZES,
+                                     examples::SCENE_PRIVATE_CHANNEL};
             for (const char* screen : screens) {
                 engine::SceneManager::LoadSceneNow(screen);
                 engine::Loop::Frame(0);  // the screen starts the client
@@ -176,15 +189,19 @@ int main(int argc, char** argv) {
                 // so it gets a login of its own.
                 if (screen == examples::SCENE_FEATURES || screen == examples::SCENE_GUILDS)
                     examples::ExampleSettings::LoginWithCredentials();
-                if (!shoot(screen)) return 1;
+                if (!shoot(screen))
+                    return 1;
                 if (screen == examples::SCENE_FEATURES) {
                     quorvel::MainController::Open();
-                    if (!shoot(std::string(screen) + "-window")) return 1;
+                    if (!shoot(std::string(screen) + "-window"))
+                        return 1;
                     quorvel::MainController::Close();
                     quorvel::Auth::ForceLogout();
                 }
-                if (screen == examples::SCENE_GUILDS && !ShowAGuild()) return 1;
-                if (screen == examples::SCENE_GUILDS && !shoot(std::string(screen) + "-guild")) return 1;
+                if (screen == examples::SCENE_GUILDS && !ShowAGuild())
+                    return 1;
+                if (screen == examples::SCENE_GUILDS && !shoot(std::string(screen) + "-guild"))
+                    return 1;
             }
             return 0;
         }

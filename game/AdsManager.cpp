@@ -24,7 +24,8 @@ void AdsManager::Start() {
             break;
     }
     m_Client = engine::AdvertClient::Get();
-    if (!m_Client) return;  // an app without an advert network shows none
+    if (!m_Client)
+        return;  // an app without an advert network shows none
     // 2.
     m_Client->AddListener(this);
     // 3.
@@ -33,12 +34,14 @@ void AdsManager::Start() {
 
 void AdsManager::OnDestroy() {
     // The client outlives the scene; it must not call a destroyed listener.
-    if (m_Client && m_Client == engine::AdvertClient::Get()) m_Client->RemoveListener(this);
+    if (m_Client && m_Client == engine::AdvertClient::Get())
+        m_Client->RemoveListener(this);
     m_Client = nullptr;
 }
 
 void AdsManager::showAdvertisment() {
-    if (auto* client = engine::AdvertClient::Get()) client->Show();
+    if (auto* client = engine::AdvertClient::Get())
+        client->Show();
 }
 
 void AdsManager::OnAdvertReady(const std::string&) {}
@@ -46,7 +49,8 @@ void AdsManager::OnAdvertError(const std::string&) {}
 void AdsManager::OnAdvertStarted(const std::string&) {}
 
 void AdsManager::OnAdvertFinished(const std::string&, engine::ShowResult result) {
-    if (result == engine::ShowResult::Failed) engine::Log::Warning("The ad did not finish due to an error.");
+    if (result == engine::ShowResult::Failed)
+        engine::Log::Warning("The ad did not finish due to an error.");
 }
 
 }  // namespace defusal

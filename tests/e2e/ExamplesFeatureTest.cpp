@@ -30,18 +30,26 @@ TEST_F(ExamplesTest, FeatureTourInputErrorsComeFirstAndInOrder) {
         engine::TextLabel* status;
         const char* expected;
     } cases[] = {
-        {s->m_LeadersScores, "twelve", nullptr, "", s->m_LeadersReport, s->m_LeadersStatus, "Scores must be float"},
-        {s->m_LeadersScores, "", nullptr, "", s->m_LeadersReport, s->m_LeadersStatus, "Scores must be float"},
-        {s->m_AchProgress, "x", s->m_AchID, "y", s->m_AchReport, s->m_AchStatus, "Progress must be integer"},
-        {s->m_AchProgress, "1.5", s->m_AchID, "1", s->m_AchReport, s->m_AchStatus, "Progress must be integer"},
-        {s->m_AchProgress, "3", s->m_AchID, "y", s->m_AchReport, s->m_AchStatus, "ID must be integer"},
-        {s->m_AchProgress, "3", s->m_AchID, "99999999999", s->m_AchReport, s->m_AchStatus, "ID must be integer"},
-        {s->m_GuildExperience, "10.5", nullptr, "", s->m_ExpDonate, s->m_GuildStatus, "Experience must be integer"},
+        {s->m_LeadersScores, "twelve", nullptr, "", s->m_LeadersReport, s->m_LeadersStatus,
+         "Scores must be float"},
+        {s->m_LeadersScores, "", nullptr, "", s->m_LeadersReport, s->m_LeadersStatus,
+         "Scores must be float"},
+        {s->m_AchProgress, "x", s->m_AchID, "y", s->m_AchReport, s->m_AchStatus,
+         "Progress must be integer"},
+        {s->m_AchProgress, "1.5", s->m_AchID, "1", s->m_AchReport, s->m_AchStatus,
+         "Progress must be integer"},
+        {s->m_AchProgress, "3", s->m_AchID, "y", s->m_AchReport, s->m_AchStatus,
+         "ID must be integer"},
+        {s->m_AchProgress, "3", s->m_AchID, "99999999999", s->m_AchReport, s->m_AchStatus,
+         "ID must be integer"},
+        {s->m_GuildExperience, "10.5", nullptr, "", s->m_ExpDonate, s->m_GuildStatus,
+         "Experience must be integer"},
     };
     for (const Case& c : cases) {
         c.status->text = "stale";
         c.first->text = c.firstText;
-        if (c.second) c.second->text = c.secondText;
+        if (c.second)
+            c.second->text = c.secondText;
         ASSERT_TRUE(c.button->Click());
         EXPECT_EQ(c.status->text, c.expected) << c.firstText << " / " << c.secondText;
         EXPECT_EQ(c.status->color, ExampleUi::FAILURE_COLOR);
@@ -69,18 +77,21 @@ TEST_F(ExamplesTest, FeatureTourShowsSuccessInGreenAndRefusalsAsCodeAndMessageIn
 
     ASSERT_TRUE(s->m_LeadersGet->Click());
     ASSERT_TRUE(WaitForLog("responseData.Data.Records 1")) << LogText();
-    EXPECT_TRUE(log.Contains("NAME = Demo ; rank = 1 ; globalRank = 1 score = 1234 ; player_id = "));
+    EXPECT_TRUE(
+        log.Contains("NAME = Demo ; rank = 1 ; globalRank = 1 score = 1234 ; player_id = "));
     // The service counts the player among its own friends and guild mates.
     EXPECT_TRUE(log.Has("responseData.Data.Friends 1"));
     EXPECT_TRUE(log.Has("responseData.Data.GuildMates 1"));
-    EXPECT_EQ(s->m_LeadersStatus->text, "Leaders Were Reported") << "getting the scores leaves the label";
+    EXPECT_EQ(s->m_LeadersStatus->text, "Leaders Were Reported")
+        << "getting the scores leaves the label";
 
     // A board the game does not have is refused for good.
     s->m_LeadersName->text = "no-such-board";
     s->m_LeadersScores->text = "5";
     ASSERT_TRUE(s->m_LeadersReport->Click());
     ASSERT_TRUE(WaitUntil([&] { return !s->m_LeadersStatus->text.empty(); })) << LogText();
-    EXPECT_EQ(s->m_LeadersStatus->text.rfind("[NoSuchLeaderboard]: ", 0), 0u) << s->m_LeadersStatus->text;
+    EXPECT_EQ(s->m_LeadersStatus->text.rfind("[NoSuchLeaderboard]: ", 0), 0u)
+        << s->m_LeadersStatus->text;
     EXPECT_EQ(s->m_LeadersStatus->color, ExampleUi::FAILURE_COLOR);
 
     // Guild experience is an immediate call: the page takes the command.
@@ -106,4 +117,6 @@ TEST_F(ExamplesTest, FeatureTourShowsSuccessInGreenAndRefusalsAsCodeAndMessageIn
 
     ASSERT_TRUE(s->m_LogOut->Click());
     ASSERT_TRUE(WaitForLog("On Player Logged Out")) << LogText();
+    EXPECT_FALSE(log.Contains(examples::ExampleSettings::Password()))
+        << "the password is never logged";
 }

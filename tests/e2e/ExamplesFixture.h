@@ -5,9 +5,9 @@
 // page API directly.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -46,7 +46,8 @@ inline bool InCi() {
 /// page API (as the page of a second device would be).
 class OtherPlayer {
 public:
-    OtherPlayer(int port, const std::string& device, const std::string& name) : m_Client("127.0.0.1", port) {
+    OtherPlayer(int port, const std::string& device, const std::string& name)
+        : m_Client("127.0.0.1", port) {
         nlohmann::json body = {{"game_id", examples::ExampleSettings::DEFAULT_GAME_ID},
                                {"public_key", examples::ExampleSettings::DEFAULT_PUBLIC_KEY},
                                {"device_id", device},
@@ -62,13 +63,16 @@ public:
 
     /// POSTs to the page API; the answer's JSON, none on a failure.
     std::optional<nlohmann::json> Post(const std::string& path, const nlohmann::json& body) {
-        auto r = m_Client.Post(path, {{"Authorization", "Bearer " + m_Token}}, body.dump(), "application/json");
-        if (!r || r->status != 200) return std::nullopt;
+        auto r = m_Client.Post(path, {{"Authorization", "Bearer " + m_Token}}, body.dump(),
+                               "application/json");
+        if (!r || r->status != 200)
+            return std::nullopt;
         return nlohmann::json::parse(r->body, nullptr, false);
     }
     std::optional<nlohmann::json> Get(const std::string& path) {
         auto r = m_Client.Get(path, {{"Authorization", "Bearer " + m_Token}});
-        if (!r || r->status != 200) return std::nullopt;
+        if (!r || r->status != 200)
+            return std::nullopt;
         return nlohmann::json::parse(r->body, nullptr, false);
     }
 
@@ -84,7 +88,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         if (engine::BrowserProcess::Locate().empty()) {
-            if (InCi()) FAIL() << "no Chromium to run the examples with (CI needs chromium-headless-shell)";
+            if (InCi())
+                FAIL() << "no Chromium to run the examples with (CI needs chromium-headless-shell)";
             GTEST_SKIP() << "chromium-headless-shell is not installed";
         }
         StartService();
@@ -104,7 +109,8 @@ protected:
             int status = 0;
             ::waitpid(m_Pid, &status, 0);
         }
-        if (m_Out >= 0) ::close(m_Out);
+        if (m_Out >= 0)
+            ::close(m_Out);
         EngineTest::TearDown();
     }
 
@@ -128,7 +134,8 @@ protected:
     bool WaitUntil(const std::function<bool()>& done, double seconds = 30) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             Frame();
         }
@@ -143,13 +150,15 @@ protected:
     void SignIn() {
         examples::ExampleSettings::LoginWithCredentials();
         ASSERT_TRUE(WaitUntil([] { return quorvel::QuorvelSystem::IsAuthorized(); }))
-            << "the demo account was not signed in\n" << LogText();
+            << "the demo account was not signed in\n"
+            << LogText();
     }
 
     /// Every line logged so far, for failure messages.
     std::string LogText() const {
         std::string all;
-        for (const auto& l : log.Lines()) all += "  " + l.text + "\n";
+        for (const auto& l : log.Lines())
+            all += "  " + l.text + "\n";
         return all;
     }
 
@@ -161,7 +170,8 @@ protected:
 private:
     void StartService() {
         int out[2];
-        if (::pipe(out) != 0) return;
+        if (::pipe(out) != 0)
+            return;
         const std::string data = dataDir + "/devserver";
         m_Pid = ::fork();
         if (m_Pid == 0) {
@@ -169,8 +179,8 @@ private:
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            ::execl(QV_DEVSERVER_BINARY, QV_DEVSERVER_BINARY, "--host", "127.0.0.1", "--port", "0", "--data",
-                    data.c_str(), "--games", QV_GAMES_FILE, static_cast<char*>(nullptr));
+            ::execl(QV_DEVSERVER_BINARY, QV_DEVSERVER_BINARY, "--host", "127.0.0.1", "--port", "0",
+                    "--data", data.c_str(), "--games", QV_GAMES_FILE, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -182,7 +192,8 @@ private:
                 line += c;
                 continue;
             }
-            if (m_FirstLine.empty()) m_FirstLine = line;
+            if (m_FirstLine.empty())
+                m_FirstLine = line;
             std::smatch m;
             if (std::regex_match(line, m, listening)) {
                 port = std::stoi(m[1]);

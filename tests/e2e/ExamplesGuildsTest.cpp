@@ -23,10 +23,12 @@ std::set<std::string> ActiveButtons(const QuorvelGuildMemberRow& row) {
     struct Named {
         engine::Button* b;
         const char* name;
-    } buttons[] = {{row._leaveGuild, "leave"},     {row._deleteGuild, "delete"}, {row._approveMember, "approve"},
-                   {row._rejectMember, "reject"},  {row._kickMember, "kick"},    {row._cancelRequest, "cancel"}};
+    } buttons[] = {{row._leaveGuild, "leave"},      {row._deleteGuild, "delete"},
+                   {row._approveMember, "approve"}, {row._rejectMember, "reject"},
+                   {row._kickMember, "kick"},       {row._cancelRequest, "cancel"}};
     for (const Named& n : buttons)
-        if (n.b && n.b->gameObject().activeSelf()) on.insert(n.name);
+        if (n.b && n.b->gameObject().activeSelf())
+            on.insert(n.name);
     return on;
 }
 
@@ -48,17 +50,20 @@ TEST(ExamplesGuildRows, ButtonsFollowThePlayersAndTheMembersStanding) {
         for (S own : all) {
             for (S member : all) {
                 Set expected;
-                if (isMe) expected = own == S::JoinRequest ? Set{"cancel"} : own == S::SuperAdmin ? Set{"delete"}
-                                                                                              : Set{"leave"};
-                else if (own == S::SuperAdmin) expected = member == S::JoinRequest ? Set{"approve", "reject"}
-                                                                                    : Set{"kick"};
+                if (isMe)
+                    expected = own == S::JoinRequest  ? Set{"cancel"}
+                               : own == S::SuperAdmin ? Set{"delete"}
+                                                      : Set{"leave"};
+                else if (own == S::SuperAdmin)
+                    expected = member == S::JoinRequest ? Set{"approve", "reject"} : Set{"kick"};
                 quorvel::GuildMemberInfo info;
                 info.displayName = "Ann";
                 info.id = "7";
                 info.state = member;
                 row->FillIn(info, own, isMe);
                 EXPECT_EQ(ActiveButtons(*row), expected)
-                    << "me " << isMe << " own " << static_cast<int>(own) << " member " << static_cast<int>(member);
+                    << "me " << isMe << " own " << static_cast<int>(own) << " member "
+                    << static_cast<int>(member);
                 EXPECT_EQ(row->_memberName->text, "Ann");
             }
         }
@@ -121,7 +126,8 @@ TEST_F(ExamplesTest, GuildScreenLoadsCreatesListsMembersFiftyApartAndKicks) {
         (rows[i]->memberInfo().MemberId() == screen->myPlayerId() ? mine : bea) = rows[i];
     }
     ASSERT_TRUE(mine && bea);
-    EXPECT_FLOAT_EQ(rows[1]->_memberName->layout.offset.y - rows[0]->_memberName->layout.offset.y, 50)
+    EXPECT_FLOAT_EQ(rows[1]->_memberName->layout.offset.y - rows[0]->_memberName->layout.offset.y,
+                    50)
         << "the rows are drawn 50 units apart";
     EXPECT_EQ(ActiveButtons(*mine), std::set<std::string>{"delete"});
     EXPECT_EQ(ActiveButtons(*bea), std::set<std::string>{"kick"});

@@ -26,8 +26,10 @@ TEST_F(ExamplesTest, PrivateChannelJoinsSendsAndShowsWhatOthersSay) {
 
     examplestest::OtherPlayer bea(port, "device-of-bea", "Bea");
     ASSERT_TRUE(bea.signedIn());
-    ASSERT_TRUE(bea.Post("/page/chat/private/join", {{"channel_id", "squad-7"}, {"display_name", "Squad 7"}}));
-    ASSERT_TRUE(bea.Post("/page/chat/send", {{"channel_id", "squad-7"}, {"message", "right here"}}));
+    ASSERT_TRUE(bea.Post("/page/chat/private/join",
+                         {{"channel_id", "squad-7"}, {"display_name", "Squad 7"}}));
+    ASSERT_TRUE(
+        bea.Post("/page/chat/send", {{"channel_id", "squad-7"}, {"message", "right here"}}));
     ASSERT_TRUE(WaitUntil([&] { return s->m_LastRecievedMessage->text == "Bea: right here"; }))
         << s->m_LastRecievedMessage->text << "\n"
         << LogText();

@@ -28,7 +28,7 @@ TEST_F(ExamplesTest, FrameScreenReportsTheFirstFieldThatIsNotAnIntegerAndPlacesT
         const char *x, *y, *width, *height;
         const char* error;  // "" when the frame is taken
     } frames[] = {
-        {"a", "b", "c", "d", "X is not int"},    {"10", "1.5", "c", "d", "Y is not int"},
+        {"a", "b", "c", "d", "X is not int"},      {"10", "1.5", "c", "d", "Y is not int"},
         {"10", "20", "", "d", "Width is not int"}, {"10", "20", "640", "tall", "Height is not int"},
         {" 10", "20 ", "640", "360", ""},
     };
@@ -42,7 +42,8 @@ TEST_F(ExamplesTest, FrameScreenReportsTheFirstFieldThatIsNotAnIntegerAndPlacesT
         ASSERT_TRUE(s->m_SetFrame->Click());
         auto errors = log.Texts(engine::LogLevel::Error);
         if (*c.error) {
-            EXPECT_EQ(errors, std::vector<std::string>{c.error}) << "only the first failing field is named";
+            EXPECT_EQ(errors, std::vector<std::string>{c.error})
+                << "only the first failing field is named";
             EXPECT_EQ(view->appliedFrame().width, before.width);
         } else {
             EXPECT_TRUE(errors.empty());
@@ -58,8 +59,10 @@ TEST_F(ExamplesTest, FrameScreenReportsTheFirstFieldThatIsNotAnIntegerAndPlacesT
         const char *left, *right, *top, *bottom;
         const char* error;
     } areas[] = {
-        {"x", "x", "x", "x", "left is not int"}, {"0", "x", "x", "x", "right is not int"},
-        {"0", "0", "x", "x", "top is not int"},  {"0", "0", "0", "2.5", "bottom is not int"},
+        {"x", "x", "x", "x", "left is not int"},
+        {"0", "x", "x", "x", "right is not int"},
+        {"0", "0", "x", "x", "top is not int"},
+        {"0", "0", "0", "2.5", "bottom is not int"},
         {"0", "0", "44", "34", ""},
     };
     for (const Area& a : areas) {
@@ -70,8 +73,10 @@ TEST_F(ExamplesTest, FrameScreenReportsTheFirstFieldThatIsNotAnIntegerAndPlacesT
         s->m_SafeAreaBottom->text = a.bottom;
         ASSERT_TRUE(s->m_SetSafearea->Click());
         auto errors = log.Texts(engine::LogLevel::Error);
-        if (*a.error) EXPECT_EQ(errors, std::vector<std::string>{a.error});
-        else EXPECT_TRUE(errors.empty());
+        if (*a.error)
+            EXPECT_EQ(errors, std::vector<std::string>{a.error});
+        else
+            EXPECT_TRUE(errors.empty());
     }
     EXPECT_EQ(view->appliedFrame().width, 640) << "the safe-area form changes nothing";
 }

@@ -31,7 +31,8 @@ public:
     }
     void Show() override { ++shows; }
     void finish(engine::ShowResult r) {
-        for (auto* l : std::vector(listeners)) l->OnAdvertFinished("video", r);
+        for (auto* l : std::vector(listeners))
+            l->OnAdvertFinished("video", r);
     }
     std::vector<engine::AdvertListener*> listeners;
     std::vector<std::string> gameIds;
@@ -56,7 +57,8 @@ protected:
         pliers()->pliersTStep = 0;
         game()->cutPosition = 15;  // z 0 is outside the zone
         tapFrame();
-        while (game()->state != 3) RunFrames(1, 0.02f);
+        while (game()->state != 3)
+            RunFrames(1, 0.02f);
         tapFrame();
         ASSERT_EQ(game()->state, 0);
     }
@@ -101,7 +103,8 @@ TEST_F(AdsTest, TheIdsAreSettings) {
 
 TEST_F(AdsTest, TheDesktopNeverRequestsAnAdvert) {
     openGame();
-    for (int i = 0; i < 20; ++i) playAndReturnToTitle();
+    for (int i = 0; i < 20; ++i)
+        playAndReturnToTitle();
     EXPECT_EQ(adverts->shows, 0);
     EXPECT_EQ(adverts->gameIds.size(), 1u) << "the client is still started";
 }
@@ -138,7 +141,8 @@ TEST_F(AdsTest, OnlyAFailedAdvertIsReported) {
     for (const Case& c : cases) {
         engine::LogCapture log;
         adverts->finish(c.result);
-        EXPECT_EQ(log.Has("The ad did not finish due to an error."), c.warned) << static_cast<int>(c.result);
+        EXPECT_EQ(log.Has("The ad did not finish due to an error."), c.warned)
+            << static_cast<int>(c.result);
         if (!c.warned) {
             EXPECT_TRUE(log.Lines().empty());
         }
