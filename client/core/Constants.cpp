@@ -1,15 +1,23 @@
-// Base addresses from the settings.
+// Base addresses from the settings. A trailing "/" is dropped, since every
+// path the client appends starts with one: "http://host/" and "http://host"
+// then name the same service instead of asking it for "//...".
 #include "client/core/Constants.h"
 
 #include "engine/core/Settings.h"
 
 namespace quorvel {
 
-std::string GeneralConstants::REMOTE_URL() { return engine::Settings::Get("page_url", LOCAL_SERVICE_URL); }
-std::string GeneralConstants::API_URL() { return engine::Settings::Get("api_url", LOCAL_SERVICE_URL); }
-std::string GeneralConstants::CDN_URL() { return engine::Settings::Get("cdn_url", LOCAL_SERVICE_URL); }
-std::string GeneralConstants::GENERATOR_URL() {
-    return engine::Settings::Get("generator_url", LOCAL_SERVICE_URL);
+namespace {
+std::string BaseAddress(const char* setting) {
+    std::string url = engine::Settings::Get(setting, GeneralConstants::LOCAL_SERVICE_URL);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
 }
+}  // namespace
+
+std::string GeneralConstants::REMOTE_URL() { return BaseAddress("page_url"); }
+std::string GeneralConstants::API_URL() { return BaseAddress("api_url"); }
+std::string GeneralConstants::CDN_URL() { return BaseAddress("cdn_url"); }
+std::string GeneralConstants::GENERATOR_URL() { return BaseAddress("generator_url"); }
 
 }  // namespace quorvel
