@@ -2,6 +2,8 @@
 // view: input errors before any call, green success texts, red "[code]:
 // message" failures, the emptied message field and the authorised event's
 // log lines.
+#include "client/core/Events.h"
+#include "client/core/PopupButtons.h"
 #include "examples/ExampleUi.h"
 #include "examples/QuorvelExample.h"
 #include "tests/e2e/ExamplesFixture.h"
@@ -119,4 +121,54 @@ TEST_F(ExamplesTest, FeatureTourShowsSuccessInGreenAndRefusalsAsCodeAndMessageIn
     ASSERT_TRUE(WaitForLog("On Player Logged Out")) << LogText();
     EXPECT_FALSE(log.Contains(examples::ExampleSettings::Password()))
         << "the password is never logged";
+}
+
+TEST_F(ExamplesTest, FeatureTourReplacesTwelveHooksAndAddsToTheLastThree) {
+    int oldLogout = 0, oldFriend = 0;
+    quorvel::Events::OnPlayerLoggedOut += [&] { ++oldLogout; };
+    quorvel::Events::OnNewFriendRequest += [&](const quorvel::FriendEvent&) { ++oldFriend; };
+    OpenScreen(examples::SCENE_FEATURES);
+
+    quorvel::Events::OnPlayerLoggedOut.Raise();
+    EXPECT_EQ(oldLogout, 0) << "replaced";
+    EXPECT_TRUE(log.Has("On Player Logged Out"));
+    quorvel::FriendEvent f;
+    f.friend_id = "42";
+    f.display_name = "Bea";
+    quorvel::Events::OnNewFriendRequest.Raise(f);
+    EXPECT_EQ(oldFriend, 1) << "kept";
+    EXPECT_TRUE(log.Has("A new friend request received: 42 : Bea"));
+
+    EXPECT_EQ(quorvel::Events::OnNewGuildRequest.Raise(quorvel::AskNewGuildEvent{}),
+              std::optional<std::string>(""))
+        << "the guild is allowed";
+    auto buttons = quorvel::Events::OnPopupOpened.Raise(quorvel::PopupAppearedEvent{});
+    ASSERT_TRUE(buttons && *buttons);
+    const auto& all = (*buttons)->AllButtons();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].m_Title, "Test Button");
+    EXPECT_EQ(all[0].m_Type, quorvel::ButtonType::Info);
+    EXPECT_EQ(all[1].m_Title, "Warn Button");
+    EXPECT_EQ(all[1].m_Type, quorvel::ButtonType::Warning);
+    (*buttons)->ButtonClicked(all[0].m_Id);
+    EXPECT_EQ(log.Texts(engine::LogLevel::Warning).back(), "Test Button Clicked");
+    (*buttons)->ButtonClicked(all[1].m_Id);
+    EXPECT_TRUE(log.Has("Warn Button Clicked"));
+}
+
+TEST_F(ExamplesTest, FeatureTourLogsAChannelMessageOfAnotherPlayer) {
+    OpenScreen(examples::SCENE_FEATURES);
+    SignIn();
+    examplestest::OtherPlayer bea(port, "device-of-bea", "Bea");
+    ASSERT_TRUE(bea.signedIn());
+    // The page listens for messages from the moment its poll starts, which
+    // may be just after the login: Bea says it again until it is heard.
+    const std::string heard =
+        "New Message received from user Bea (" + bea.id + "); Placement = Channel";
+    for (int i = 0; i < 10 && !log.Has(heard); ++i) {
+        ASSERT_TRUE(
+            bea.Post("/page/chat/send", {{"channel_id", "general"}, {"message", "hi all"}}));
+        WaitForLog(heard, 3);
+    }
+    EXPECT_TRUE(log.Has(heard)) << LogText();
 }
