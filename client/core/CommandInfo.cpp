@@ -106,4 +106,10 @@ OrderedJson CommandInfo::ToJson() const {
     return j;
 }
 
+std::string CommandInfo::LogText() const {
+    if (m_Command != quorvel::Command::AuthorizeWithCredentials) return m_Code;
+    size_t open = m_Code.find('(');
+    return (open == std::string::npos ? m_Code : m_Code.substr(0, open)) + "(...);";
+}
+
 }  // namespace quorvel

@@ -37,6 +37,9 @@ public:
     bool OpenWindow() const { return m_OpenWindow; }
     void SetOpenWindow(bool v) { m_OpenWindow = v; }
     const std::string& Code() const { return m_Code; }
+    /// The code as it may appear in a log line: a credentials login's
+    /// arguments (a password among them) are left out.
+    std::string LogText() const;
     void SetCode(std::string code) { m_Code = std::move(code); }
     quorvel::Command Command() const { return m_Command; }
     void SetCommand(quorvel::Command c) { m_Command = c; }

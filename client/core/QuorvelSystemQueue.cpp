@@ -71,7 +71,7 @@ void QuorvelSystem::QueueCommand(std::shared_ptr<CommandInfo> info, bool highPri
     if (m_Queue.size() >= MAX_QUEUE_LENGTH) {
         for (size_t i = 0; i < m_Queue.size(); ++i) {
             if (!m_Queue[i]->DelayedRequestConfirm()) continue;
-            engine::Log::Error("Removed old request " + std::to_string(i) + " > " + m_Queue[i]->Code());
+            engine::Log::Error("Removed old request " + std::to_string(i) + " > " + m_Queue[i]->LogText());
             m_Queue.erase(m_Queue.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }
@@ -165,7 +165,7 @@ void QuorvelSystem::HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64
                 cmd->EvaluateCallback(told);
             }
         } else {
-            engine::Log::Error("Quorvel: cannot read the page's result of " + cmd->Code() + ": " + r.data);
+            engine::Log::Error("Quorvel: cannot read the page's result of " + cmd->LogText() + ": " + r.data);
             cmd->EvaluateCallback(Failure(Errors::Unknown, r.data));
             outcome = Success();
         }

@@ -82,3 +82,18 @@ TEST_F(FacadesTest, KickReplacesAWaitingRejectOfTheSameMember) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientTest, ACredentialsLoginNeverLogsItsPassword) {
+    auto& page = StartReady();
+    page.Respond("apiAuthWithCredentials", "<html>not a reply</html>");
+    engine::LogCapture log;
+    Auth::AuthorizeWithCredentials("demo", "s3cret-Passw0rd", "Demo");
+    RunFor(2);
+    ASSERT_FALSE(page.Evaluated().empty());
+    EXPECT_TRUE(log.Contains("apiAuthWithCredentials(...)")) << "the failure is still reported";
+    EXPECT_FALSE(log.Contains("s3cret-Passw0rd"));
+}
+
+}  // namespace
