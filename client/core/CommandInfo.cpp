@@ -77,7 +77,11 @@ void CommandInfo::EvaluateCallback(const ResponseData& response) { InvokeSafely(
 std::unique_ptr<ResponseData> CommandInfo::EvaluateDelayedCallback(std::string_view eventDataString) {
     auto parsed = JsonUtility::Parse(eventDataString);
     if (!parsed) throw std::runtime_error("Reply is not valid JSON: " + std::string(eventDataString));
-    auto record = QuorvelCommand::ParseResponse(m_Command, *parsed);
+    return EvaluateDelayedCallback(*parsed);
+}
+
+std::unique_ptr<ResponseData> CommandInfo::EvaluateDelayedCallback(const Json& reply) {
+    auto record = QuorvelCommand::ParseResponse(m_Command, reply);
     InvokeSafely(m_DelayedRequestCallback, *record);
     return record;
 }

@@ -61,6 +61,8 @@ public:
     /// Reads a reply text as this command's reply record and tells the reply
     /// callback. Throws when the text is not valid JSON.
     std::unique_ptr<ResponseData> EvaluateDelayedCallback(std::string_view eventDataString);
+    /// The same for a reply already parsed.
+    std::unique_ptr<ResponseData> EvaluateDelayedCallback(const Json& reply);
     void StartWaiting() { m_DelayedRequestWaiting = true; }
     /// Whether the command is kept across restarts (20, 40, 41, 60).
     bool NeedToSave() const;

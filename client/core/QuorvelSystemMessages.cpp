@@ -91,8 +91,9 @@ void QuorvelSystem::OnMessageReceived(const std::string& url) {
 }
 
 void QuorvelSystem::DispatchMessage(const PageMessage& m) {
+    static const std::string none;
     const std::string& a = m.action;
-    const std::string args = m.arguments.value_or("");
+    const std::string& args = m.arguments ? *m.arguments : none;
     if (a == "qv_ready") {
         m_QVReactReady = true;
     } else if (a == "authorised") {

@@ -69,7 +69,7 @@ void RequestsManager::ReplyReceived(std::string_view reply) {
     }
     // Held by value: the callback may queue commands that reuse the table.
     std::shared_ptr<CommandInfo> cmd = it->second;
-    auto record = cmd->EvaluateDelayedCallback(reply);
+    auto record = cmd->EvaluateDelayedCallback(*parsed);  // parsed once, read twice
 
     if (cmd->DelayedRequestConfirm()) {
         if (!record->success && !IsFinalRefusal(record->error.value_or(Error()).code)) return;

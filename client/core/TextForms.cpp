@@ -44,18 +44,26 @@ int HexValue(char c) {
 }  // namespace
 
 std::string TextForms::PercentDecode(std::string_view text) {
+    // Runs without escapes are copied whole: page messages are mostly such runs.
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t pct = text.find('%', i);
+        if (pct == std::string_view::npos) pct = text.size();
+        out.append(text.data() + i, pct - i);
+        i = pct;
+        if (i >= text.size()) break;
+        if (i + 2 < text.size()) {
             int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
-                i += 2;
+                i += 3;
                 continue;
             }
         }
-        out += text[i];
+        out += '%';
+        ++i;
     }
     return out;
 }
