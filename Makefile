@@ -1,5 +1,7 @@
 # Entry points for people and CI. Each target installs what is missing first.
 JOBS ?= $(shell nproc)
+# The build runs make inside make; keep its output to what it builds.
+MAKEFLAGS += --no-print-directory
 DEV := build/dev
 REL := build/release
 
