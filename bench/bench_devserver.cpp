@@ -2,38 +2,27 @@
 // client threads (device logins, saves, loads on SQLite), each beside a
 // bare HTTP handler with the same server settings that answers a fixed 200:
 // the HTTP layer's own limit, measured in the same run.
-#include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
+#include "bench/support/LoopbackLoad.h"
 #include "server/Service.h"
-#include "server/http/Http.h"
 
 namespace {
 
+using benchsupport::Drive;
+using benchsupport::NewClient;
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* GAME = "bench-game";
 constexpr const char* KEY = "bench-key";
 constexpr int CLIENT_THREADS = 2;
 
 std::unique_ptr<devserver::Service> g_service;
-httplib::Server g_bare;
-std::thread g_bareThread;
-int g_barePort = 0;
-
-std::mutex g_latencyMutex;
-std::map<std::string, std::vector<double>> g_latencies;  // microseconds, per benchmark
+benchsupport::BareServer g_bare;
 
 const std::string IDENT = std::string("env=2&platform=8&game_id=") + GAME + "&public_key=" + KEY;
 const std::string SAVE_BODY = json{
@@ -52,42 +41,8 @@ std::string Login(httplib::Client& client, const std::string& device) {
     return json::parse(r->body).value("accessToken", "");
 }
 
-// Runs `request` once per iteration, timing each call, and fails the run on
-// the first answer that is not 200.
-template <typename F>
-void Drive(benchmark::State& state, const std::string& name, F&& request) {
-    if (state.thread_index() == 0) {
-        std::lock_guard lock(g_latencyMutex);
-        g_latencies[name].clear();
-    }
-    std::vector<double> latencies;
-    latencies.reserve(1 << 16);
-    int64_t i = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const int status = request(i++);
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (status != 200) {
-            state.SkipWithError(("status " + std::to_string(status)).c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-    std::lock_guard lock(g_latencyMutex);
-    auto& all = g_latencies[name];
-    all.insert(all.end(), latencies.begin(), latencies.end());
-}
-
-std::unique_ptr<httplib::Client> NewClient(int port) {
-    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
-    client->set_keep_alive(true);
-    client->set_tcp_nodelay(true);
-    return client;
-}
-
 void BareGet(benchmark::State& state) {
-    auto client = NewClient(g_barePort);
+    auto client = NewClient(g_bare.Port());
     Drive(state, "bare GET", [&](int64_t) {
         auto r = client->Get(("/bare?collection=profile&key=slot&" + IDENT).c_str(),
                              {{"Authorization", "Bearer 0123456789abcdef"}});
@@ -96,7 +51,7 @@ void BareGet(benchmark::State& state) {
 }
 
 void BarePost(benchmark::State& state) {
-    auto client = NewClient(g_barePort);
+    auto client = NewClient(g_bare.Port());
     Drive(state, "bare POST", [&](int64_t) {
         auto r = client->Post(
             "/bare", {{"Authorization", "Bearer 0123456789abcdef"}, {"data-version", "-1"}},
@@ -142,33 +97,6 @@ void Load(benchmark::State& state) {
     });
 }
 
-// Keeps every run's rate so that the summary can put the figures side by side.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            // With repetitions, the median is the figure: these machines are shared.
-            const bool figure = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
-                                                                  : !rates.count(run.run_name.function_name);
-            if (it != run.counters.end() && !run.error_occurred && figure)
-                rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
-double P99(const std::string& name) {
-    std::lock_guard lock(g_latencyMutex);
-    auto values = g_latencies[name];
-    if (values.empty())
-        return 0;
-    auto nth = values.begin() + static_cast<std::ptrdiff_t>(values.size() * 99 / 100);
-    std::nth_element(values.begin(), nth, values.end());
-    return *nth / 1000.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,16 +116,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "service did not start: %s\n", error.c_str());
         return 1;
     }
-    devserver::http::ConfigureServer(g_bare, options.threads);
-    auto fixed = [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"version":1})", "application/json");
-    };
-    g_bare.Get("/bare", fixed);
-    g_bare.Post("/bare", fixed);
-    g_barePort = g_bare.bind_to_any_port("127.0.0.1");
-    g_bareThread = std::thread([] { g_bare.listen_after_bind(); });
-    while (!g_bare.is_running())
-        std::this_thread::yield();
+    g_bare.Start(options.threads, "/bare", "/bare", R"({"version":1})");
 
     const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> benches = {
         {"bare_get", BareGet},
@@ -212,31 +131,19 @@ int main(int argc, char** argv) {
             ->MinTime(1.0);
 
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    benchsupport::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto rate = [&](const char* name) {
-        return reporter.rates.count(name) ? reporter.rates[name] : 0.0;
-    };
-    auto ratio = [&](const char* name, const char* base) {
-        return rate(base) > 0 ? rate(name) / rate(base) : 0.0;
-    };
     std::printf("\ndevserver on %s, %d client threads on loopback\n",
                 options.database.empty() ? "SQLite" : "PostgreSQL", CLIENT_THREADS);
-    std::printf("%-14s %12s %10s %12s %8s\n", "", "requests/s", "p99 ms", "vs bare", "target");
-    std::printf("%-14s %12.0f %10.3f %12s %8s\n", "bare GET", rate("bare_get"), P99("bare GET"),
-                "1.00", "");
-    std::printf("%-14s %12.0f %10.3f %12s %8s\n", "bare POST", rate("bare_post"), P99("bare POST"),
-                "1.00", "");
-    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "device login", rate("device_login"),
-                P99("device login"), ratio("device_login", "bare_post"), "");
-    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "save", rate("save"), P99("save"),
-                ratio("save", "bare_post"), ">= 0.30");
-    std::printf("%-14s %12.0f %10.3f %12.2f %8s\n", "load", rate("load"), P99("load"),
-                ratio("load", "bare_get"), ">= 0.50");
+    benchsupport::PrintFigures(reporter, 14, 12,
+                               {{"bare GET", "bare_get"},
+                                {"bare POST", "bare_post"},
+                                {"device login", "device_login", "bare_post"},
+                                {"save", "save", "bare_post", ">= 0.30"},
+                                {"load", "load", "bare_get", ">= 0.50"}});
 
-    g_bare.stop();
-    g_bareThread.join();
+    g_bare.Stop();
     g_service->Stop();
     g_service.reset();
     std::error_code ec;
