@@ -42,6 +42,23 @@ std::optional<Move> BeginMove(const httplib::Request& req, httplib::Response& re
     return move;
 }
 
+// A move of one of the player's orders from `from` to `to`; an order in any
+// other state answers 409 `notFrom`.
+void RegisterMove(httplib::Server& server, ServiceContext& ctx, const char* path,
+                  PurchaseStatus from, PurchaseStatus to, const char* notFrom,
+                  json (*answer)(const PurchaseRecord&)) {
+    server.Post(path, http::Guard([&ctx, from, to, notFrom, answer](const httplib::Request& req,
+                                                                    httplib::Response& res) {
+                    auto move = BeginMove(req, res, ctx);
+                    if (!move)
+                        return;
+                    auto done = ctx.purchases.Advance(move->who->playerId, move->orderId, from, to);
+                    if (!done)
+                        return http::Fail(res, 409, notFrom);
+                    http::SendJson(res, answer(*done));
+                }));
+}
+
 }  // namespace
 
 void RegisterPaymentRoutes(httplib::Server& server, ServiceContext& ctx) {
@@ -81,31 +98,14 @@ void RegisterPaymentRoutes(httplib::Server& server, ServiceContext& ctx) {
                    http::SendJson(res, out);
                }));
 
-    server.Post("/v1/payments/all/complete",
-                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
-                    auto move = BeginMove(req, res, ctx);
-                    if (!move)
-                        return;
-                    auto done =
-                        ctx.purchases.Advance(move->who->playerId, move->orderId,
-                                              PurchaseStatus::Pending, PurchaseStatus::Completed);
-                    if (!done)
-                        return http::Fail(res, 409, "PurchaseNotPending");
-                    http::SendJson(res, json{{"id", done->id}});
-                }));
-
-    server.Post("/v1/payments/all/claim",
-                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
-                    auto move = BeginMove(req, res, ctx);
-                    if (!move)
-                        return;
-                    auto done =
-                        ctx.purchases.Advance(move->who->playerId, move->orderId,
-                                              PurchaseStatus::Completed, PurchaseStatus::Claimed);
-                    if (!done)
-                        return http::Fail(res, 409, "PurchaseNotCompleted");
-                    http::SendJson(res, json{{"product_id", done->productId}});
-                }));
+    RegisterMove(server, ctx, "/v1/payments/all/complete", PurchaseStatus::Pending,
+                 PurchaseStatus::Completed, "PurchaseNotPending", [](const PurchaseRecord& p) {
+                     return json{{"id", p.id}};
+                 });
+    RegisterMove(server, ctx, "/v1/payments/all/claim", PurchaseStatus::Completed,
+                 PurchaseStatus::Claimed, "PurchaseNotCompleted", [](const PurchaseRecord& p) {
+                     return json{{"product_id", p.productId}};
+                 });
 }
 
 }  // namespace devserver
