@@ -5,23 +5,19 @@
 // page API directly.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
+#include "DevServerProcess.h"
 #include "client/core/Auth.h"
 #include "client/core/QuorvelSystem.h"
 #include "engine/core/GameObject.h"
@@ -92,8 +88,10 @@ protected:
                 FAIL() << "no Chromium to run the examples with (CI needs chromium-headless-shell)";
             GTEST_SKIP() << "chromium-headless-shell is not installed";
         }
-        StartService();
-        ASSERT_GT(port, 0) << "the reference service did not start: " << m_FirstLine;
+        m_Service = std::make_unique<e2e::DevServerProcess>(QV_DEVSERVER_BINARY, QV_GAMES_FILE,
+                                                            dataDir + "/devserver");
+        port = m_Service->port();
+        ASSERT_GT(port, 0) << "the reference service did not start: " << m_Service->firstLine;
         const std::string base = "http://127.0.0.1:" + std::to_string(port);
         engine::Settings::Set("page_url", base);
         engine::Settings::Set("api_url", base);
@@ -104,13 +102,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_Pid, &status, 0);
-        }
-        if (m_Out >= 0)
-            ::close(m_Out);
+        m_Service.reset();
         EngineTest::TearDown();
     }
 
@@ -127,7 +119,6 @@ protected:
         m_Last = now;
         clock->Advance(dt);
         engine::Loop::Frame(static_cast<float>(dt));
-        Drain();
     }
 
     /// Runs frames until `done` holds or `seconds` of real time passed.
@@ -168,54 +159,7 @@ protected:
     int port = 0;
 
 private:
-    void StartService() {
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        const std::string data = dataDir + "/devserver";
-        m_Pid = ::fork();
-        if (m_Pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(QV_DEVSERVER_BINARY, QV_DEVSERVER_BINARY, "--host", "127.0.0.1", "--port", "0",
-                    "--data", data.c_str(), "--games", QV_GAMES_FILE, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        const std::regex listening(R"(quorvel-devserver listening on http://127\.0\.0\.1:(\d+))");
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (m_FirstLine.empty())
-                m_FirstLine = line;
-            std::smatch m;
-            if (std::regex_match(line, m, listening)) {
-                port = std::stoi(m[1]);
-                break;
-            }
-            line.clear();
-        }
-        // Kept open and drained, so that later lines of the service never
-        // meet a closed pipe.
-        m_Out = out[0];
-        ::fcntl(m_Out, F_SETFL, ::fcntl(m_Out, F_GETFL) | O_NONBLOCK);
-    }
-
-    void Drain() {
-        char buf[4096];
-        while (m_Out >= 0 && ::read(m_Out, buf, sizeof buf) > 0) {
-        }
-    }
-
-    int m_Out = -1;
-    pid_t m_Pid = -1;
-    std::string m_FirstLine;
+    std::unique_ptr<e2e::DevServerProcess> m_Service;
     std::optional<std::chrono::steady_clock::time_point> m_Last;
 };
 

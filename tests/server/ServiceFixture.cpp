@@ -8,18 +8,6 @@ namespace testsupport {
 using nlohmann::json;
 
 void ServiceFixture::StartService(Backend backend) {
-    char pattern[] = "/tmp/qvserver-XXXXXX";
-    dir = ::mkdtemp(pattern);
-    devserver::Options options;
-    options.port = 0;
-    options.threads = 4;
-    options.data = dir / "data";
-    if (backend == Backend::Postgres) {
-        cluster = PostgresCluster::Start(skipReason);
-        if (!cluster)
-            return;
-        options.database = cluster->Url();
-    }
     const json games = {{"games",
                          {{{"game_id", GAME},
                            {"public_key", KEY},
@@ -35,6 +23,22 @@ void ServiceFixture::StartService(Backend backend) {
                            {"portal_secret", PORTAL_SECRET},
                            {"accounts", {{{"name", "demo"}, {"password", "demo-password"}}}}},
                           {{"game_id", OTHER_GAME}, {"public_key", OTHER_KEY}}}}};
+    StartService(backend, games, 4);
+}
+
+void ServiceFixture::StartService(Backend backend, const json& games, size_t threads) {
+    char pattern[] = "/tmp/qvserver-XXXXXX";
+    dir = ::mkdtemp(pattern);
+    devserver::Options options;
+    options.port = 0;
+    options.threads = threads;
+    options.data = dir / "data";
+    if (backend == Backend::Postgres) {
+        cluster = PostgresCluster::Start(skipReason);
+        if (!cluster)
+            return;
+        options.database = cluster->Url();
+    }
     std::string error;
     auto registry = devserver::GameRegistry::FromJson(games, dir, error);
     if (!registry) {
@@ -113,18 +117,22 @@ httplib::Result ServiceFixture::Load(const std::string& token, const std::string
 
 void BackendTest::SetUp() {
     StartService(GetParam());
-    if (!failure.empty())
-        FAIL() << failure;
-    if (!service) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            FAIL() << "PostgreSQL is required in CI: " << skipReason;
-        GTEST_SKIP() << skipReason;
-    }
+    RequireService(*this);
 }
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+void RequireService(const ServiceFixture& fixture) {
+    if (!fixture.failure.empty())
+        FAIL() << fixture.failure;
+    if (!fixture.service) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "PostgreSQL is required in CI: " << fixture.skipReason;
+        GTEST_SKIP() << fixture.skipReason;
+    }
 }
 
 json BodyJson(const httplib::Result& r) {

@@ -26,8 +26,10 @@ inline constexpr const char* PORTAL_SECRET = "portal-secret-for-tests";
 
 class ServiceFixture {
 public:
-    // Starts the service; on failure `skipReason`/`failure` say why.
+    // Starts the service with the test games; on failure `skipReason`/`failure` say why.
     void StartService(Backend backend);
+    // The same with other games and worker threads.
+    void StartService(Backend backend, const nlohmann::json& games, size_t threads);
     void StopService();
 
     // The query text a client adds to every GET for the test game.
@@ -63,6 +65,10 @@ protected:
 };
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+
+// For a SetUp after StartService: fails the case when the service did not
+// start, skips it when PostgreSQL is missing (a failure when CI=true).
+void RequireService(const ServiceFixture& fixture);
 
 // Body as JSON, or null JSON when it does not parse.
 nlohmann::json BodyJson(const httplib::Result& r);

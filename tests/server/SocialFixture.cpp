@@ -1,25 +1,11 @@
 // The in-process service of the social API tests.
 #include "SocialFixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace testsupport {
 
 using nlohmann::json;
 
 void SocialService::Start(bool postgres) {
-    char pattern[] = "/tmp/qvsocial-XXXXXX";
-    dir = ::mkdtemp(pattern);
-    devserver::Options options;
-    options.port = 0;
-    options.threads = 6;
-    options.data = std::filesystem::path(dir) / "data";
-    if (postgres) {
-        cluster = PostgresCluster::Start(skipReason);
-        if (!cluster) return;
-        options.database = cluster->Url();
-    }
     const json achievements = {
         {{"ach_id", "1"}, {"name", "First defuse"}, {"description", "Defuse a bomb"}, {"type", "single"},
          {"points", 10}, {"scores_to_complete", 1}},
@@ -38,30 +24,8 @@ void SocialService::Start(bool postgres) {
            {"public_key", THROTTLED_KEY},
            {"leaderboards", {{{"id", "highscores"}, {"name", "High scores"}}}},
            {"page", {{"report_interval_ms", 3600000}}}}}}};
-    std::string error;
-    auto registry = devserver::GameRegistry::FromJson(games, dir, error);
-    if (!registry) {
-        failure = error;
-        return;
-    }
-    service = devserver::Service::Create(options, std::move(*registry), error);
-    if (!service || !service->Start(error)) {
-        failure = "service did not start: " + error;
-        service.reset();
-        return;
-    }
-    client = std::make_unique<httplib::Client>("127.0.0.1", service->Port());
-    client->set_keep_alive(true);
-    client->set_read_timeout(30);
-}
-
-void SocialService::Stop() {
-    client.reset();
-    if (service) service->Stop();
-    service.reset();
-    cluster.reset();
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    StartService(postgres ? Backend::Postgres : Backend::Sqlite, games, 6);
+    if (client) client->set_read_timeout(30);
 }
 
 namespace {
@@ -99,12 +63,7 @@ std::string SocialService::IdOf(const std::string& token) { return Get("/page/me
 
 void SocialTest::SetUp() {
     Start(GetParam());
-    if (!failure.empty()) FAIL() << failure;
-    if (!service) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") FAIL() << "PostgreSQL is required in CI: " << skipReason;
-        GTEST_SKIP() << skipReason;
-    }
+    RequireService(*this);
 }
 
 std::string SocialBackendName(const ::testing::TestParamInfo<bool>& info) {

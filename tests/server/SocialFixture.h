@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "PostgresCluster.h"
-#include "server/Service.h"
+#include "ServiceFixture.h"
 
 namespace testsupport {
 
@@ -25,11 +23,12 @@ struct PageAnswer {
     nlohmann::json body;
 };
 
-class SocialService {
+// The page's Post and Get stand in for the REST ones of ServiceFixture.
+class SocialService : public ServiceFixture {
 public:
     // Starts the service; on failure `skipReason` or `failure` says why.
     void Start(bool postgres);
-    void Stop();
+    void Stop() { StopService(); }
 
     // A guest login of the page; the session token (empty on failure).
     std::string Guest(const std::string& device, const std::string& name, const std::string& game = SOCIAL_GAME,
@@ -38,13 +37,6 @@ public:
     PageAnswer Get(const std::string& path, const std::string& token = {});
     // The quorvel id of a session's player.
     std::string IdOf(const std::string& token);
-
-    std::string dir;
-    std::unique_ptr<PostgresCluster> cluster;
-    std::unique_ptr<devserver::Service> service;
-    std::unique_ptr<httplib::Client> client;
-    std::string skipReason;
-    std::string failure;
 };
 
 // Each case runs on SQLite and on PostgreSQL; PostgreSQL missing is a
