@@ -123,10 +123,20 @@ void SqliteConnection::ExecScript(const std::string& sql) {
     }
 }
 
+// Transaction control runs on every write: prepared once like any other
+// statement rather than parsed again each time.
+void SqliteConnection::Control(const char* sql) {
+    sqlite3_stmt* statement = Prepare(sql);
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE)
+        Fail(std::string(sql) + " failed");
+}
+
 void SqliteConnection::BeginWrite() {
     m_transaction.lock();
     try {
-        ExecScript("BEGIN IMMEDIATE");
+        Control("BEGIN IMMEDIATE");
     } catch (...) {
         m_transaction.unlock();
         throw;
@@ -141,7 +151,7 @@ void SqliteConnection::Commit() {
                 lock.unlock();
         }
     } release{m_transaction};
-    ExecScript("COMMIT");
+    Control("COMMIT");
 }
 
 void SqliteConnection::Rollback() {
@@ -152,7 +162,7 @@ void SqliteConnection::Rollback() {
                 lock.unlock();
         }
     } release{m_transaction};
-    ExecScript("ROLLBACK");
+    Control("ROLLBACK");
 }
 
 }  // namespace devserver

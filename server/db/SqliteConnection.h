@@ -36,6 +36,7 @@ public:
 
 private:
     sqlite3_stmt* Prepare(const std::string& sql);
+    void Control(const char* sql);
     [[noreturn]] void Fail(const std::string& what);
 
     std::shared_ptr<std::mutex> m_writeLock;

@@ -97,8 +97,10 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     const int64_t now = nowMs / 1000;
     const int64_t interval = PageSettings::Of(game).reportIntervalMs;
 
+    // Assigned on every run: only the committed run's value is left.
     bool changed = false;
-    json result = m_db.Transaction([&](Connection& c) -> json {
+    json result = m_reports.Run([&](Connection& c) -> json {
+        changed = false;
         if (auto answer = ReportLog::Find(c, playerId, reportKey, now))
             return *answer;
         Rows before = c.Query(

@@ -10,6 +10,7 @@
 #include "server/GameRegistry.h"
 #include "server/db/Database.h"
 #include "server/social/BoardCache.h"
+#include "server/social/CommitGroup.h"
 
 namespace devserver::social {
 
@@ -17,7 +18,7 @@ class Leaderboards {
 public:
     // `nowMs` is the clock of the report throttle (milliseconds).
     Leaderboards(Database& db, BoardCache& cache, std::function<int64_t()> nowMs)
-        : m_db(db), m_cache(cache), m_nowMs(std::move(nowMs)) {}
+        : m_db(db), m_cache(cache), m_nowMs(std::move(nowMs)), m_reports(db) {}
 
     // Counts a report: keeps the better of the stored and the new score.
     // Answers {"score": best, "rank": rank, "new_best": bool}. A repeat of
@@ -41,6 +42,7 @@ private:
     Database& m_db;
     BoardCache& m_cache;
     std::function<int64_t()> m_nowMs;
+    CommitGroup m_reports;  // reports of concurrent players share a commit
 };
 
 }  // namespace devserver::social
