@@ -2,14 +2,11 @@
 // client threads (device logins, saves, loads on SQLite), each beside a
 // bare HTTP handler with the same server settings that answers a fixed 200:
 // the HTTP layer's own limit, measured in the same run.
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bench/support/BenchService.h"
 #include "bench/support/LoopbackLoad.h"
-#include "server/Service.h"
 
 namespace {
 
@@ -21,7 +18,7 @@ constexpr const char* GAME = "bench-game";
 constexpr const char* KEY = "bench-key";
 constexpr int CLIENT_THREADS = 2;
 
-std::unique_ptr<devserver::Service> g_service;
+std::unique_ptr<benchsupport::BenchService> g_service;
 benchsupport::BareServer g_bare;
 
 const std::string IDENT = std::string("env=2&platform=8&game_id=") + GAME + "&public_key=" + KEY;
@@ -100,42 +97,25 @@ void Load(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/qvbench-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(pattern);
-    devserver::Options options;
-    options.port = 0;
-    options.data = dir;
-    // QUORVEL_BENCH_DATABASE=postgresql://... measures PostgreSQL instead.
-    if (const char* url = std::getenv("QUORVEL_BENCH_DATABASE"); url && *url)
-        options.database = url;
     const json games = {{"games", {{{"game_id", GAME}, {"public_key", KEY}}}}};
-    std::string error;
-    auto registry = devserver::GameRegistry::FromJson(games, dir, error);
-    g_service = devserver::Service::Create(options, std::move(*registry), error);
-    if (!g_service || !g_service->Start(error)) {
-        std::fprintf(stderr, "service did not start: %s\n", error.c_str());
+    g_service = benchsupport::BenchService::Start("qvbench", games);
+    if (!g_service)
         return 1;
-    }
-    g_bare.Start(options.threads, "/bare", "/bare", R"({"version":1})");
+    g_bare.Start(g_service->Threads(), "/bare", "/bare", R"({"version":1})");
 
-    const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> benches = {
-        {"bare_get", BareGet},
-        {"bare_post", BarePost},
-        {"device_login", DeviceLogin},
-        {"save", Save},
-        {"load", Load}};
-    for (const auto& [name, fn] : benches)
-        benchmark::RegisterBenchmark(name, fn)
-            ->Threads(CLIENT_THREADS)
-            ->UseRealTime()
-            ->MinTime(1.0);
+    benchsupport::RegisterOnThreads({{"bare_get", BareGet},
+                                     {"bare_post", BarePost},
+                                     {"device_login", DeviceLogin},
+                                     {"save", Save},
+                                     {"load", Load}},
+                                    CLIENT_THREADS);
 
     benchmark::Initialize(&argc, argv);
     benchsupport::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\ndevserver on %s, %d client threads on loopback\n",
-                options.database.empty() ? "SQLite" : "PostgreSQL", CLIENT_THREADS);
+    std::printf("\ndevserver on %s, %d client threads on loopback\n", g_service->DatabaseName(),
+                CLIENT_THREADS);
     benchsupport::PrintFigures(reporter, 14, 12,
                                {{"bare GET", "bare_get"},
                                 {"bare POST", "bare_post"},
@@ -144,9 +124,6 @@ int main(int argc, char** argv) {
                                 {"load", "load", "bare_get", ">= 0.50"}});
 
     g_bare.Stop();
-    g_service->Stop();
     g_service.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

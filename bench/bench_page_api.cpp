@@ -2,14 +2,11 @@
 // on loopback with two client threads, each beside a bare HTTP handler with
 // the same server settings that answers a fixed 200, measured in the same
 // run. Targets: reports at least 30 % of the bare POST, reads 50 % of the bare GET.
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bench/support/BenchService.h"
 #include "bench/support/LoopbackLoad.h"
-#include "server/Service.h"
 
 namespace {
 
@@ -22,7 +19,7 @@ constexpr const char* KEY = "bench-key";
 constexpr int CLIENT_THREADS = 2;
 constexpr int FIELD = 200;  // players already on the board
 
-std::unique_ptr<devserver::Service> g_service;
+std::unique_ptr<benchsupport::BenchService> g_service;
 benchsupport::BareServer g_bare;
 
 std::string Guest(httplib::Client& client, const std::string& device) {
@@ -103,40 +100,31 @@ void Seed() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/qvbench-page-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(pattern);
-    devserver::Options options;
-    options.port = 0;
-    options.data = dir;
-    if (const char* url = std::getenv("QUORVEL_BENCH_DATABASE"); url && *url) options.database = url;
     // The throttle is off: the benchmark measures the work of a report.
     const json games = {{"games",
                          {{{"game_id", GAME},
                            {"public_key", KEY},
                            {"leaderboards", {{{"id", "highscores"}, {"name", "High scores"}}}},
                            {"page", {{"report_interval_ms", 0}}}}}}};
-    std::string error;
-    auto registry = devserver::GameRegistry::FromJson(games, dir, error);
-    g_service = devserver::Service::Create(options, std::move(*registry), error);
-    if (!g_service || !g_service->Start(error)) {
-        std::fprintf(stderr, "service did not start: %s\n", error.c_str());
+    g_service = benchsupport::BenchService::Start("qvbench-page", games);
+    if (!g_service)
         return 1;
-    }
     Seed();
-    g_bare.Start(options.threads, "/page/leaderboards/highscores", "/page/leaderboards/report",
+    g_bare.Start(g_service->Threads(), "/page/leaderboards/highscores", "/page/leaderboards/report",
                  R"({"new_best":true,"rank":1,"score":1})");
 
-    const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> benches = {
-        {"bare_get", BareGet}, {"bare_post", BarePost}, {"score_report", ScoreReport}, {"leaderboard_read", LeaderboardRead}};
-    for (const auto& [name, fn] : benches)
-        benchmark::RegisterBenchmark(name, fn)->Threads(CLIENT_THREADS)->UseRealTime()->MinTime(1.0);
+    benchsupport::RegisterOnThreads({{"bare_get", BareGet},
+                                     {"bare_post", BarePost},
+                                     {"score_report", ScoreReport},
+                                     {"leaderboard_read", LeaderboardRead}},
+                                    CLIENT_THREADS);
 
     benchmark::Initialize(&argc, argv);
     benchsupport::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\npage API on %s, %d client threads on loopback, %d players on the board\n",
-                options.database.empty() ? "SQLite" : "PostgreSQL", CLIENT_THREADS, FIELD);
+                g_service->DatabaseName(), CLIENT_THREADS, FIELD);
     benchsupport::PrintFigures(reporter, 18, 10,
                                {{"bare GET", "bare_get"},
                                 {"bare POST", "bare_post"},
@@ -144,9 +132,6 @@ int main(int argc, char** argv) {
                                 {"leaderboard read", "leaderboard_read", "bare_get", ">= 0.50"}});
 
     g_bare.Stop();
-    g_service->Stop();
     g_service.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/http/Http.h"
@@ -112,6 +113,13 @@ private:
     std::thread m_Thread;
     int m_Port = 0;
 };
+
+// Registers each benchmark on `threads` client threads, on the wall clock.
+inline void RegisterOnThreads(
+    const std::vector<std::pair<const char*, void (*)(benchmark::State&)>>& benches, int threads) {
+    for (const auto& [name, fn] : benches)
+        benchmark::RegisterBenchmark(name, fn)->Threads(threads)->UseRealTime()->MinTime(1.0);
+}
 
 // Keeps every run's rate so that the summary can put the figures side by side.
 class RateReporter : public benchmark::ConsoleReporter {

@@ -1,0 +1,69 @@
+// The reference service in-process for a benchmark: a fresh temp folder for
+// its data, SQLite unless QUORVEL_BENCH_DATABASE=postgresql://... names a
+// database to measure instead, and the folder removed again at the end.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "server/Service.h"
+
+namespace benchsupport {
+
+class BenchService {
+public:
+    // Starts the service with `games` in /tmp/<name>-XXXXXX; null, with a
+    // line on stderr, when it does not start.
+    static std::unique_ptr<BenchService> Start(const std::string& name,
+                                               const nlohmann::json& games) {
+        std::string pattern = "/tmp/" + name + "-XXXXXX";
+        std::unique_ptr<BenchService> bench(new BenchService);
+        bench->m_Dir = ::mkdtemp(pattern.data());
+        bench->m_Options.port = 0;
+        bench->m_Options.data = bench->m_Dir;
+        if (const char* url = std::getenv("QUORVEL_BENCH_DATABASE"); url && *url)
+            bench->m_Options.database = url;
+        std::string error;
+        auto registry = devserver::GameRegistry::FromJson(games, bench->m_Dir, error);
+        if (registry)
+            bench->m_Service =
+                devserver::Service::Create(bench->m_Options, std::move(*registry), error);
+        if (!bench->m_Service || !bench->m_Service->Start(error)) {
+            std::fprintf(stderr, "service did not start: %s\n", error.c_str());
+            return nullptr;
+        }
+        return bench;
+    }
+
+    ~BenchService() {
+        if (m_Service)
+            m_Service->Stop();
+        m_Service.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_Dir, ec);
+    }
+
+    BenchService(const BenchService&) = delete;
+    BenchService& operator=(const BenchService&) = delete;
+
+    int Port() const { return m_Service->Port(); }
+    // The service's worker threads, for a baseline with the same settings.
+    size_t Threads() const { return m_Options.threads; }
+    const char* DatabaseName() const {
+        return m_Options.database.empty() ? "SQLite" : "PostgreSQL";
+    }
+
+private:
+    BenchService() = default;
+
+    std::filesystem::path m_Dir;
+    devserver::Options m_Options;
+    std::unique_ptr<devserver::Service> m_Service;
+};
+
+}  // namespace benchsupport
