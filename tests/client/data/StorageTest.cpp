@@ -58,6 +58,11 @@ struct GameStorage : Storage {
 
 class StorageTest : public testsupport::ContentTest {
 protected:
+    void TearDown() override {
+        backend.Stop();  // its handler reads members that go before it does
+        testsupport::ContentTest::TearDown();
+    }
+
     void SetUp() override {
         ContentTest::SetUp();
         engine::Settings::Set("page_url", "http://127.0.0.1:9/page");

@@ -29,6 +29,11 @@ protected:
         config.Platform = quorvel::Platform::AndroidGooglePlay;
     }
 
+    void TearDown() override {
+        server.Stop();  // before the derived test object, whose handler it may call, goes
+        EngineTest::TearDown();
+    }
+
     /// Builds the queue and the REST client from `config`, as start-up does.
     void Start() {
         host = engine::GameObject::Create("Quorvel");

@@ -61,7 +61,12 @@ public:
             std::this_thread::yield();
     }
 
-    ~LoopbackServer() {
+    ~LoopbackServer() { Stop(); }
+
+    /// Stops serving and waits for the server thread. A fixture calls it in
+    /// its TearDown, so no request in flight reaches a handler of a test
+    /// object that is being destroyed.
+    void Stop() {
         m_Server.stop();
         if (m_Thread.joinable())
             m_Thread.join();
