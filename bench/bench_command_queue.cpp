@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/BaselineReporter.h"
+#include "bench/support/ScriptedClient.h"
 #include "client/core/MainController.h"
 #include "client/core/QuorvelSystem.h"
 #include "client/core/RequestsManager.h"
@@ -28,20 +30,7 @@ std::shared_ptr<engine::ManualClock> g_Clock;
 // (held results), so the queue keeps its length between iterations.
 engine::ScriptedWebView& Page() {
     static engine::ScriptedWebView* page = [] {
-        char tmpl[] = "/tmp/qvbench-XXXXXX";
-        engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
-        engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-        engine::Log::SetConsole(false);
-        g_Clock = std::make_shared<engine::ManualClock>();
-        engine::Time::SetClock(g_Clock);
-        engine::ScriptedWebView::Install();
-        auto config = std::make_shared<Config>();
-        config->GameId = "g";
-        config->PublicKey = "k";
-        MainController::Init(config);
-        auto* p = engine::ScriptedWebView::Last();
-        engine::Loop::Frame(0.016f);
-        p->DispatchMessage("quorvel://qv_ready");
+        auto* p = &benchsupport::StartScriptedClient(g_Clock);
         p->holdResults = true;
         return p;
     }();
@@ -149,24 +138,10 @@ BENCHMARK(BM_FrameWorkFullQueue);
 // Prints each figure as a ratio to the baseline parse of the same run.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    struct Reporter : benchmark::ConsoleReporter {
-        double baseline = 0;
-        void ReportRuns(const std::vector<Run>& runs) override {
-            ConsoleReporter::ReportRuns(runs);
-            for (const auto& r : runs) {
-                double ns = r.GetAdjustedRealTime();
-                std::string name = r.benchmark_name();
-                if (name.find("Baseline") != std::string::npos) baseline = ns;
-                else if (baseline > 0) {
-                    std::printf("    %s: %.3fx the baseline parse", name.c_str(), ns / baseline);
-                    if (name.find("FrameWork") != std::string::npos) {
-                        std::printf(", %.5f%% of a 16.7 ms frame (target < 0.1%%)", ns / 16.7e6 * 100.0);
-                    }
-                    std::printf("\n");
-                }
-            }
-        }
-    } reporter;
+    benchsupport::BaselineReporter reporter("the baseline parse", [](const std::string& name, double ns) {
+        if (name.find("FrameWork") != std::string::npos)
+            std::printf(", %.5f%% of a 16.7 ms frame (target < 0.1%%)", ns / 16.7e6 * 100.0);
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

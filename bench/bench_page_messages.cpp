@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ScriptedClient.h"
 #include "client/core/Chat.h"
 #include "client/core/MainController.h"
 #include "client/core/QuorvelSystem.h"
@@ -38,21 +39,7 @@ void Frame() {
     engine::Loop::Frame(0.016f);
 }
 
-void StartClient() {
-    char tmpl[] = "/tmp/qvbench-XXXXXX";
-    engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
-    engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-    engine::Log::SetConsole(false);
-    g_Clock = std::make_shared<engine::ManualClock>();
-    engine::Time::SetClock(g_Clock);
-    engine::ScriptedWebView::Install();
-    auto config = std::make_shared<Config>();
-    config->GameId = "g";
-    config->PublicKey = "k";
-    MainController::Init(config);
-    Frame();
-    engine::ScriptedWebView::Last()->DispatchMessage("quorvel://qv_ready");
-}
+void StartClient() { benchsupport::StartScriptedClient(g_Clock); }
 
 /// A leaderboard reply of about 1 KB for request `id`.
 std::string Reply(int id) {

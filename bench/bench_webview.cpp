@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/BaselineReporter.h"
 #include "client/core/MainController.h"
 #include "client/core/QuorvelCommand.h"
 #include "client/core/QuorvelSystem.h"
@@ -278,25 +279,11 @@ BENCHMARK(BM_ClientPageCommand)->UseRealTime()->MinTime(1.0);
 // Prints each figure as a ratio to the raw round trip of the same run.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    struct Reporter : benchmark::ConsoleReporter {
-        double baseline = 0;
-        void ReportRuns(const std::vector<Run>& runs) override {
-            ConsoleReporter::ReportRuns(runs);
-            for (const auto& r : runs) {
-                double ns = r.GetAdjustedRealTime();
-                std::string name = r.benchmark_name();
-                if (name.find("Baseline") != std::string::npos) {
-                    baseline = ns;
-                } else if (baseline > 0) {
-                    std::printf("    %s: %.3fx the raw round trip, %.0f per second in sequence",
-                                name.c_str(), ns / baseline, 1e9 / ns);
-                    if (name.find("ClientPageCommand") != std::string::npos)
-                        std::printf(" (target: at most 1.2x, at least 500 per second)");
-                    std::printf("\n");
-                }
-            }
-        }
-    } reporter;
+    benchsupport::BaselineReporter reporter("the raw round trip", [](const std::string& name, double ns) {
+        std::printf(", %.0f per second in sequence", 1e9 / ns);
+        if (name.find("ClientPageCommand") != std::string::npos)
+            std::printf(" (target: at most 1.2x, at least 500 per second)");
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Fixture& f = F();
     if (f.view) {
