@@ -2,18 +2,13 @@
 // real Chromium web view and the game scene in the offscreen window. The
 // leaderboard button opens the social page, and the compositor puts the
 // page's own pixels into the web view's frame over the game.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -31,6 +26,7 @@
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
 #include "game/QuorvelServiceHookup.h"
+#include "tests/e2e/DevServerProcess.h"
 #include "tests/media/support/MediaTest.h"
 
 namespace {
@@ -45,9 +41,9 @@ protected:
             if (ci && std::string(ci) == "true") FAIL() << "CI needs chromium-headless-shell";
             GTEST_SKIP() << "chromium-headless-shell is not installed";
         }
-        StartService();
-        ASSERT_GT(m_Port, 0) << "the reference service did not start: " << m_FirstLine;
-        const std::string base = "http://127.0.0.1:" + std::to_string(m_Port);
+        m_Service = std::make_unique<e2e::DevServerProcess>(QV_DEVSERVER_BINARY, QV_GAMES_FILE, dataDir + "/devserver");
+        ASSERT_GT(m_Service->port(), 0) << "the reference service did not start: " << m_Service->firstLine;
+        const std::string base = m_Service->base();
         for (const char* key : {"api_url", "cdn_url", "generator_url"}) engine::Settings::Set(key, base);
         engine::Settings::Set("page_url", base);
         engine::ChromiumWebView::InstallAsFactory();
@@ -57,12 +53,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_Pid, &status, 0);
-        }
-        if (m_Out >= 0) ::close(m_Out);
+        m_Service.reset();
         MediaTest::TearDown();
     }
 
@@ -74,9 +65,6 @@ protected:
         m_Last = now;
         clock->Advance(dt);
         engine::Loop::Frame(static_cast<float>(dt));
-        char buf[4096];
-        while (m_Out >= 0 && ::read(m_Out, buf, sizeof buf) > 0) {
-        }
     }
 
     bool WaitUntil(const std::function<bool()>& done, double seconds) {
@@ -105,45 +93,7 @@ protected:
     engine::LogCapture log;
 
 private:
-    void StartService() {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        const std::string data = dataDir + "/devserver";
-        m_Pid = ::fork();
-        if (m_Pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(QV_DEVSERVER_BINARY, QV_DEVSERVER_BINARY, "--host", "127.0.0.1", "--port", "0", "--data",
-                    data.c_str(), "--games", QV_GAMES_FILE, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        const std::regex listening(R"(quorvel-devserver listening on http://127\.0\.0\.1:(\d+))");
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (m_FirstLine.empty()) m_FirstLine = line;
-            std::smatch m;
-            if (std::regex_match(line, m, listening)) {
-                m_Port = std::stoi(m[1]);
-                break;
-            }
-            line.clear();
-        }
-        m_Out = out[0];
-        ::fcntl(m_Out, F_SETFL, ::fcntl(m_Out, F_GETFL) | O_NONBLOCK);
-    }
-
-    pid_t m_Pid = -1;
-    int m_Out = -1;
-    int m_Port = 0;
-    std::string m_FirstLine;
+    std::unique_ptr<e2e::DevServerProcess> m_Service;
     std::optional<std::chrono::steady_clock::time_point> m_Last;
 };
 
