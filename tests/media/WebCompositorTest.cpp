@@ -210,6 +210,7 @@ TEST_F(WebCompositorTest, ShowAndHideFadeAndSlideFromTheLeftEdge) {
             EXPECT_EQ(seen(shot, {410, 150, RED}), Seen::Game);
         }
         if (m.showing && m.at >= 0.4) {
+            EXPECT_TRUE(view->offscreen);
             // It fills its frame rectangle and nothing beside it.
             for (auto [x, y] : std::initializer_list<std::pair<int, int>>{
                      {195, 300}, {805, 300}, {500, 95}, {500, 510}})
