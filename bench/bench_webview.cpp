@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "bench/support/BaselineReporter.h"
+#include "tests/support/ProcessGroup.h"
 #include "client/core/MainController.h"
 #include "client/core/QuorvelCommand.h"
 #include "client/core/QuorvelSystem.h"
@@ -202,22 +203,8 @@ Fixture& F() {
 // Resident memory of every process in the browser's group, in MiB.
 double BrowserRssMiB(pid_t group) {
     double kib = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state = 0;
-        int ppid = 0, pgrp = 0;
-        rest >> state >> ppid >> pgrp;
-        if (pgrp != group)
-            continue;
-        std::ifstream status(entry.path() / "status");
+    for (const auto& p : testsupport::ProcessesOfGroup(group)) {
+        std::ifstream status(p.proc / "status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmRSS:", 0) == 0)
                 kib += std::stod(line.substr(6));

@@ -53,8 +53,8 @@ void main() {
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * max(dot(n, rimDir) + 0.3, 0.0);
     vec3 light = ambient + key * vec3(1.0, 0.95, 0.88) * 1.05 + fill * vec3(0.45, 0.55, 0.75) * 0.45;
     vec3 h = normalize(keyDir + v);
-    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uShine)) * uShine * 0.9;
-    vec3 c = base * light + vec3(spec) + rim * vec3(0.35, 0.4, 0.5) + base * uEmission;
+    float highlight = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uShine)) * uShine * 0.9;
+    vec3 c = base * light + vec3(highlight) + rim * vec3(0.35, 0.4, 0.5) + base * uEmission;
     fragColor = vec4(c, uColor.a);
 }
 )";

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace devserver::social {
@@ -81,6 +82,16 @@ public:
     void ForgetBoards();
     // After a friendship or a guild membership changed.
     void ForgetCircles();
+    // Runs a transaction of `db` that may change who is whose friend or
+    // mate; the cached circles go once it has ended, whatever its outcome.
+    template <typename Db, typename F>
+    auto ChangingCircles(Db& db, F&& work) {
+        struct Forget {
+            BoardCache& boards;
+            ~Forget() { boards.ForgetCircles(); }
+        } forget{*this};
+        return db.Transaction(std::forward<F>(work));
+    }
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -33,15 +33,9 @@ public:
     void Remove(int64_t playerId, int64_t otherId);
 
 private:
-    // A transaction that may change who is whose friend or mate: the cached
-    // circles go once it has ended.
     template <typename F>
     auto Change(F&& work) {
-        struct Forget {
-            BoardCache& boards;
-            ~Forget() { boards.ForgetCircles(); }
-        } forget{m_boards};
-        return m_db.Transaction(std::forward<F>(work));
+        return m_boards.ChangingCircles(m_db, std::forward<F>(work));
     }
 
     Database& m_db;

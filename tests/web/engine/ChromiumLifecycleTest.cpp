@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/ProcessGroup.h"
 #include "tests/web/WebViewFixture.h"
 
 namespace {
@@ -25,22 +26,8 @@ bool ProcessGone(pid_t pid) {
 // until whoever adopted them reaps them).
 int LiveInGroup(pid_t group) {
     int live = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state = 0;
-        int ppid = 0, pgrp = 0;
-        rest >> state >> ppid >> pgrp;
-        if (pgrp == group && state != 'Z' && state != 'X')
-            ++live;
-    }
+    for (const auto& p : testsupport::ProcessesOfGroup(group))
+        if (p.state != 'Z' && p.state != 'X') ++live;
     return live;
 }
 
