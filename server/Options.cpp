@@ -10,7 +10,8 @@ namespace devserver {
 
 std::string Usage() {
     return "usage: quorvel-devserver [--host 127.0.0.1] [--port 8787] [--data DIR] [--games FILE]\n"
-           "                         [--database URL] [--threads N]\n"
+           "                         [--database URL] [--threads N] [--access-log FILE|-|off]\n"
+           "                         [--instance NAME]\n"
            "       quorvel-devserver publish --game ID --name NAME --file FILE [--games FILE]\n"
            "       quorvel-devserver --help\n"
            "\n"
@@ -20,6 +21,9 @@ std::string Usage() {
            "  --games     games file (default resources/devserver/games.json)\n"
            "  --database  postgresql://... to keep the data in PostgreSQL instead\n"
            "  --threads   request worker threads (default 8)\n"
+           "  --access-log  one JSON line per request to FILE, - for standard output\n"
+           "              (the default) or off\n"
+           "  --instance  this service's name in the access log (default HOST:PORT)\n"
            "  publish     copy FILE in as the next version of dictionary NAME of game ID\n";
 }
 
@@ -31,6 +35,7 @@ std::filesystem::path DefaultGamesFile() {
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;
+    o.accessLog = "-";
     size_t i = 0;
     if (!args.empty() && args[0] == "publish") {
         o.mode = Options::Mode::Publish;
@@ -71,6 +76,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (!threads || *threads < 1 || *threads > 256)
                 return invalid("bad thread count: " + value);
             o.threads = static_cast<size_t>(*threads);
+        } else if (!publish && arg == "--access-log") {
+            o.accessLog = value == "off" ? std::string() : value;
+        } else if (!publish && arg == "--instance") {
+            o.instance = value;
         } else if (publish && arg == "--game") {
             o.game = value;
         } else if (publish && arg == "--name") {

@@ -16,6 +16,11 @@ struct Options {
     std::filesystem::path games;  // empty: the built-in resources' games file
     std::string database;         // empty: SQLite in the data folder
     size_t threads = 8;
+    // Where the JSON access lines go: "" nowhere (the in-process default),
+    // "-" standard output (the command line's default), or a file.
+    std::string accessLog;
+    // The name of this service in the access log; empty: HOST:PORT.
+    std::string instance;
     // publish
     std::string game;
     std::string name;

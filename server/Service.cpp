@@ -4,12 +4,41 @@
 #include <iostream>
 
 #include "server/content/DictionaryFolder.h"
+#include "server/db/Broadcasts.h"
 #include "server/db/Migration.h"
 #include "server/http/Http.h"
 #include "server/routes/RouteGroups.h"
 #include "server/store/Crypto.h"
 
 namespace devserver {
+namespace {
+
+void AddDatabaseMetrics(ops::Metrics& metrics, Database& db) {
+    auto stat = [&db](uint64_t PoolStats::*field) {
+        return [&db, field] { return static_cast<double>(db.Stats().*field); };
+    };
+    metrics.Add("quorvel_db_pool_connections", "Pooled database connections by state.", "gauge",
+                "state=\"busy\"", [&db] { return static_cast<double>(db.Stats().busy); });
+    metrics.Add("quorvel_db_pool_connections", "Pooled database connections by state.", "gauge",
+                "state=\"idle\"", [&db] {
+                    const PoolStats s = db.Stats();
+                    return static_cast<double>(s.size - s.busy);
+                });
+    metrics.Add("quorvel_db_pool_leases_total", "Connections lent to requests.", "counter", "",
+                stat(&PoolStats::leases));
+    metrics.Add("quorvel_db_pool_waits_total", "Leases that waited for a free connection.",
+                "counter", "", stat(&PoolStats::waits));
+    metrics.Add("quorvel_db_pool_timeouts_total",
+                "Leases refused (503) because no connection came free in time.", "counter", "",
+                stat(&PoolStats::timeouts));
+    metrics.Add("quorvel_broadcast_listening",
+                "1 while this service listens for the news of the others on its database.",
+                "gauge", "", [&db] { return db.Broadcast().Listening() ? 1.0 : 0.0; });
+    metrics.Add("quorvel_broadcast_received_total", "News received from the database.", "counter",
+                "", [&db] { return static_cast<double>(db.Broadcast().Received()); });
+}
+
+}  // namespace
 
 std::unique_ptr<Service> Service::Create(const Options& options, std::string& error) {
     auto games = GameRegistry::Load(options.games, error);
@@ -34,6 +63,7 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         service->m_db = Database::Open(url, options.threads);
         Migrate(*service->m_db, AllMigrations());
         service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db);
+        AddDatabaseMetrics(service->m_context->metrics, *service->m_db);
         for (const auto& [id, game] : service->m_games.Games())
             for (const DemoAccount& account : game.accounts)
                 service->m_context->accounts.EnsureNameAccount(id, account.name, account.password);
@@ -42,6 +72,9 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         return nullptr;
     }
     http::ConfigureServer(service->m_http, options.threads);
+    service->m_observer = std::make_unique<ops::RequestObserver>(
+        service->m_context->metrics, options.accessLog, options.instance);
+    service->m_observer->Attach(service->m_http);
     for (const RouteGroup& group : AllRouteGroups())
         group.registerRoutes(service->m_http, *service->m_context);
     return service;
@@ -61,6 +94,8 @@ bool Service::Bind(std::string& error) {
         error = "cannot listen on " + m_options.host + ":" + std::to_string(m_options.port);
         return false;
     }
+    if (m_options.instance.empty())
+        m_observer->SetInstance(m_options.host + ":" + std::to_string(m_port));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "server/Options.h"
 #include "server/db/Database.h"
 #include "server/http/ServiceContext.h"
+#include "server/ops/RequestObserver.h"
 
 namespace devserver {
 
@@ -50,6 +51,7 @@ private:
     GameRegistry m_games;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<ServiceContext> m_context;
+    std::unique_ptr<ops::RequestObserver> m_observer;
     httplib::Server m_http;
     int m_port = 0;
     std::thread m_thread;

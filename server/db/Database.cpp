@@ -1,6 +1,7 @@
 // Connection pool shared by both back ends, and the choice of back end.
 #include "server/db/Database.h"
 
+#include "server/db/Broadcasts.h"
 #include "server/db/PostgresConnection.h"
 #include "server/db/SqliteCheckpointer.h"
 #include "server/db/SqliteConnection.h"
@@ -10,6 +11,12 @@ namespace {
 
 // Often enough that the WAL stays at a few megabytes under heavy writing.
 constexpr std::chrono::milliseconds CHECKPOINT_PERIOD{250};
+// A request waits this long for a pooled PostgreSQL connection before it
+// is answered 503: while the database is down every use fails fast, so a
+// longer wait only means the pool is too small for the load.
+constexpr std::chrono::milliseconds POSTGRES_LEASE_WAIT{1000};
+// SQLite has one writer at a time, and a queue of them is normal there.
+constexpr std::chrono::milliseconds SQLITE_LEASE_WAIT{10000};
 
 }  // namespace
 
@@ -19,6 +26,16 @@ std::unique_ptr<Database> Database::Open(const std::string& url, size_t poolSize
     const bool postgres = url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
     std::vector<std::unique_ptr<Connection>> connections;
     auto writeLock = std::make_shared<std::mutex>();
+    Opener opener;
+    if (postgres)
+        opener = [url]() -> std::unique_ptr<Connection> {
+            return std::make_unique<PostgresConnection>(url);
+        };
+    else
+        opener = [url]() -> std::unique_ptr<Connection> {
+            // The probe only reads; a lock of its own keeps it off the writers'.
+            return std::make_unique<SqliteConnection>(url, std::make_shared<std::mutex>());
+        };
     for (size_t i = 0; i < poolSize; ++i) {
         if (postgres)
             connections.push_back(std::make_unique<PostgresConnection>(url));
@@ -26,25 +43,67 @@ std::unique_ptr<Database> Database::Open(const std::string& url, size_t poolSize
             connections.push_back(std::make_unique<SqliteConnection>(url, writeLock));
     }
     if (postgres)
-        return std::make_unique<Database>(Dialect::Postgres, std::move(connections));
+        return std::make_unique<Database>(Dialect::Postgres, std::move(connections), nullptr,
+                                          std::move(opener), POSTGRES_LEASE_WAIT, url);
     return std::make_unique<Database>(Dialect::Sqlite, std::move(connections),
-                                      std::make_unique<SqliteCheckpointer>(url, CHECKPOINT_PERIOD));
+                                      std::make_unique<SqliteCheckpointer>(url, CHECKPOINT_PERIOD),
+                                      std::move(opener), SQLITE_LEASE_WAIT);
 }
 
 Database::Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> connections,
-                   std::unique_ptr<SqliteCheckpointer> checkpointer)
-    : m_dialect(dialect), m_idle(std::move(connections)), m_checkpointer(std::move(checkpointer)) {}
+                   std::unique_ptr<SqliteCheckpointer> checkpointer, Opener opener,
+                   std::chrono::milliseconds leaseWait, const std::string& listenUrl)
+    : m_dialect(dialect),
+      m_idle(std::move(connections)),
+      m_size(m_idle.size()),
+      m_leaseWait(leaseWait),
+      m_checkpointer(std::move(checkpointer)),
+      m_opener(std::move(opener)),
+      m_broadcasts(std::make_unique<Broadcasts>(*this, listenUrl)) {
+    m_stats.size = m_size;
+}
 
-Database::~Database() = default;
+Database::~Database() {
+    // The listener publishes through the pool: stop it first.
+    m_broadcasts.reset();
+}
 
 void Database::Checkpoint() {
     if (m_checkpointer)
         m_checkpointer->CheckpointNow();
 }
 
+bool Database::Answers() {
+    std::lock_guard lock(m_probeMutex);
+    try {
+        if (!m_probe) {
+            if (!m_opener)
+                return With([](Connection& c) { return !c.Query("SELECT 1").Empty(); });
+            m_probe = m_opener();
+        }
+        return !m_probe->Query("SELECT 1").Empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+PoolStats Database::Stats() {
+    std::lock_guard lock(m_mutex);
+    PoolStats stats = m_stats;
+    stats.busy = m_size - m_idle.size();
+    return stats;
+}
+
 Database::Lease::Lease(Database& owner) : db(owner) {
     std::unique_lock lock(db.m_mutex);
-    db.m_available.wait(lock, [&] { return !db.m_idle.empty(); });
+    ++db.m_stats.leases;
+    if (db.m_idle.empty()) {
+        ++db.m_stats.waits;
+        if (!db.m_available.wait_for(lock, db.m_leaseWait, [&] { return !db.m_idle.empty(); })) {
+            ++db.m_stats.timeouts;
+            throw DatabaseUnavailable("no database connection came free in time");
+        }
+    }
     connection = std::move(db.m_idle.back());
     db.m_idle.pop_back();
 }

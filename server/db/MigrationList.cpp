@@ -97,6 +97,14 @@ CREATE TABLE purchases (
 );
 CREATE INDEX purchases_player ON purchases (player_id, status);
 )"},
+            {4, "versions of what services keep copies of",
+             R"(
+CREATE TABLE shared_versions (
+  name TEXT PRIMARY KEY,
+  version BIGINT NOT NULL
+);
+)",
+             ""},
         };
         // The social API keeps its steps beside its code (server/social).
         for (const Migration& m : SocialMigrations())

@@ -3,6 +3,7 @@
 #include "server/db/PostgresConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <memory>
 
@@ -19,18 +20,58 @@ bool Succeeded(const PGresult* r) {
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
+// Connection exceptions (08...) and operator intervention (57P01 shutdown,
+// 57P02 crash, 57P03 starting up): the server, not the request, is at fault.
+bool ServerUnavailable(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return false;
+    const std::string code = state;
+    return code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0;
+}
+
 }  // namespace
 
-PostgresConnection::PostgresConnection(const std::string& url) {
-    m_conn = PQconnectdb(url.c_str());
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
-        // The message names host and port, never the password.
-        std::string message = m_conn ? PQerrorMessage(m_conn) : "out of memory";
-        PQfinish(m_conn);
-        m_conn = nullptr;
-        throw DatabaseError("cannot connect to PostgreSQL: " + message);
+pg_conn* PostgresConnection::Open(const std::string& url, std::chrono::milliseconds limit,
+                                  std::string& error) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    PGconn* conn = PQconnectStart(url.c_str());
+    if (!conn) {
+        error = "out of memory";
+        return nullptr;
     }
-    Result r(PQexec(m_conn, "SET client_min_messages TO warning"));
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && status != PGRES_POLLING_OK &&
+           status != PGRES_POLLING_FAILED) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            error = "no answer within " + std::to_string(limit.count()) + " ms";
+            PQfinish(conn);
+            return nullptr;
+        }
+        pollfd fd{PQsocket(conn), static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                  0};
+        if (fd.fd >= 0 && ::poll(&fd, 1, static_cast<int>(left.count())) == 0)
+            continue;
+        status = PQconnectPoll(conn);
+    }
+    if (PQstatus(conn) != CONNECTION_OK) {
+        // The message names host and port, never the password.
+        error = PQerrorMessage(conn);
+        PQfinish(conn);
+        return nullptr;
+    }
+    Result r(PQexec(conn, "SET client_min_messages TO warning"));
+    return conn;
+}
+
+PostgresConnection::PostgresConnection(const std::string& url) : m_url(url) {
+    std::string error;
+    // At start-up the server may take a moment more than a request would wait.
+    m_conn = Open(url, std::chrono::seconds(5), error);
+    if (!m_conn)
+        throw DatabaseUnavailable("cannot connect to PostgreSQL: " + error);
 }
 
 PostgresConnection::~PostgresConnection() {
@@ -38,16 +79,32 @@ PostgresConnection::~PostgresConnection() {
 }
 
 void PostgresConnection::EnsureConnected() {
-    if (PQstatus(m_conn) == CONNECTION_OK)
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         return;
     // Reconnecting inside a transaction would run its remaining statements
     // outside it.
     if (m_inTransaction)
-        throw DatabaseError("PostgreSQL connection lost inside a transaction");
-    PQreset(m_conn);
+        throw DatabaseUnavailable("PostgreSQL connection lost inside a transaction");
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_retryAfter)
+        throw DatabaseUnavailable("PostgreSQL does not answer");
+    PQfinish(m_conn);
     m_statements.clear();
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        throw DatabaseError(std::string("PostgreSQL connection lost: ") + PQerrorMessage(m_conn));
+    std::string error;
+    m_conn = Open(m_url, CONNECT_LIMIT, error);
+    if (!m_conn) {
+        m_retryAfter = std::chrono::steady_clock::now() + RETRY_PAUSE;
+        throw DatabaseUnavailable("PostgreSQL does not answer: " + error);
+    }
+}
+
+void PostgresConnection::Fail(const std::string& what, const PGresult* result) {
+    std::string message = result ? PQresultErrorMessage(result) : "";
+    if (message.empty())
+        message = PQerrorMessage(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK || ServerUnavailable(result))
+        throw DatabaseUnavailable(what + ": " + message);
+    throw DatabaseError(what + ": " + message);
 }
 
 const std::string& PostgresConnection::Prepare(const std::string& sql) {
@@ -57,7 +114,7 @@ const std::string& PostgresConnection::Prepare(const std::string& sql) {
     std::string name = "qv" + std::to_string(m_statements.size() + 1);
     Result r(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr));
     if (!Succeeded(r.get()))
-        throw DatabaseError(std::string("prepare failed: ") + PQerrorMessage(m_conn));
+        Fail("prepare failed", r.get());
     return m_statements.emplace(sql, std::move(name)).first->second;
 }
 
@@ -79,10 +136,8 @@ Rows PostgresConnection::Query(const std::string& sql, const std::vector<SqlValu
     }
     Result r(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(),
                             nullptr, nullptr, 0));
-    if (!Succeeded(r.get())) {
-        std::string message = r ? PQresultErrorMessage(r.get()) : PQerrorMessage(m_conn);
-        throw DatabaseError("query failed: " + message);
-    }
+    if (!Succeeded(r.get()))
+        Fail("query failed", r.get());
     Rows rows;
     const int count = PQntuples(r.get());
     const int columns = PQnfields(r.get());
@@ -105,7 +160,7 @@ void PostgresConnection::ExecScript(const std::string& sql) {
     EnsureConnected();
     Result r(PQexec(m_conn, sql.c_str()));
     if (!Succeeded(r.get()))
-        throw DatabaseError(std::string("script failed: ") + PQerrorMessage(m_conn));
+        Fail("script failed", r.get());
 }
 
 void PostgresConnection::BeginWrite() {
@@ -114,12 +169,18 @@ void PostgresConnection::BeginWrite() {
 }
 
 void PostgresConnection::Commit() {
-    m_inTransaction = false;
+    // Still inside: a connection lost now must fail the commit (its outcome
+    // unknown, so not acknowledged) rather than reconnect and "commit"
+    // nothing on a fresh session.
     ExecScript("COMMIT");
+    m_inTransaction = false;
 }
 
 void PostgresConnection::Rollback() {
     m_inTransaction = false;
+    // Nothing to roll back on a connection that is gone: the server did.
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return;
     ExecScript("ROLLBACK");
 }
 

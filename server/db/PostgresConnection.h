@@ -1,19 +1,23 @@
 // A PostgreSQL connection through libpq with per-connection prepared
-// statements; reconnects once when the server dropped the connection.
+// statements. A dropped connection is opened again on its next use, never
+// in the middle of a transaction; while PostgreSQL does not answer, uses
+// fail at once with DatabaseUnavailable instead of waiting.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <unordered_map>
 
 #include "server/db/Database.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace devserver {
 
 class PostgresConnection : public Connection {
 public:
-    // Connects to `url` (a libpq connection URI). Throws DatabaseError.
+    // Connects to `url` (a libpq connection URI). Throws DatabaseUnavailable.
     explicit PostgresConnection(const std::string& url);
     ~PostgresConnection() override;
     PostgresConnection(const PostgresConnection&) = delete;
@@ -25,12 +29,27 @@ public:
     void Commit() override;
     void Rollback() override;
 
+    // Opens a connection within `limit` (libpq's own connect_timeout cannot
+    // go below two seconds); null with `error` set when it cannot.
+    static pg_conn* Open(const std::string& url, std::chrono::milliseconds limit,
+                         std::string& error);
+
+    // Longest a (re)connect may take, and the pause after a failed one
+    // during which uses fail at once rather than try again.
+    static constexpr std::chrono::milliseconds CONNECT_LIMIT{500};
+    static constexpr std::chrono::milliseconds RETRY_PAUSE{250};
+
 private:
     void EnsureConnected();
     const std::string& Prepare(const std::string& sql);
+    // Throws the error of a failed statement: DatabaseUnavailable when the
+    // connection is gone or the server is shutting down or starting.
+    [[noreturn]] void Fail(const std::string& what, const pg_result* result);
 
+    std::string m_url;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;  // a lost connection mid-transaction must fail, not reconnect
+    std::chrono::steady_clock::time_point m_retryAfter{};
     std::unordered_map<std::string, std::string> m_statements;
 };
 

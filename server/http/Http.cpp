@@ -143,6 +143,10 @@ httplib::Server::Handler Guard(
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         try {
             handler(req, res);
+        } catch (const DatabaseUnavailable& e) {
+            LogLine("database unavailable in " + req.method + " " + req.path + ": " + e.what());
+            res.set_header("Retry-After", "1");
+            Fail(res, 503, "ServiceUnavailable");
         } catch (const std::exception& e) {
             LogLine("error in " + req.method + " " + req.path + ": " + e.what());
             Fail(res, 500, "InternalError");

@@ -48,7 +48,8 @@ const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res,
 std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res,
                                    ServiceContext& ctx, const Game* game);
 
-// Runs `handler`, turning anything it throws into a logged 500 answer.
+// Runs `handler`, turning anything it throws into a logged 500 answer, or
+// 503 "ServiceUnavailable" when the database does not answer.
 httplib::Server::Handler Guard(
     std::function<void(const httplib::Request&, httplib::Response&)> handler);
 

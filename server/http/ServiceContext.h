@@ -6,6 +6,7 @@
 
 #include "server/GameRegistry.h"
 #include "server/db/Database.h"
+#include "server/ops/Metrics.h"
 #include "server/store/Accounts.h"
 #include "server/store/Purchases.h"
 #include "server/store/Saves.h"
@@ -21,6 +22,8 @@ struct ServiceContext {
     Accounts accounts;
     Saves saves;
     Purchases purchases;
+    // What /metrics reports; route groups add the figures of their own.
+    ops::Metrics metrics;
     // Set when the service begins to stop, so that handlers which wait
     // (the page's long polls) answer at once instead of holding up the stop.
     std::atomic<bool> stopping{false};

@@ -1,12 +1,18 @@
-// Liveness check for scripts that wait for the service to come up.
+// Health check for scripts and load balancers: 200 while the database
+// answers, 503 while it does not, so that a balancer sends requests only
+// where they can succeed.
 #include "server/http/Http.h"
 #include "server/routes/RouteGroups.h"
 
 namespace devserver {
 
-void RegisterHealthRoutes(httplib::Server& server, ServiceContext&) {
-    server.Get("/healthz", http::Guard([](const httplib::Request&, httplib::Response& res) {
-                   res.set_content("ok", "text/plain; charset=utf-8");
+void RegisterHealthRoutes(httplib::Server& server, ServiceContext& ctx) {
+    server.Get("/healthz", http::Guard([&ctx](const httplib::Request&, httplib::Response& res) {
+                   const bool up = ctx.db.Answers();
+                   res.status = up ? 200 : 503;
+                   res.set_content(up ? R"({"status":"ok","database":"up"})"
+                                      : R"({"status":"unavailable","database":"down"})",
+                                   "application/json");
                }));
 }
 

@@ -8,6 +8,7 @@ namespace devserver {
 const std::vector<RouteGroup>& AllRouteGroups() {
     static const std::vector<RouteGroup> groups = {
         {"health", RegisterHealthRoutes},
+        {"metrics", RegisterMetricsRoutes},
         {"auth", RegisterAuthRoutes},
         {"saves", RegisterSaveRoutes},
         {"payments", RegisterPaymentRoutes},

@@ -19,6 +19,8 @@ struct RouteGroup {
 
 // GET /healthz
 void RegisterHealthRoutes(httplib::Server& server, ServiceContext& ctx);
+// GET /metrics
+void RegisterMetricsRoutes(httplib::Server& server, ServiceContext& ctx);
 // POST /v1/auth/name, /v1/auth/device, /v1/auth/zentrova
 void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx);
 // POST and GET /v1/saves

@@ -39,13 +39,13 @@ std::string BoardSnapshot::CircleText(int64_t playerId,
 
 std::shared_ptr<const BoardSnapshot> BoardCache::Board(
     const std::string& gameId, const std::string& boardId,
-    const std::function<void(BoardSnapshot&)>& load) {
+    const std::function<void(BoardSnapshot&)>& load, const std::string& stamp) {
     auto key = std::make_pair(gameId, boardId);
     uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_boards.find(key);
-        if (it != m_boards.end() && it->second.until > Clock::now())
+        if (it != m_boards.end() && it->second.Fresh(stamp))
             return it->second.value;
         generation = m_boardGeneration;
     }
@@ -54,17 +54,18 @@ std::shared_ptr<const BoardSnapshot> BoardCache::Board(
     std::shared_ptr<const BoardSnapshot> snapshot = std::move(filled);
     std::lock_guard lock(m_mutex);
     if (generation == m_boardGeneration)
-        m_boards[std::move(key)] = {snapshot, Clock::now() + MAX_AGE};
+        m_boards[std::move(key)] = {snapshot, Clock::now() + MAX_AGE, stamp};
     return snapshot;
 }
 
 std::shared_ptr<const Circles> BoardCache::CirclesOf(int64_t playerId,
-                                                     const std::function<Circles()>& load) {
+                                                     const std::function<Circles()>& load,
+                                                     const std::string& stamp) {
     uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_circles.find(playerId);
-        if (it != m_circles.end() && it->second.until > Clock::now())
+        if (it != m_circles.end() && it->second.Fresh(stamp))
             return it->second.value;
         generation = m_circleGeneration;
     }
@@ -73,9 +74,17 @@ std::shared_ptr<const Circles> BoardCache::CirclesOf(int64_t playerId,
     if (generation == m_circleGeneration) {
         if (m_circles.size() >= MAX_CIRCLES)
             m_circles.clear();
-        m_circles[playerId] = {circles, Clock::now() + MAX_AGE};
+        m_circles[playerId] = {circles, Clock::now() + MAX_AGE, stamp};
     }
     return circles;
+}
+
+size_t BoardCache::Entries() {
+    std::lock_guard lock(m_mutex);
+    size_t total = 0;
+    for (const auto& [key, held] : m_boards)
+        total += held.value->entries.size();
+    return total;
 }
 
 void BoardCache::ForgetBoard(const std::string& gameId, const std::string& boardId) {

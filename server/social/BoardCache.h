@@ -1,7 +1,9 @@
 // What the leaderboard screen reads on every visit, kept in memory: each
 // board in rank order and each player's friends and guild mates. Writers in
-// this service drop what they change; a copy also ages out after MAX_AGE,
-// so that writes of another service on the same database show soon.
+// this service drop what they change. When other services write the same
+// database, each read names the versions the database holds now (its
+// stamp) and a copy made at other versions is not used; without a stamp a
+// copy ages out after MAX_AGE.
 #pragma once
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "server/db/SharedVersions.h"
 
 namespace devserver::social {
 
@@ -68,13 +72,19 @@ public:
     static constexpr std::chrono::seconds MAX_AGE{2};
     static constexpr size_t MAX_CIRCLES = 100000;
 
-    // The board, filled in by `load` when it is missing or too old.
+    // The board, filled in by `load` when it is missing, too old, or made
+    // at another `stamp` than the one given (read before `load` runs).
     std::shared_ptr<const BoardSnapshot> Board(const std::string& gameId,
                                                const std::string& boardId,
-                                               const std::function<void(BoardSnapshot&)>& load);
-    // The player's circles, made by `load` when missing or too old.
+                                               const std::function<void(BoardSnapshot&)>& load,
+                                               const std::string& stamp = {});
+    // The player's circles, made by `load` when missing, too old or of
+    // another stamp.
     std::shared_ptr<const Circles> CirclesOf(int64_t playerId,
-                                             const std::function<Circles()>& load);
+                                             const std::function<Circles()>& load,
+                                             const std::string& stamp = {});
+    // Rows of every board held now.
+    size_t Entries();
 
     // After a score changed on one board.
     void ForgetBoard(const std::string& gameId, const std::string& boardId);
@@ -90,8 +100,20 @@ public:
             BoardCache& boards;
             ~Forget() { boards.ForgetCircles(); }
         } forget{*this};
-        return db.Transaction(std::forward<F>(work));
+        return db.Transaction([&](Connection& c) {
+            if (db.SharedWithOthers())
+                SharedVersions::Bump(c, CIRCLES_VERSION);
+            return work(c);
+        });
     }
+
+    // Names of the shared versions that stamp the copies (SharedVersions):
+    // one per board, one for every name and avatar, one for all circles.
+    static std::string BoardVersion(const std::string& gameId, const std::string& boardId) {
+        return "board:" + gameId + ":" + boardId;
+    }
+    static constexpr const char* NAMES_VERSION = "names";
+    static constexpr const char* CIRCLES_VERSION = "circles";
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -99,6 +121,10 @@ private:
     struct Held {
         std::shared_ptr<const T> value;
         Clock::time_point until;
+        std::string stamp;
+        bool Fresh(const std::string& wanted) const {
+            return wanted.empty() ? until > Clock::now() : stamp == wanted;
+        }
     };
 
     // Every Forget counts up its generation; a copy loaded while one ran

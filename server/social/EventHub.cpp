@@ -8,7 +8,35 @@ uint64_t EventHub::Generation() {
     return m_generation;
 }
 
+EventHub::~EventHub() {
+    if (m_broadcasts)
+        m_broadcasts->Unsubscribe(m_subscription);
+}
+
+void EventHub::ConnectThrough(Broadcasts& broadcasts, const std::string& channel) {
+    m_broadcasts = &broadcasts;
+    m_channel = channel;
+    m_subscription = broadcasts.Subscribe(channel, [this](const std::string&) { WakeHere(); });
+}
+
 void EventHub::Notify() {
+    WakeHere();
+    if (!m_broadcasts)
+        return;
+    try {
+        m_broadcasts->Publish(m_channel);
+    } catch (const std::exception&) {
+        // The news is stored; the other services' polls find it when their
+        // wait ends or their listener reconnects.
+    }
+}
+
+int EventHub::Waiters() {
+    std::lock_guard lock(m_mutex);
+    return m_waiters;
+}
+
+void EventHub::WakeHere() {
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;

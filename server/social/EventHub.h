@@ -7,15 +7,30 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
+
+#include "server/db/Broadcasts.h"
 
 namespace devserver::social {
 
 class EventHub {
 public:
+    EventHub() = default;
+    ~EventHub();
+    EventHub(const EventHub&) = delete;
+    EventHub& operator=(const EventHub&) = delete;
+
+    // Carries every Notify to the hubs of the other services on the same
+    // database through `channel`, and theirs to this one.
+    void ConnectThrough(Broadcasts& broadcasts, const std::string& channel);
+
     // The current generation; a poll remembers it before it reads.
     uint64_t Generation();
-    // Something new was stored: wake every waiter.
+    // Something new was stored (and committed): wake every waiter here and
+    // in the other services.
     void Notify();
+    // Polls waiting now.
+    int Waiters();
     // Waits until the generation moves past `seen`, `limit` passes, or
     // `stop` returns true (checked a few times a second). True when woken
     // by news.
@@ -27,6 +42,11 @@ public:
     void LeaveWait();
 
 private:
+    void WakeHere();
+
+    Broadcasts* m_broadcasts = nullptr;
+    std::string m_channel;
+    uint64_t m_subscription = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint64_t m_generation = 0;

@@ -132,6 +132,10 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
                        {"rank", RankOf(c, game.gameId, leaderboardId, best, bestAt, playerId)},
                        {"new_best", newBest}};
         ReportLog::Store(c, playerId, reportKey, answer, now);
+        // In the report's own transaction: once it is answered, a read on
+        // any service sees a new version and drops its old copy.
+        if (newBest && m_db.SharedWithOthers())
+            SharedVersions::Bump(c, BoardCache::BoardVersion(game.gameId, leaderboardId));
         changed = newBest;
         return answer;
     });
@@ -182,9 +186,22 @@ std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::st
     if (!board)
         throw PageError(404, CODE_NO_SUCH_LEADERBOARD, "NoSuchLeaderboard");
     const int top = PageSettings::Of(game).topRows;
-    auto snapshot = m_cache.Board(game.gameId, board->id,
-                                  [&](BoardSnapshot& fill) { Load(game.gameId, board->id, fill); });
-    auto circles = m_cache.CirclesOf(playerId, [&] { return LoadCircles(playerId); });
+    // Other services write the same tables: ask the versions first, so a
+    // copy loaded after this never predates them.
+    std::string boardStamp, circleStamp;
+    if (m_db.SharedWithOthers())
+        m_db.With([&](Connection& c) {
+            const auto v = SharedVersions::Read(
+                c, {BoardCache::BoardVersion(game.gameId, board->id), BoardCache::NAMES_VERSION,
+                    BoardCache::CIRCLES_VERSION});
+            boardStamp = std::to_string(v[0]) + "." + std::to_string(v[1]);
+            circleStamp = std::to_string(v[2]);
+        });
+    auto snapshot = m_cache.Board(
+        game.gameId, board->id, [&](BoardSnapshot& fill) { Load(game.gameId, board->id, fill); },
+        boardStamp);
+    auto circles =
+        m_cache.CirclesOf(playerId, [&] { return LoadCircles(playerId); }, circleStamp);
     const std::string records = snapshot->TopText(origin, top, [&] {
         json out = json::array();
         for (size_t i = 0; i < snapshot->entries.size() && i < static_cast<size_t>(top); ++i)

@@ -35,7 +35,9 @@ std::optional<PagePlayer> Profiles::Authenticate(const std::string& token) {
     const std::string hash = crypto::Sha256Hex(token);
     const auto now = std::chrono::steady_clock::now();
     uint64_t generation = 0;
-    {
+    // A session closed through another service must fail here at once.
+    const bool cached = !m_db.SharedWithOthers();
+    if (cached) {
         std::lock_guard lock(m_sessionMutex);
         if (auto it = m_sessions.find(hash); it != m_sessions.end() && it->second.until > now)
             return it->second.player;
@@ -50,6 +52,8 @@ std::optional<PagePlayer> Profiles::Authenticate(const std::string& token) {
     if (rows.Empty())
         return std::nullopt;
     PagePlayer player{rows.Int(0, 0), rows.Text(0, 1)};
+    if (!cached)
+        return player;
     std::lock_guard lock(m_sessionMutex);
     // A session closed while this one was looked up may be this one.
     if (generation == m_sessionGeneration) {
@@ -73,24 +77,43 @@ void Profiles::CloseSession(const std::string& token) {
 
 int64_t Profiles::LoginByCustomId(const std::string& gameId, const std::string& userName,
                                   const std::string& displayName) {
-    return m_db.Transaction([&](Connection& c) -> int64_t {
-        Rows found = c.Query(
-            "SELECT player_id FROM identities WHERE game_id = $1 AND kind = 'custom' AND subject = "
-            "$2",
-            {gameId, userName});
-        if (!found.Empty())
-            return found.Int(0, 0);
-        Rows player = c.Query(
-            "INSERT INTO players (game_id, display_name, created_at) VALUES ($1, $2, $3) RETURNING "
-            "id",
-            {gameId, displayName, Now()});
-        const int64_t id = player.Int(0, 0);
-        c.Query(
-            "INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) "
-            "VALUES ($1, 'custom', $2, $3, NULL)",
-            {gameId, userName, id});
-        return id;
-    });
+    auto find = [&]() -> std::optional<int64_t> {
+        Rows found = m_db.With([&](Connection& c) {
+            return c.Query(
+                "SELECT player_id FROM identities WHERE game_id = $1 AND kind = 'custom' AND "
+                "subject = $2",
+                {gameId, userName});
+        });
+        if (found.Empty())
+            return std::nullopt;
+        return found.Int(0, 0);
+    };
+    if (auto id = find())
+        return *id;
+    // Two first logins of one name, here or on another service, race: the
+    // identity's key decides and the loser's new player is rolled back.
+    struct LostRace {};
+    try {
+        return m_db.Transaction([&](Connection& c) -> int64_t {
+            Rows player = c.Query(
+                "INSERT INTO players (game_id, display_name, created_at) VALUES ($1, $2, $3) "
+                "RETURNING id",
+                {gameId, displayName, Now()});
+            const int64_t id = player.Int(0, 0);
+            Rows identity = c.Query(
+                "INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) "
+                "VALUES ($1, 'custom', $2, $3, NULL) ON CONFLICT (game_id, kind, subject) DO "
+                "NOTHING RETURNING player_id",
+                {gameId, userName, id});
+            if (identity.Empty())
+                throw LostRace{};
+            return id;
+        });
+    } catch (const LostRace&) {
+        if (auto id = find())
+            return *id;
+        throw DatabaseError("identity vanished while it was created");
+    }
 }
 
 void Profiles::EnsureProfile(int64_t playerId) {
@@ -104,19 +127,23 @@ void Profiles::EnsureProfile(int64_t playerId) {
 }
 
 void Profiles::SetDisplayName(int64_t playerId, const std::string& name) {
-    m_db.With([&](Connection& c) {
+    m_db.Transaction([&](Connection& c) {
         c.Query("UPDATE players SET display_name = $1 WHERE id = $2", {name, playerId});
+        if (m_db.SharedWithOthers())
+            SharedVersions::Bump(c, BoardCache::NAMES_VERSION);
     });
     if (m_boards)
         m_boards->ForgetBoards();
 }
 
 void Profiles::SetAvatar(int64_t playerId, int avatarId) {
-    m_db.With([&](Connection& c) {
+    m_db.Transaction([&](Connection& c) {
         c.Query(
             "INSERT INTO page_profiles (player_id, avatar_id, last_seen) VALUES ($1, $2, $3) "
             "ON CONFLICT (player_id) DO UPDATE SET avatar_id = excluded.avatar_id",
             {playerId, int64_t{avatarId}, Now()});
+        if (m_db.SharedWithOthers())
+            SharedVersions::Bump(c, BoardCache::NAMES_VERSION);
     });
     if (m_boards)
         m_boards->ForgetBoards();

@@ -42,8 +42,10 @@ public:
 
     // A new session for the player; the token is handed out once.
     std::string OpenSession(int64_t playerId);
-    // The player of a session. Known sessions are remembered for
-    // SESSION_CACHE_TTL by the hash of their token; CloseSession forgets one.
+    // The player of a session. On a database of this service alone, known
+    // sessions are remembered for SESSION_CACHE_TTL by the hash of their
+    // token and CloseSession forgets one; on a shared database every call
+    // asks the table, so a session closed anywhere fails everywhere.
     std::optional<PagePlayer> Authenticate(const std::string& token);
     void CloseSession(const std::string& token);
 

@@ -27,7 +27,11 @@ struct SocialStores {
           notices(db, hub),
           friends(db, notices, boards),
           guilds(db, notices, boards),
-          chat(db, hub) {}
+          chat(db, hub) {
+        // Chat and notices written through another service wake the polls here.
+        if (db.SharedWithOthers())
+            hub.ConnectThrough(db.Broadcast(), "qv_page_news");
+    }
 
     EventHub hub;
     BoardCache boards;

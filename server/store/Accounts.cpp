@@ -20,26 +20,33 @@ int64_t Accounts::FindOrCreate(const std::string& gameId, const std::string& kin
     created = false;
     if (auto found = FindPlayer(gameId, kind, subject))
         return *found;
-    return m_db.Transaction([&](Connection& c) -> int64_t {
-        // Another request may have created it between the read and the lock.
-        Rows existing = c.Query(
-            "SELECT player_id FROM identities WHERE game_id = $1 AND kind = $2 AND subject = $3",
-            {gameId, kind, subject});
-        if (!existing.Empty())
-            return existing.Int(0, 0);
-        Rows player = c.Query(
-            "INSERT INTO players (game_id, display_name, created_at) VALUES ($1, $2, $3) RETURNING "
-            "id",
-            {gameId, kind == "name" ? subject : std::string(), Now()});
-        const int64_t id = player.Int(0, 0);
-        SqlValue secret = secretHash ? SqlValue(*secretHash) : SqlValue(nullptr);
-        c.Query(
-            "INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) VALUES ($1, "
-            "$2, $3, $4, $5)",
-            {gameId, kind, subject, id, secret});
-        created = true;
-        return id;
-    });
+    // Another request (or another service on the same database) may create
+    // the same identity at the same moment: the identity's key decides, and
+    // the loser's transaction, player row and all, is rolled back.
+    struct LostRace {};
+    try {
+        return m_db.Transaction([&](Connection& c) -> int64_t {
+            Rows player = c.Query(
+                "INSERT INTO players (game_id, display_name, created_at) VALUES ($1, $2, $3) "
+                "RETURNING id",
+                {gameId, kind == "name" ? subject : std::string(), Now()});
+            const int64_t id = player.Int(0, 0);
+            SqlValue secret = secretHash ? SqlValue(*secretHash) : SqlValue(nullptr);
+            Rows identity = c.Query(
+                "INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) VALUES "
+                "($1, $2, $3, $4, $5) ON CONFLICT (game_id, kind, subject) DO NOTHING RETURNING "
+                "player_id",
+                {gameId, kind, subject, id, secret});
+            if (identity.Empty())
+                throw LostRace{};
+            created = true;
+            return id;
+        });
+    } catch (const LostRace&) {
+        if (auto found = FindPlayer(gameId, kind, subject))
+            return *found;
+        throw DatabaseError("identity vanished while it was created");
+    }
 }
 
 std::optional<int64_t> Accounts::FindPlayer(const std::string& gameId, const std::string& kind,
@@ -118,7 +125,9 @@ std::optional<Principal> Accounts::Authenticate(const std::string& accessToken) 
         return std::nullopt;
     const std::string hash = crypto::Sha256Hex(accessToken);
     const auto now = std::chrono::steady_clock::now();
-    {
+    // Another service may delete the token at any moment; only the table knows.
+    const bool cached = !m_db.SharedWithOthers();
+    if (cached) {
         std::shared_lock lock(m_cacheMutex);
         auto it = m_cache.find(hash);
         if (it != m_cache.end() && it->second.until > now)
@@ -133,6 +142,8 @@ std::optional<Principal> Accounts::Authenticate(const std::string& accessToken) 
     if (rows.Empty())
         return std::nullopt;
     Principal who{rows.Int(0, 0), rows.Text(0, 1)};
+    if (!cached)
+        return who;
     std::unique_lock lock(m_cacheMutex);
     if (m_cache.size() >= TOKEN_CACHE_MAX)
         m_cache.clear();

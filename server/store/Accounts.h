@@ -43,9 +43,10 @@ public:
 
     // Mints a fresh access and refresh token for the player.
     TokenPair IssueTokens(int64_t playerId);
-    // The owner of an access token, or nothing. Known tokens are
-    // remembered for TOKEN_CACHE_TTL, so most requests skip the lookup;
-    // code that deletes tokens must call ForgetCachedTokens.
+    // The owner of an access token, or nothing. On a database of this
+    // service alone, known tokens are remembered for TOKEN_CACHE_TTL, so
+    // most requests skip the lookup, and code that deletes tokens must call
+    // ForgetCachedTokens; on a shared one every request asks the table.
     std::optional<Principal> Authenticate(const std::string& accessToken);
     // Drops every remembered token (after tokens were deleted).
     void ForgetCachedTokens();

@@ -116,20 +116,29 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& why) {
     // A port can be taken between the probe and the start; try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
         cluster->m_port = FreePort();
-        const std::string options =
-            "-p " + std::to_string(cluster->m_port) + " -k " + cluster->m_dir +
-            " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
-            " -c full_page_writes=off";
-        if (Run(AsOwner() + bin + "/pg_ctl -D " + cluster->m_dir + "/data -l " + cluster->m_dir +
-                "/log -o '" + options + "' -w -t 30 start"))
+        if (cluster->StartAgain())
             return cluster;
     }
     why = "pg_ctl start failed (see " + cluster->m_dir + "/log)";
     return nullptr;
 }
 
+bool PostgresCluster::StartAgain() {
+    const std::string options = "-p " + std::to_string(m_port) + " -k " + m_dir +
+                                " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
+                                " -c full_page_writes=off -c max_connections=200";
+    m_running = Run(AsOwner() + m_bin + "/pg_ctl -D " + m_dir + "/data -l " + m_dir + "/log -o '" +
+                    options + "' -w -t 30 start");
+    return m_running;
+}
+
+bool PostgresCluster::Stop() {
+    m_running = !Run(AsOwner() + m_bin + "/pg_ctl -D " + m_dir + "/data -m fast -w -t 30 stop");
+    return !m_running;
+}
+
 PostgresCluster::~PostgresCluster() {
-    if (m_port != 0)
+    if (m_running)
         Run(AsOwner() + m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop");
     std::error_code ec;
     if (!m_dir.empty())

@@ -18,6 +18,10 @@ public:
 
     // Connection URL of the cluster's default database.
     std::string Url() const;
+    // Stops the server (fast: open sessions are ended) and starts it again
+    // on the same port and data, for tests of outages. False on failure.
+    bool Stop();
+    bool StartAgain();
 
 private:
     PostgresCluster() = default;
@@ -25,6 +29,7 @@ private:
     std::string m_dir;
     std::string m_bin;
     int m_port = 0;
+    bool m_running = false;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,33 @@
+// The server runs routing, the handler and the logger of one request on
+// the same worker thread, so the start time can wait in a thread-local.
+#include "server/ops/RequestObserver.h"
+
+#include <chrono>
+
+namespace devserver::ops {
+namespace {
+
+thread_local std::chrono::steady_clock::time_point t_started{};
+
+}  // namespace
+
+void RequestObserver::Attach(httplib::Server& server) {
+    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        t_started = std::chrono::steady_clock::now();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        const auto now = std::chrono::steady_clock::now();
+        // Requests refused before routing (a bad request line, a body too
+        // large) never started the clock.
+        const double seconds = t_started == std::chrono::steady_clock::time_point{}
+                                   ? 0.0
+                                   : std::chrono::duration<double>(now - t_started).count();
+        t_started = {};
+        const std::string route = m_routes.Of(req.path, res.status);
+        m_metrics.Record(req.method, route, res.status, seconds);
+        m_log.Write(req.method, route, res.status, seconds * 1000);
+    });
+}
+
+}  // namespace devserver::ops

@@ -1,0 +1,32 @@
+// Watches every request the HTTP server answers, matched by a route or not:
+// times it from routing to the written answer, counts it in the metrics and
+// writes its access-log line.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+#include "server/ops/AccessLog.h"
+#include "server/ops/Metrics.h"
+#include "server/ops/RouteLabel.h"
+
+namespace devserver::ops {
+
+class RequestObserver {
+public:
+    RequestObserver(Metrics& metrics, const std::string& accessLog, std::string instance)
+        : m_metrics(metrics), m_log(accessLog, std::move(instance)) {}
+
+    // Installs the hooks on `server` (its pre-routing handler and logger).
+    void Attach(httplib::Server& server);
+    // The instance name written in the log, once the port is known.
+    void SetInstance(std::string instance) { m_log.SetInstance(std::move(instance)); }
+
+private:
+    Metrics& m_metrics;
+    AccessLog m_log;
+    RouteLabels m_routes;
+};
+
+}  // namespace devserver::ops
