@@ -5,7 +5,7 @@ MAKEFLAGS += --no-print-directory
 DEV := build/dev
 REL := build/release
 
-.PHONY: deps run test bench build release examples clean format
+.PHONY: deps run cluster test bench build release examples clean format
 
 deps:
 	@./tools/install-deps
@@ -20,6 +20,11 @@ release: deps
 
 run: release
 	@./tools/run-demo $(REL)
+
+# N services (default 3) on one throwaway PostgreSQL behind haproxy.
+N ?= 3
+cluster: release
+	@./tools/run-cluster $(N) $(REL)
 
 examples: release
 	@./tools/run-examples $(REL)

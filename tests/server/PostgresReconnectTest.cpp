@@ -1,5 +1,6 @@
 // PostgreSQL connections that the server dropped are opened again: at most
-// one request per pooled connection fails, and the service carries on.
+// one request per pooled connection fails, with 503 (try again) rather
+// than 500, and the service carries on.
 #include "ServiceFixture.h"
 
 namespace testsupport {
@@ -28,7 +29,7 @@ TEST_P(PostgresOnly, DroppedConnectionsAreReopened) {
         statuses.push_back(r->status);
         if (r->status != 200) {
             ++failures;
-            EXPECT_EQ(r->status, 500);
+            EXPECT_EQ(r->status, 503);
         } else {
             EXPECT_EQ(BodyJson(r)[0]["value"], "kept");
         }
