@@ -1,6 +1,8 @@
 // Start and stop of the cluster, and the HTTP helpers of its tests.
 #include "ClusterFixture.h"
 
+#include "HaproxyConfig.h"
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -105,37 +107,10 @@ bool ClusterTest::WaitListening(Instance& instance) {
 bool ClusterTest::StartBalancer(std::string& why) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_balancerPort = FreePort();
-        std::ofstream cfg(dir / "haproxy.cfg");
-        cfg << "global\n"
-               "    maxconn 4000\n"
-               "defaults\n"
-               "    mode http\n"
-               "    timeout connect 1s\n"
-               "    timeout client 60s\n"
-               "    timeout server 60s\n"
-               "    timeout http-request 10s\n"
-               // The services give each open connection a worker thread of
-               // its own: idle connections kept for reuse would hold them all.
-               "    option http-server-close\n"
-               "    http-reuse never\n"
-               // A refused connection (a killed service) never reached it:
-               // safe to send elsewhere; anything else is answered as it came.
-               "    retries 3\n"
-               "    option redispatch 1\n"
-               "    retry-on conn-failure\n"
-               "frontend front\n"
-               "    bind 127.0.0.1:"
-            << m_balancerPort
-            << "\n"
-               "    default_backend services\n"
-               "backend services\n"
-               "    balance roundrobin\n"
-               "    option httpchk GET /healthz\n"
-               "    http-check expect status 200\n"
-               "    default-server check inter 300ms fall 2 rise 2\n";
+        std::vector<std::pair<std::string, int>> servers;
         for (const Instance& instance : instances)
-            cfg << "    server " << instance.name << " 127.0.0.1:" << instance.port << "\n";
-        cfg.close();
+            servers.emplace_back(instance.name, instance.port);
+        std::ofstream(dir / "haproxy.cfg") << HaproxyConfig(m_balancerPort, servers);
         haproxy = std::make_unique<ChildProcess>(
             std::vector<std::string>{HAPROXY, "-db", "-f", (dir / "haproxy.cfg").string()},
             (dir / "haproxy.err").string());

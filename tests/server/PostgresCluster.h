@@ -18,6 +18,8 @@ public:
 
     // Connection URL of the cluster's default database.
     std::string Url() const;
+    // The cluster's data folder.
+    std::string DataDir() const { return m_dir + "/data"; }
     // Stops the server (fast: open sessions are ended) and starts it again
     // on the same port and data, for tests of outages. False on failure.
     bool Stop();
