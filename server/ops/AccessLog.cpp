@@ -3,6 +3,7 @@
 #include "server/ops/AccessLog.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,9 @@ AccessLog::AccessLog(const std::string& target, std::string instance)
     : m_instance(std::move(instance)) {
     if (target == "-") {
         m_fd = STDOUT_FILENO;
+        // A reader of the output that went away (a closed pipe) must cost
+        // the lines, not the service.
+        ::signal(SIGPIPE, SIG_IGN);
     } else if (!target.empty()) {
         m_fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         m_ownsFd = m_fd >= 0;

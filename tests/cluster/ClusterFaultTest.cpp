@@ -195,6 +195,14 @@ TEST_F(ClusterFaults, PostgresRestartedUnderLoadAnswers503ThenRecoversWithoutRes
             },
             10s))
             << instances[i].name << " did not recover";
+        // Its listener is back too, so polls there wake for news again.
+        EXPECT_TRUE(Until(
+            [&] {
+                auto m = Direct(i)->Get("/metrics");
+                return m && m->body.find("\nquorvel_broadcast_listening 1") != std::string::npos;
+            },
+            10s))
+            << instances[i].name << " listens no more";
     }
     writers.Stop();
     const auto acked = writers.AcknowledgedSaves();
