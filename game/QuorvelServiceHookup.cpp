@@ -11,9 +11,7 @@
 
 namespace defusal {
 
-std::string QuorvelServiceHookup::GameId() {
-    return engine::Settings::Get("defusal_game_id", "314ee562-5aa2-44ae-941c-04bd2c2e3c15");
-}
+std::string QuorvelServiceHookup::GameId() { return engine::Settings::Get("defusal_game_id", "314ee562-5aa2-44ae-941c-04bd2c2e3c15"); }
 
 std::string QuorvelServiceHookup::PublicKey() {
     return engine::Settings::Get("defusal_public_key", "Swpq0zPrxcwgUIp3v7gw");
@@ -37,25 +35,18 @@ std::shared_ptr<quorvel::Config> QuorvelServiceHookup::MakeConfig() {
     return config;
 }
 
-void QuorvelServiceHookup::startClient() {
-    quorvel::MainController::Init(MakeConfig());
-}
+void QuorvelServiceHookup::startClient() { quorvel::MainController::Init(MakeConfig()); }
 
 void QuorvelServiceHookup::authorizeAsGuest(const std::string& nickName) {
     quorvel::Auth::AuthorizeAsGuest(nickName);
 }
 
 void QuorvelServiceHookup::reportHighScore(int highScore) {
-    quorvel::Social::ReportLeaderboardScore(LeaderboardId(), static_cast<float>(highScore),
-                                            std::string(""));
+    quorvel::Social::ReportLeaderboardScore(LeaderboardId(), static_cast<float>(highScore), std::string(""));
 }
 
-void QuorvelServiceHookup::openLeaderboards() {
-    quorvel::MainController::OpenLeaderboards();
-}
+void QuorvelServiceHookup::openLeaderboards() { quorvel::MainController::OpenLeaderboards(); }
 
-void QuorvelServiceHookup::setDisplayName(const std::string& nickName) {
-    quorvel::User::SetDisplayName(nickName);
-}
+void QuorvelServiceHookup::setDisplayName(const std::string& nickName) { quorvel::User::SetDisplayName(nickName); }
 
 }  // namespace defusal

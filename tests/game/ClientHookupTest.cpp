@@ -36,13 +36,11 @@ void InstallConfirmingPage() {
     engine::WebView::SetFactory([](engine::GameObject& host) -> engine::WebView* {
         auto* page = host.AddComponent<engine::ScriptedWebView>();
         page->Respond([page](const std::string& script) -> std::optional<engine::WebViewResult> {
-            if (g_Received)
-                g_Received->push_back(script);
+            if (g_Received) g_Received->push_back(script);
             static const std::regex request(R"(\.api\w+\((\d+),)");
             std::smatch m;
             if (std::regex_search(script, m, request))
-                page->PostMessage("quorvel://request_reply?{\"id\":" + m[1].str() +
-                                  ",\"success\":true}");
+                page->PostMessage("quorvel://request_reply?{\"id\":" + m[1].str() + ",\"success\":true}");
             return std::nullopt;  // the default answer, "0"
         });
         host.StartTask(ReadySoon(page));
@@ -68,8 +66,7 @@ protected:
     std::vector<std::string> Matching(const std::string& part) const {
         std::vector<std::string> out;
         for (auto& s : received)
-            if (s.find(part) != std::string::npos)
-                out.push_back(s);
+            if (s.find(part) != std::string::npos) out.push_back(s);
         return out;
     }
     std::vector<std::string> received;
@@ -87,10 +84,7 @@ TEST_F(ClientHookupTest, ASecondSceneStartLogsInAndReportsAgainWithoutASecondCli
     EXPECT_EQ(Matching("apiAuthAsGuest('Ann');").size(), 2u);
     auto reports = Matching("apiReportLeaderboardScoresAsync(");
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_NE(
-        reports[0].find(", '" + defusal::QuorvelServiceHookup::LeaderboardId() + "', '1200', '');"),
-        std::string::npos)
-        << reports[0];
+    EXPECT_NE(reports[0].find(", '" + defusal::QuorvelServiceHookup::LeaderboardId() + "', '1200', '');"), std::string::npos) << reports[0];
     EXPECT_EQ(received.front(), P + "apiAuthAsGuest('Ann');") << "the login goes first";
 }
 
@@ -141,8 +135,8 @@ TEST_F(ClientHookupTest, RenamesAreSentEvenToTheSameNameButAFirstNicknameIsNot) 
 TEST_F(ClientHookupTest, ABotSessionDeliversTheLoginFirstThenEachReportOnceInOrder) {
     HeadlessOptions options;
     std::string error;
-    ASSERT_TRUE(HeadlessOptions::parse({"--bot", "random", "--seconds", "120", "--seed", "7",
-                                        "--nickname", "Bot", "--data-dir", dataDir},
+    ASSERT_TRUE(HeadlessOptions::parse({"--bot", "random", "--seconds", "120", "--seed", "7", "--nickname",
+                                        "Bot", "--data-dir", dataDir},
                                        options, error))
         << error;
     std::ostringstream out;
