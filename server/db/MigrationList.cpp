@@ -105,6 +105,20 @@ CREATE TABLE shared_versions (
 );
 )",
              ""},
+            {5, "new bests by board version, for the rank indexes of other services",
+             R"(
+CREATE TABLE page_score_changes (
+  game_id TEXT NOT NULL,
+  leaderboard_id TEXT NOT NULL,
+  version BIGINT NOT NULL,
+  player_id BIGINT NOT NULL,
+  score BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  writer BIGINT,
+  PRIMARY KEY (game_id, leaderboard_id, version)
+);
+)",
+             ""},
         };
         // The social API keeps its steps beside its code (server/social).
         for (const Migration& m : SocialMigrations())

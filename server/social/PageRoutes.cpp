@@ -5,11 +5,16 @@ namespace devserver {
 
 void RegisterPageRoutes(httplib::Server& server, ServiceContext& ctx) {
     auto stores = std::make_shared<social::SocialStores>(ctx.db);
+    // Every board's ranks are in memory before the first request.
+    stores->leaderboards.LoadAll(ctx.games);
     ctx.metrics.Add("quorvel_page_waiting_polls", "Page polls held open waiting for news.", "gauge",
                     "", [stores] { return static_cast<double>(stores->hub.Waiters()); });
-    ctx.metrics.Add("quorvel_leaderboard_rows_in_memory",
-                    "Leaderboard rows this service holds in memory (all boards).", "gauge", "",
-                    [stores] { return static_cast<double>(stores->boards.Entries()); });
+    ctx.metrics.Add("quorvel_leaderboard_index_rows",
+                    "Rows in this service's leaderboard rank indexes (all boards).", "gauge", "",
+                    [stores] { return static_cast<double>(stores->boards.IndexedRows()); });
+    ctx.metrics.Add("quorvel_leaderboard_index_bytes",
+                    "Memory of this service's leaderboard rank indexes.", "gauge", "",
+                    [stores] { return static_cast<double>(stores->boards.IndexBytes()); });
     social::RegisterPageStaticRoutes(server);
     social::RegisterPageAuthRoutes(server, ctx, stores);
     social::RegisterPageScoreRoutes(server, ctx, stores);

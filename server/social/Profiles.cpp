@@ -4,6 +4,8 @@
 #include <charconv>
 #include <ctime>
 
+#include "server/db/SharedVersions.h"
+#include "server/social/BoardVersions.h"
 #include "server/store/Crypto.h"
 
 namespace devserver::social {
@@ -130,10 +132,10 @@ void Profiles::SetDisplayName(int64_t playerId, const std::string& name) {
     m_db.Transaction([&](Connection& c) {
         c.Query("UPDATE players SET display_name = $1 WHERE id = $2", {name, playerId});
         if (m_db.SharedWithOthers())
-            SharedVersions::Bump(c, BoardCache::NAMES_VERSION);
+            SharedVersions::Bump(c, NAMES_VERSION);
     });
     if (m_boards)
-        m_boards->ForgetBoards();
+        m_boards->ForgetPlayer(playerId);
 }
 
 void Profiles::SetAvatar(int64_t playerId, int avatarId) {
@@ -143,10 +145,10 @@ void Profiles::SetAvatar(int64_t playerId, int avatarId) {
             "ON CONFLICT (player_id) DO UPDATE SET avatar_id = excluded.avatar_id",
             {playerId, int64_t{avatarId}, Now()});
         if (m_db.SharedWithOthers())
-            SharedVersions::Bump(c, BoardCache::NAMES_VERSION);
+            SharedVersions::Bump(c, NAMES_VERSION);
     });
     if (m_boards)
-        m_boards->ForgetBoards();
+        m_boards->ForgetPlayer(playerId);
 }
 
 void Profiles::Seen(int64_t playerId) {

@@ -93,7 +93,7 @@ TEST_F(ClusterTest, AccessLogAndMetricsCountEveryRequestAndKeepSecretsOut) {
           std::string("quorvel_db_pool_connections{state=\"idle\"} "),
           std::string("quorvel_page_waiting_polls 0"),
           std::string("quorvel_broadcast_listening 1"),
-          std::string("quorvel_leaderboard_rows_in_memory ")})
+          std::string("quorvel_leaderboard_index_rows ")})
         EXPECT_NE(metrics.find(expected), std::string::npos) << "missing: " << expected;
     // Every sample line is "name{labels} value" or "name value".
     std::istringstream text(metrics);

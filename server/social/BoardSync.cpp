@@ -1,0 +1,90 @@
+// The change log of new bests and the versions read before a board is used.
+#include "server/social/BoardSync.h"
+
+#include "server/db/SharedVersions.h"
+#include "server/social/BoardVersions.h"
+
+namespace devserver::social {
+
+int64_t BoardSync::VersionBeforeScan(const std::string& gameId, const std::string& boardId) {
+    return m_db.With([&](Connection& c) {
+        return SharedVersions::Read(c, {BoardVersionName(gameId, boardId)})[0];
+    });
+}
+
+void BoardSync::Built(const std::string& gameId, const std::string& boardId, int64_t version) {
+    std::lock_guard lock(m_mutex);
+    m_applied[{gameId, boardId}] = version;
+}
+
+void BoardSync::Advance(const BoardId& board, int64_t version) {
+    std::lock_guard lock(m_mutex);
+    int64_t& applied = m_applied[board];
+    applied = std::max(applied, version);
+}
+
+bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::string& boardId) {
+    const BoardId board{gameId, boardId};
+    int64_t applied = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_applied.find(board);
+        if (it == m_applied.end())
+            return true;  // not built yet: its scan will read everything
+        applied = it->second;
+    }
+    Rows rows = c.Query(
+        "SELECT version, player_id, score, updated_at FROM page_score_changes WHERE game_id = $1 "
+        "AND leaderboard_id = $2 AND version > $3 AND writer IS DISTINCT FROM "
+        "txid_current_if_assigned() ORDER BY version",
+        {gameId, boardId, applied});
+    if (rows.Empty())
+        return true;
+    // The log has every version of the board, in order, but those pruned:
+    // a hole right after what this service applied means a rebuild.
+    if (rows.Int(0, 0) > applied + 1)
+        return false;
+    for (size_t i = 0; i < rows.Size(); ++i)
+        m_cache.ApplyScore(gameId, boardId, RankKey{rows.Int(i, 2), rows.Int(i, 3), rows.Int(i, 1)});
+    Advance(board, rows.Int(rows.Size() - 1, 0));
+    return true;
+}
+
+bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::string& boardId) {
+    const auto versions = SharedVersions::Read(c, {NAMES_VERSION, CIRCLES_VERSION});
+    bool names = false, circles = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (versions[0] > m_names) {
+            m_names = versions[0];
+            names = true;
+        }
+        if (versions[1] > m_circles) {
+            m_circles = versions[1];
+            circles = true;
+        }
+    }
+    if (names)
+        m_cache.ForgetBoards();
+    if (circles)
+        m_cache.ForgetCircles();
+    return Apply(c, gameId, boardId);
+}
+
+void BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,
+                       const RankKey& key) {
+    const int64_t version = SharedVersions::Bump(c, BoardVersionName(gameId, boardId));
+    // Holding the version row now: every lower version is committed.
+    Apply(c, gameId, boardId);
+    c.Query(
+        "INSERT INTO page_score_changes (game_id, leaderboard_id, version, player_id, score, "
+        "updated_at, writer) VALUES ($1, $2, $3, $4, $5, $6, txid_current())",
+        {gameId, boardId, version, key.playerId, key.score, key.updatedAt});
+    if (version % 1000 == 0)
+        c.Query(
+            "DELETE FROM page_score_changes WHERE game_id = $1 AND leaderboard_id = $2 AND "
+            "version <= $3",
+            {gameId, boardId, version - KEEP_CHANGES});
+}
+
+}  // namespace devserver::social

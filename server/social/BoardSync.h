@@ -1,0 +1,63 @@
+// Keeps this service's leaderboard copies in step with the reports of the
+// other services on the same PostgreSQL database. Each new best is logged
+// (page_score_changes) under its board's shared version, which the report
+// counts up in its own transaction: the version row's lock makes the
+// versions of one board commit in order, so a reader that sees version V
+// sees every change up to V. Before a read (and before a report works out
+// its rank) the changes after the last applied version are offered to the
+// board's rank index, whose changes are idempotent, in one indexed query;
+// names and circles are dropped when their versions moved.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "server/db/Database.h"
+#include "server/social/BoardCache.h"
+
+namespace devserver::social {
+
+class BoardSync {
+public:
+    // Changes of a board kept in the log; a service further behind than
+    // this rebuilds the board's index from the stored rows instead.
+    static constexpr int64_t KEEP_CHANGES = 100000;
+
+    BoardSync(Database& db, BoardCache& cache) : m_db(db), m_cache(cache) {}
+
+    // The board's version now: call before the scan that builds its index,
+    // then Built with it.
+    int64_t VersionBeforeScan(const std::string& gameId, const std::string& boardId);
+    void Built(const std::string& gameId, const std::string& boardId, int64_t version);
+
+    // Brings the board's index, and the names and circles, up to what is
+    // committed. False when the log no longer reaches back far enough: the
+    // caller rebuilds the index.
+    bool CatchUp(Connection& c, const std::string& gameId, const std::string& boardId);
+
+    // Inside a report's transaction, for a new best: counts the board's
+    // version up (waiting for the reports of other services on this board
+    // to commit), applies the others' changes committed meanwhile, and logs
+    // this one. The caller applies it to the index once committed.
+    void Record(Connection& c, const std::string& gameId, const std::string& boardId,
+                const RankKey& key);
+
+private:
+    using BoardId = std::pair<std::string, std::string>;
+    // The changes after the applied version, from other transactions only
+    // (a change of the caller's own is not committed yet).
+    bool Apply(Connection& c, const std::string& gameId, const std::string& boardId);
+    void Advance(const BoardId& board, int64_t version);
+
+    Database& m_db;
+    BoardCache& m_cache;
+    std::mutex m_mutex;
+    std::map<BoardId, int64_t> m_applied;  // boards whose index is built
+    int64_t m_names = 0;
+    int64_t m_circles = 0;
+};
+
+}  // namespace devserver::social
