@@ -39,8 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* GAME = "bench-game";
 constexpr const char* KEY = "bench-game-key";
-constexpr int CLIENTS = 16;
-constexpr auto PHASE = 1500ms;
+constexpr int CLIENTS = 64;
+constexpr auto PHASE = 1000ms;
+constexpr int ROUNDS = 3;
 
 int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -85,15 +86,15 @@ double CpuSeconds(const std::function<bool(pid_t pid, pid_t parent)>& keep) {
 
 struct Rate {
     double perSecond = 0;
-    double pgCores = 0;       // CPU-seconds of PostgreSQL per second
-    double serviceCores = 0;  // the same for all services together
+    double pgCores = 0;        // CPU-seconds of PostgreSQL per second
+    double serviceCores = 0;   // the same for all services together
+    double balancerCores = 0;  // the same for haproxy
     int failures = 0;
 };
 
 class Cluster {
 public:
-    Cluster(const std::string& url, int services, const fs::path& dir)
-        : m_dir(dir) {
+    Cluster(const std::string& url, int services, const fs::path& dir) : m_dir(dir) {
         const json games = json::parse(R"({"games": [{"game_id": "bench-game",
             "public_key": "bench-game-key", "page": {"report_interval_ms": 0},
             "leaderboards": [{"id": "highscores", "name": "High scores"}]}]})");
@@ -111,7 +112,8 @@ public:
         }
         std::vector<std::pair<std::string, int>> servers;
         for (size_t i = 0; i < m_services.size(); ++i) {
-            auto line = m_services[i]->WaitForLine(std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"), 60s);
+            auto line = m_services[i]->WaitForLine(
+                std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"), 60s);
             if (!line)
                 return;
             m_services[i]->DrainOutput();
@@ -122,7 +124,8 @@ public:
         cfg << clustertest::HaproxyConfig(m_port, servers);
         cfg.close();
         m_haproxy = std::make_unique<clustertest::ChildProcess>(
-            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir / "haproxy.cfg").string()},
+            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f",
+                                     (dir / "haproxy.cfg").string()},
             (dir / "haproxy.err").string());
         m_haproxy->DrainOutput();
         const auto deadline = Clock::now() + 20s;
@@ -139,6 +142,10 @@ public:
     }
 
     int Port() const { return m_port; }
+    double BalancerCpu() {
+        const pid_t haproxy = m_haproxy->Pid();
+        return CpuSeconds([haproxy](pid_t pid, pid_t) { return pid == haproxy; });
+    }
     double ServiceCpu() {
         std::vector<pid_t> pids;
         for (auto& s : m_services)
@@ -173,7 +180,8 @@ Rate Measure(int port, pid_t postmaster, Cluster& cluster,
     std::atomic<bool> stop{false};
     std::atomic<int64_t> done{0};
     std::atomic<int> failures{0};
-    const double pgBefore = pgCpu(), servicesBefore = cluster.ServiceCpu();
+    const double pgBefore = pgCpu(), servicesBefore = cluster.ServiceCpu(),
+                 balancerBefore = cluster.BalancerCpu();
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < CLIENTS; ++t)
@@ -194,8 +202,13 @@ Rate Measure(int port, pid_t postmaster, Cluster& cluster,
     for (auto& t : threads)
         t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return {static_cast<double>(done) / seconds, (pgCpu() - pgBefore) / seconds,
-            (cluster.ServiceCpu() - servicesBefore) / seconds, failures.load()};
+    Rate rate;
+    rate.perSecond = static_cast<double>(done) / seconds;
+    rate.pgCores = (pgCpu() - pgBefore) / seconds;
+    rate.serviceCores = (cluster.ServiceCpu() - servicesBefore) / seconds;
+    rate.balancerCores = (cluster.BalancerCpu() - balancerBefore) / seconds;
+    rate.failures = failures.load();
+    return rate;
 }
 
 }  // namespace
@@ -211,19 +224,22 @@ int main() {
     const std::vector<std::string> ops = {"device_login", "load", "save", "score_report",
                                           "leaderboard_read"};
     std::map<std::string, Rate> baseline;
-    std::printf("bench_cluster: %d client threads through haproxy, %.1f s per figure, %u cores\n",
-                CLIENTS, std::chrono::duration<double>(PHASE).count(),
-                std::thread::hardware_concurrency());
-    std::printf("%-18s %9s %12s %9s %10s %14s %9s\n", "operation", "services", "per_s", "ratio",
-                "pg_cores", "service_cores", "pg_share");
+    std::printf(
+        "bench_cluster: %d client threads through haproxy, best of %d rounds of %.1f s per "
+        "figure, %u cores\n",
+        CLIENTS, ROUNDS, std::chrono::duration<double>(PHASE).count(),
+        std::thread::hardware_concurrency());
+    std::printf("%-18s %9s %9s %8s %9s %14s %15s %9s\n", "operation", "services", "per_s", "ratio",
+                "pg_cores", "service_cores", "haproxy_cores", "pg_share");
     int status = 0;
     for (int services : {1, 2, 4}) {
         char pattern[] = "/tmp/qvbench-cluster-XXXXXX";
         const fs::path dir = ::mkdtemp(pattern);
         // A database of its own per size, so that each starts from the same rows.
         const std::string dbName = "bench" + std::to_string(services);
-        devserver::Database::Open(pg->Url(), 1)->With(
-            [&](devserver::Connection& c) { c.ExecScript("CREATE DATABASE " + dbName); });
+        devserver::Database::Open(pg->Url(), 1)->With([&](devserver::Connection& c) {
+            c.ExecScript("CREATE DATABASE " + dbName);
+        });
         std::string url = pg->Url();
         url = url.substr(0, url.rfind('/') + 1) + dbName;
         Cluster cluster(url, services, dir);
@@ -237,23 +253,33 @@ int main() {
         std::vector<std::string> tokens(CLIENTS), pages(CLIENTS);
         httplib::Client setup("127.0.0.1", cluster.Port());
         for (int t = 0; t < CLIENTS; ++t) {
-            json body = {{"device_id", "bench-" + std::to_string(t)}, {"env", 2}, {"platform", 8},
-                         {"game_id", GAME}, {"public_key", KEY}};
+            json body = {{"device_id", "bench-" + std::to_string(t)},
+                         {"env", 2},
+                         {"platform", 8},
+                         {"game_id", GAME},
+                         {"public_key", KEY}};
             auto r = setup.Post("/v1/auth/device", body.dump(), "application/json");
             tokens[t] = r ? json::parse(r->body).value("accessToken", "") : "";
             body.erase("env");
             auto p = setup.Post("/page/auth/guest", body.dump(), "application/json");
             pages[t] = p ? json::parse(p->body).value("token", "") : "";
-            json save = {{"collection", "c"}, {"key", "k"}, {"value", "v"}, {"env", 2}, {"platform", 8}};
-            setup.Post("/v1/saves", {{"Authorization", "Bearer " + tokens[t]}, {"data-version", "-1"}},
+            json save = {
+                {"collection", "c"}, {"key", "k"}, {"value", "v"}, {"env", 2}, {"platform", 8}};
+            setup.Post("/v1/saves",
+                       {{"Authorization", "Bearer " + tokens[t]}, {"data-version", "-1"}},
                        save.dump(), "application/json");
         }
-        const std::string ident = std::string("env=2&platform=8&game_id=") + GAME + "&public_key=" + KEY;
+        const std::string ident =
+            std::string("env=2&platform=8&game_id=") + GAME + "&public_key=" + KEY;
         std::map<std::string, std::function<int(httplib::Client&, int, int64_t)>> requests = {
             {"device_login",
              [&](httplib::Client& c, int t, int64_t i) {
-                 json body = {{"device_id", "login-" + std::to_string(t) + "-" + std::to_string(i % 50)},
-                              {"env", 2}, {"platform", 8}, {"game_id", GAME}, {"public_key", KEY}};
+                 json body = {
+                     {"device_id", "login-" + std::to_string(t) + "-" + std::to_string(i % 50)},
+                     {"env", 2},
+                     {"platform", 8},
+                     {"game_id", GAME},
+                     {"public_key", KEY}};
                  auto r = c.Post("/v1/auth/device", body.dump(), "application/json");
                  return r ? r->status : 0;
              }},
@@ -265,36 +291,51 @@ int main() {
              }},
             {"save",
              [&](httplib::Client& c, int t, int64_t i) {
-                 json body = {{"collection", "c"}, {"key", "k"}, {"value", i}, {"env", 2}, {"platform", 8}};
-                 auto r = c.Post("/v1/saves", {{"Authorization", "Bearer " + tokens[t]}, {"data-version", "-1"}},
+                 json body = {
+                     {"collection", "c"}, {"key", "k"}, {"value", i}, {"env", 2}, {"platform", 8}};
+                 auto r = c.Post("/v1/saves",
+                                 {{"Authorization", "Bearer " + tokens[t]}, {"data-version", "-1"}},
                                  body.dump(), "application/json");
                  return r ? r->status : 0;
              }},
             {"score_report",
              [&](httplib::Client& c, int t, int64_t i) {
-                 json body = {{"leaderboard_id", "highscores"}, {"score", i + 1},
+                 json body = {{"leaderboard_id", "highscores"},
+                              {"score", i + 1},
                               {"report_key", std::to_string(services) + "-" + std::to_string(i)}};
-                 auto r = c.Post("/page/leaderboards/report", {{"Authorization", "Bearer " + pages[t]}},
-                                 body.dump(), "application/json");
+                 auto r =
+                     c.Post("/page/leaderboards/report", {{"Authorization", "Bearer " + pages[t]}},
+                            body.dump(), "application/json");
                  return r ? r->status : 0;
              }},
             {"leaderboard_read",
              [&](httplib::Client& c, int t, int64_t) {
-                 auto r = c.Get("/page/leaderboards/highscores", {{"Authorization", "Bearer " + pages[t]}});
+                 auto r = c.Get("/page/leaderboards/highscores",
+                                {{"Authorization", "Bearer " + pages[t]}});
                  return r ? r->status : 0;
              }},
         };
+        // The best of a few rounds: the machine is shared, and a figure
+        // taken while something else ran says little.
+        std::map<std::string, Rate> best;
+        for (int round = 0; round < ROUNDS; ++round)
+            for (const std::string& op : ops) {
+                const Rate rate = Measure(cluster.Port(), postmaster, cluster, requests[op]);
+                if (rate.perSecond > best[op].perSecond)
+                    best[op] = rate;
+            }
         for (const std::string& op : ops) {
-            const Rate rate = Measure(cluster.Port(), postmaster, cluster, requests[op]);
+            const Rate rate = best[op];
             if (services == 1)
                 baseline[op] = rate;
             const double total = rate.pgCores + rate.serviceCores;
             const std::string failed =
                 rate.failures ? " (" + std::to_string(rate.failures) + " failed)" : "";
-            std::printf("%-18s %9d %12.0f %8.2fx %10.2f %14.2f %8.0f%%%s\n", op.c_str(), services,
-                        rate.perSecond, rate.perSecond / std::max(1.0, baseline[op].perSecond),
-                        rate.pgCores, rate.serviceCores, total > 0 ? 100 * rate.pgCores / total : 0,
-                        failed.c_str());
+            std::printf("%-18s %9d %9.0f %7.2fx %9.2f %14.2f %15.2f %8.0f%%%s\n", op.c_str(),
+                        services, rate.perSecond,
+                        rate.perSecond / std::max(1.0, baseline[op].perSecond), rate.pgCores,
+                        rate.serviceCores, rate.balancerCores,
+                        total > 0 ? 100 * rate.pgCores / total : 0, failed.c_str());
             std::fflush(stdout);
         }
         std::error_code ec;

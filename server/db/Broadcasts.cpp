@@ -35,7 +35,8 @@ bool ValidChannel(const std::string& channel) {
 
 }  // namespace
 
-Broadcasts::Broadcasts(Database& db, std::string listenUrl) : m_db(db), m_url(std::move(listenUrl)) {}
+Broadcasts::Broadcasts(Database& db, std::string listenUrl)
+    : m_db(db), m_url(std::move(listenUrl)) {}
 
 Broadcasts::~Broadcasts() {
     m_stop = true;

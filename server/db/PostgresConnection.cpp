@@ -50,8 +50,8 @@ pg_conn* PostgresConnection::Open(const std::string& url, std::chrono::milliseco
             PQfinish(conn);
             return nullptr;
         }
-        pollfd fd{PQsocket(conn), static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT),
-                  0};
+        pollfd fd{PQsocket(conn),
+                  static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         if (fd.fd >= 0 && ::poll(&fd, 1, static_cast<int>(left.count())) == 0)
             continue;
         status = PQconnectPoll(conn);

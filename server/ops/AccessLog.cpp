@@ -43,12 +43,9 @@ std::string AccessLog::Line(const std::string& instance, const std::string& meth
     std::snprintf(ts, sizeof ts, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(millis));
-    nlohmann::ordered_json line = {{"ts", ts},
-                                   {"instance", instance},
-                                   {"method", method},
-                                   {"route", route},
-                                   {"status", status},
-                                   {"ms", std::round(ms * 1000) / 1000}};
+    nlohmann::ordered_json line = {{"ts", ts},         {"instance", instance},
+                                   {"method", method}, {"route", route},
+                                   {"status", status}, {"ms", std::round(ms * 1000) / 1000}};
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

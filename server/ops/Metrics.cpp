@@ -69,7 +69,8 @@ std::string Metrics::Text() {
             "written.\n"
             "# TYPE quorvel_http_request_duration_seconds histogram\n";
         for (const auto& [key, latency] : m_latency) {
-            const std::string labels = "method=" + Quoted(key.first) + ",route=" + Quoted(key.second);
+            const std::string labels =
+                "method=" + Quoted(key.first) + ",route=" + Quoted(key.second);
             for (size_t i = 0; i < BUCKETS.size(); ++i)
                 out += "quorvel_http_request_duration_seconds_bucket{" + labels + ",le=\"" +
                        Number(BUCKETS[i]) + "\"} " + std::to_string(latency.buckets[i]) + "\n";
@@ -89,8 +90,8 @@ std::string Metrics::Text() {
     for (const Value& v : values) {
         if (described.insert(v.name).second)
             out += "# HELP " + v.name + " " + v.help + "\n# TYPE " + v.name + " " + v.type + "\n";
-        out += v.name + (v.labels.empty() ? "" : "{" + v.labels + "}") + " " + Number(v.read()) +
-               "\n";
+        out +=
+            v.name + (v.labels.empty() ? "" : "{" + v.labels + "}") + " " + Number(v.read()) + "\n";
     }
     return out;
 }

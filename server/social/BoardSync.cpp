@@ -45,7 +45,8 @@ bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::strin
     if (rows.Int(0, 0) > applied + 1)
         return false;
     for (size_t i = 0; i < rows.Size(); ++i)
-        m_cache.ApplyScore(gameId, boardId, RankKey{rows.Int(i, 2), rows.Int(i, 3), rows.Int(i, 1)});
+        m_cache.ApplyScore(gameId, boardId,
+                           RankKey{rows.Int(i, 2), rows.Int(i, 3), rows.Int(i, 1)});
     Advance(board, rows.Int(rows.Size() - 1, 0));
     return true;
 }

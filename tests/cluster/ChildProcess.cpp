@@ -55,8 +55,8 @@ ChildProcess::~ChildProcess() {
         ::close(m_out);
 }
 
-std::optional<std::vector<std::string>> ChildProcess::WaitForLine(
-    const std::regex& pattern, std::chrono::milliseconds limit) {
+std::optional<std::vector<std::string>> ChildProcess::WaitForLine(const std::regex& pattern,
+                                                                  std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         size_t newline;

@@ -37,9 +37,9 @@ TEST_F(ClusterTest, ChatSentOnOneServiceReachesAPollWaitingOnAnother) {
         // The poll's own wait (20 s) outlasts the read timeout: only a
         // wake-up can answer it in time.
         auto poll = std::async(std::launch::async, [&, cursor] {
-            return Json(PageGet(*Direct(0, 15), listener,
-                                "/page/chat/poll?channels=general&wait=1&after=" +
-                                    std::to_string(cursor)));
+            return Json(
+                PageGet(*Direct(0, 15), listener,
+                        "/page/chat/poll?channels=general&wait=1&after=" + std::to_string(cursor)));
         });
         // Send only once the poll is held on the first service.
         const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -20,8 +20,8 @@ TEST_F(ClusterContract, EachLoadRightAfterASaveReturnsItAndStaleVersionsAreRefus
     ASSERT_FALSE(token.empty());
     int64_t version = 0;
     for (int i = 1; i <= 9; ++i) {
-        auto saved = Save(*balancer, token, "slot", "value " + std::to_string(i),
-                          std::to_string(version));
+        auto saved =
+            Save(*balancer, token, "slot", "value " + std::to_string(i), std::to_string(version));
         ASSERT_TRUE(saved);
         ASSERT_EQ(saved->status, 200) << saved->body;
         const int64_t next = Json(saved).value("version", int64_t{-1});
@@ -57,15 +57,15 @@ TEST_F(ClusterContract, ScoreReportsAreReadAtOnceWithExactRanksOnEveryService) {
     };
     std::vector<Player> players;
     for (int p = 0; p < 4; ++p) {
-        auto [token, id] = PageLogin(*balancer, "ranked-" + std::to_string(p),
-                                     "Player " + std::to_string(p));
+        auto [token, id] =
+            PageLogin(*balancer, "ranked-" + std::to_string(p), "Player " + std::to_string(p));
         ASSERT_FALSE(token.empty());
         players.push_back({token, id, 0});
     }
     // Each report overtakes the others in a new order; every read right
     // after it, on every service, must already rank by the new scores.
-    const int64_t scores[][4] = {{10, 20, 30, 40}, {50, 25, 35, 45}, {55, 60, 36, 46},
-                                 {56, 61, 70, 47}, {57, 62, 71, 80}};
+    const int64_t scores[][4] = {
+        {10, 20, 30, 40}, {50, 25, 35, 45}, {55, 60, 36, 46}, {56, 61, 70, 47}, {57, 62, 71, 80}};
     int reportNo = 0;
     for (const auto& round : scores) {
         for (size_t p = 0; p < players.size(); ++p) {

@@ -155,9 +155,10 @@ TEST_F(ClusterFaults, KillingOneServiceLosesNoAcknowledgedSave) {
     writers.Stop();
     const auto acked = writers.AcknowledgedSaves();
     const size_t lost = Lost(acked);
-    std::printf("kill -9 of one of three services: acknowledged %zu (%zu after the kill), lost %zu; "
-                "answers %s\n",
-                acked.size(), acked.size() - atKill, lost, Describe(writers.Statuses()).c_str());
+    std::printf(
+        "kill -9 of one of three services: acknowledged %zu (%zu after the kill), lost %zu; "
+        "answers %s\n",
+        acked.size(), acked.size() - atKill, lost, Describe(writers.Statuses()).c_str());
     EXPECT_EQ(lost, 0u);
     EXPECT_EQ(writers.Count(0), 0) << "a save got no answer at all";
     EXPECT_TRUE(instances[0].process->Running());
@@ -208,9 +209,10 @@ TEST_F(ClusterFaults, PostgresRestartedUnderLoadAnswers503ThenRecoversWithoutRes
     const auto acked = writers.AcknowledgedSaves();
     const size_t lost = Lost(acked);
     const auto statuses = writers.Statuses();
-    std::printf("PostgreSQL restart under load: acknowledged %zu, lost %zu; answers %s; "
-                "longest wait for a 503 %.0f ms\n",
-                acked.size(), lost, Describe(statuses).c_str(), writers.LongestMs(503));
+    std::printf(
+        "PostgreSQL restart under load: acknowledged %zu, lost %zu; answers %s; "
+        "longest wait for a 503 %.0f ms\n",
+        acked.size(), lost, Describe(statuses).c_str(), writers.LongestMs(503));
     EXPECT_EQ(lost, 0u);
     for (auto [status, count] : statuses)
         EXPECT_TRUE(status == 200 || status == 503)

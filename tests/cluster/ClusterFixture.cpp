@@ -169,11 +169,8 @@ std::string ClusterTest::Ident() {
 }
 
 std::string ClusterTest::DeviceLogin(httplib::Client& client, const std::string& device) {
-    json body = {{"device_id", device},
-                 {"env", 2},
-                 {"game_id", GAME},
-                 {"public_key", KEY},
-                 {"platform", 8}};
+    json body = {
+        {"device_id", device}, {"env", 2}, {"game_id", GAME}, {"public_key", KEY}, {"platform", 8}};
     auto r = client.Post("/v1/auth/device", body.dump(), "application/json");
     if (!r || r->status != 200)
         return {};
@@ -183,8 +180,8 @@ std::string ClusterTest::DeviceLogin(httplib::Client& client, const std::string&
 std::pair<std::string, std::string> ClusterTest::PageLogin(httplib::Client& client,
                                                            const std::string& device,
                                                            const std::string& name) {
-    json body = {{"game_id", GAME}, {"public_key", KEY}, {"device_id", device},
-                 {"display_name", name}};
+    json body = {
+        {"game_id", GAME}, {"public_key", KEY}, {"device_id", device}, {"display_name", name}};
     auto r = client.Post("/page/auth/guest", body.dump(), "application/json");
     if (!r || r->status != 200)
         return {};

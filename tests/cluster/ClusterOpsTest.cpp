@@ -2,8 +2,8 @@
 // access-log line per request, which never holds a token, a password or a key.
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "ClusterFixture.h"
@@ -30,8 +30,12 @@ TEST_F(ClusterTest, AccessLogAndMetricsCountEveryRequestAndKeepSecretsOut) {
         return;
     auto client = Direct(0);
     const std::string password = "a-password-nobody-logs";
-    json login = {{"name", "ops-player"}, {"password", password}, {"game_id", GAME},
-                  {"public_key", KEY},    {"env", 2},             {"platform", 8}};
+    json login = {{"name", "ops-player"},
+                  {"password", password},
+                  {"game_id", GAME},
+                  {"public_key", KEY},
+                  {"env", 2},
+                  {"platform", 8}};
     auto r = client->Post("/v1/auth/name", login.dump(), "application/json");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200);
@@ -87,12 +91,12 @@ TEST_F(ClusterTest, AccessLogAndMetricsCountEveryRequestAndKeepSecretsOut) {
           std::string("quorvel_http_request_duration_seconds_count{method=\"POST\",route=\"/v1/"
                       "saves\"} ") +
               std::to_string(SAVES),
-          std::string("quorvel_http_requests_total{method=\"GET\",route=\"unmatched\",status=\"404\"} 1"),
+          std::string(
+              "quorvel_http_requests_total{method=\"GET\",route=\"unmatched\",status=\"404\"} 1"),
           std::string("# TYPE quorvel_http_request_duration_seconds histogram"),
           std::string("quorvel_db_pool_connections{state=\"busy\"} "),
           std::string("quorvel_db_pool_connections{state=\"idle\"} "),
-          std::string("quorvel_page_waiting_polls 0"),
-          std::string("quorvel_broadcast_listening 1"),
+          std::string("quorvel_page_waiting_polls 0"), std::string("quorvel_broadcast_listening 1"),
           std::string("quorvel_leaderboard_index_rows ")})
         EXPECT_NE(metrics.find(expected), std::string::npos) << "missing: " << expected;
     // Every sample line is "name{labels} value" or "name value".

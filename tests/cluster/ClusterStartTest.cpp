@@ -32,9 +32,9 @@ TEST_F(ClusterTest, ThreeServicesStartTogetherOnAnEmptyDatabase) {
     // The demo account that the three raced to create answers its password
     // on every service.
     for (size_t i = 0; i < instances.size(); ++i) {
-        nlohmann::json body = {{"name", "demo"},     {"password", "demo-password"},
-                               {"game_id", GAME},    {"public_key", KEY},
-                               {"env", 2},           {"platform", 8}};
+        nlohmann::json body = {{"name", "demo"},  {"password", "demo-password"},
+                               {"game_id", GAME}, {"public_key", KEY},
+                               {"env", 2},        {"platform", 8}};
         auto r = Direct(i)->Post("/v1/auth/name", body.dump(), "application/json");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200) << instances[i].name << ": " << r->body;

@@ -10,7 +10,8 @@ namespace clustertest {
 
 // Round robin over `servers` (name, port) with /healthz checks, listening
 // on 127.0.0.1:`port`.
-inline std::string HaproxyConfig(int port, const std::vector<std::pair<std::string, int>>& servers) {
+inline std::string HaproxyConfig(int port,
+                                 const std::vector<std::pair<std::string, int>>& servers) {
     std::string cfg =
         "global\n"
         "    maxconn 4000\n"
