@@ -1,4 +1,5 @@
-// Latency of /healthz and of a device login while 64 connections hold half a
+// Latency of /healthz (a new connection each) and of a device login (one
+// kept connection) while 64 connections hold half a
 // request each and 64 more sit idle on keep-alive, beside the same requests
 // on a quiet service in the same run. Leaves out: more than one client
 // thread, TLS, a load balancer in front.
@@ -69,9 +70,11 @@ private:
     std::vector<int> m_fds;
 };
 
+// A new connection each time: a connection that finds every worker busy
+// is where starvation shows.
 void Healthz(benchmark::State& state, const char* name) {
-    auto client = NewClient(g_service->Port());
     Drive(state, name, [&](int64_t) {
+        auto client = NewClient(g_service->Port());
         auto r = client->Get("/healthz");
         return r ? r->status : -1;
     });

@@ -133,7 +133,8 @@ TEST_F(Listener, CompressedBodiesAreRefusedWithAndWithoutAToken) {
     }
     auto loaded = Load(token, "c");
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(BodyJson(loaded), json::array()) << "the bomb was stored";
+    EXPECT_TRUE(BodyJson(loaded).empty())
+        << "the bomb was stored: " << loaded->body.size() << " bytes";
 
     // "identity" is no encoding at all.
     auto plain = Post("/v1/saves", {{"collection", "c"}, {"key", "small"}, {"value", "ok"}}, token,
