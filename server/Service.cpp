@@ -48,6 +48,7 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
     http::ConnectionServer::Limits limits;
     limits.maxBodyBytes = http::MAX_BODY_BYTES;
     service->m_http.SetLimits(limits);
+    service->m_http.UseWorkers(options.threads, http::MAX_WORKER_THREADS);
     for (const RouteGroup& group : AllRouteGroups())
         group.registerRoutes(service->m_http, *service->m_context);
     return service;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "server/http/ConnectionStream.h"
+#include "server/http/ElasticPool.h"
 #include "server/http/RequestFramer.h"
 
 namespace devserver::http {
@@ -38,11 +39,45 @@ void LingeringClose(ConnectionStream& stream, socket_t sock) {
 
 }  // namespace
 
-ConnectionServer::ConnectionServer() : m_stopFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+ConnectionServer::ConnectionServer()
+    : m_stopFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_yieldFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 ConnectionServer::~ConnectionServer() {
     if (m_stopFd >= 0)
         ::close(m_stopFd);
+    if (m_yieldFd >= 0)
+        ::close(m_yieldFd);
+}
+
+void ConnectionServer::UseWorkers(size_t minimum, size_t maximum) {
+    new_task_queue = [this, minimum, maximum] {
+        auto* pool = new ElasticPool(minimum, maximum);
+        pool->SetPressureHandlers(
+            [this] {
+                ++m_yieldsWanted;
+                const uint64_t one = 1;
+                [[maybe_unused]] auto n = ::write(m_yieldFd, &one, sizeof one);
+            },
+            [this] { m_yieldsWanted = 0; });
+        return pool;
+    };
+}
+
+bool ConnectionServer::TakeYield() {
+    int wanted = m_yieldsWanted.load();
+    while (wanted > 0 && !m_yieldsWanted.compare_exchange_weak(wanted, wanted - 1)) {
+    }
+    if (m_yieldsWanted.load() <= 0) {
+        // Silence the bell, then ring again if a yield was wanted meanwhile.
+        uint64_t count = 0;
+        [[maybe_unused]] auto n = ::read(m_yieldFd, &count, sizeof count);
+        if (m_yieldsWanted.load() > 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] auto w = ::write(m_yieldFd, &one, sizeof one);
+        }
+    }
+    return wanted > 0;
 }
 
 void ConnectionServer::StopServing() {
@@ -95,7 +130,13 @@ ConnectionServer::Next ConnectionServer::ServeRequest(ConnectionStream& stream, 
         const auto deadline = frame.headBytes > 0 ? bodyDeadline
                               : started           ? headDeadline
                                                   : idleDeadline;
-        const ssize_t n = stream.Fill(deadline);
+        // Only a connection with nothing of a request yet may be asked to yield.
+        const ssize_t n = stream.Fill(deadline, started ? -1 : m_yieldFd);
+        if (n == ConnectionStream::BELL) {
+            if (TakeYield())
+                return Next::Close;
+            continue;
+        }
         if (n <= 0) {
             // A peer that went quiet between requests is simply let go.
             if (n < 0 && started && svr_sock_ != INVALID_SOCKET) {

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 
@@ -28,7 +29,13 @@ public:
     ConnectionServer(const ConnectionServer&) = delete;
     ConnectionServer& operator=(const ConnectionServer&) = delete;
 
+    // Call before serving.
     void SetLimits(const Limits& limits) { m_limits = limits; }
+    // Serves on an ElasticPool of `minimum` to `maximum` threads. When it is
+    // full and a new connection waits, one connection that sits idle between
+    // requests gives its thread up (it is closed, as keep-alive allows).
+    // Call before serving.
+    void UseWorkers(size_t minimum, size_t maximum);
     // Stops accepting and wakes every connection that waits for a request,
     // so that idle keep-alive connections close at once.
     void StopServing();
@@ -44,8 +51,14 @@ private:
     // Answers a request that never reached routing.
     void Refuse(ConnectionStream& stream, int status, const char* reason, const char* text);
 
+    // A connection waiting for its next request takes one of these and closes.
+    bool TakeYield();
+
     Limits m_limits;
     int m_stopFd = -1;
+    // Rung when idle connections should give their threads up.
+    int m_yieldFd = -1;
+    std::atomic<int> m_yieldsWanted{0};
 };
 
 }  // namespace devserver::http

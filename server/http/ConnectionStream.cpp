@@ -39,14 +39,17 @@ ConnectionStream::ConnectionStream(socket_t sock, int stopFd,
                                    std::chrono::milliseconds writeTimeout)
     : m_sock(sock), m_stopFd(stopFd), m_writeTimeout(writeTimeout) {}
 
-ssize_t ConnectionStream::Fill(Clock::time_point deadline) {
+ssize_t ConnectionStream::Fill(Clock::time_point deadline, int bellFd) {
     for (;;) {
-        pollfd fds[2] = {{m_sock, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        const int ready = ::poll(fds, m_stopFd >= 0 ? 2 : 1, MillisecondsUntil(deadline));
+        // Unused slots hold -1, which poll skips.
+        pollfd fds[3] = {{m_sock, POLLIN, 0}, {m_stopFd, POLLIN, 0}, {bellFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, MillisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0 || (m_stopFd >= 0 && (fds[1].revents & POLLIN)))
+        if (ready <= 0 || (fds[1].revents & POLLIN))
             return -1;
+        if ((fds[2].revents & POLLIN) && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            return BELL;
         char chunk[16 * 1024];
         const ssize_t n = ::recv(m_sock, chunk, sizeof chunk, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))

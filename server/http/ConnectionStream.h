@@ -17,9 +17,13 @@ public:
     // `stopFd` becomes readable when the service stops (-1: never).
     ConnectionStream(socket_t sock, int stopFd, std::chrono::milliseconds writeTimeout);
 
+    // What Fill returns when `bellFd` became readable first.
+    static constexpr ssize_t BELL = -2;
+
     // Receives more bytes into the buffer, waiting until `deadline`: the
-    // number received, 0 when the peer closed, -1 on time-out, stop or error.
-    ssize_t Fill(Clock::time_point deadline);
+    // number received, 0 when the peer closed, -1 on time-out, stop or
+    // error, BELL when `bellFd` (-1: none) became readable first.
+    ssize_t Fill(Clock::time_point deadline, int bellFd = -1);
     // What arrived and is not yet handed to a request.
     std::string& Buffered() { return m_buffer; }
     // The next `bytes` of the buffer are the request that read() delivers.

@@ -22,13 +22,26 @@ void ElasticPool::enqueue(std::function<void()> fn) {
     m_jobs.push_back(std::move(fn));
     // Only a job that no idle thread will take starts a thread: a burst of
     // N connections onto k idle threads starts N - k.
-    if (m_idle < m_jobs.size() && m_threads.size() < m_maximum) {
-        std::thread worker([this] { Work(); });
-        const auto id = worker.get_id();
-        m_threads.emplace(id, std::move(worker));
+    bool crowded = false;
+    if (m_idle < m_jobs.size()) {
+        if (m_threads.size() < m_maximum) {
+            std::thread worker([this] { Work(); });
+            const auto id = worker.get_id();
+            m_threads.emplace(id, std::move(worker));
+        } else {
+            crowded = true;
+        }
     }
     lock.unlock();
     m_work.notify_one();
+    if (crowded && m_crowded)
+        m_crowded();
+}
+
+void ElasticPool::SetPressureHandlers(std::function<void()> crowded, std::function<void()> calm) {
+    std::lock_guard lock(m_mutex);
+    m_crowded = std::move(crowded);
+    m_calm = std::move(calm);
 }
 
 void ElasticPool::shutdown() {
@@ -89,7 +102,10 @@ void ElasticPool::Work() {
             return;  // stopping and nothing left to run
         auto job = std::move(m_jobs.front());
         m_jobs.pop_front();
+        const bool calm = m_jobs.empty() && m_threads.size() >= m_maximum;
         lock.unlock();
+        if (calm && m_calm)
+            m_calm();
         job();
         lock.lock();
     }

@@ -32,6 +32,11 @@ public:
     // Threads alive now (for tests and the benchmark).
     size_t Threads();
 
+    // `crowded` runs when a job has to wait because every thread is busy and
+    // no more may start; `calm` when the last waiting job found a thread.
+    // Both run without the pool's lock held. Set them before the first job.
+    void SetPressureHandlers(std::function<void()> crowded, std::function<void()> calm);
+
 private:
     void Work();
     // Joins the threads that retired; call with the lock held.
@@ -47,6 +52,8 @@ private:
     std::vector<std::thread> m_retired;
     size_t m_idle = 0;
     bool m_stopping = false;
+    std::function<void()> m_crowded;
+    std::function<void()> m_calm;
 };
 
 }  // namespace devserver::http

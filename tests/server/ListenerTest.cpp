@@ -219,39 +219,82 @@ TEST_F(Listener, FramesEveryShapeOfRequestOnOneConnection) {
     EXPECT_NE(BodyOf(*done).find("accessToken"), std::string::npos);
 }
 
+// A service whose listener settings a test changes before it serves.
+class TunedService {
+public:
+    TunedService() {
+        char pattern[] = "/tmp/qvtuned-XXXXXX";
+        m_dir = ::mkdtemp(pattern);
+        std::string error;
+        auto registry = devserver::GameRegistry::FromJson(
+            json{{"games", {{{"game_id", GAME}, {"public_key", KEY}}}}}, m_dir, error);
+        devserver::Options options;
+        options.port = 0;
+        options.data = m_dir / "data";
+        if (registry)
+            service = devserver::Service::Create(options, std::move(*registry), error);
+        failure = error;
+    }
+    ~TunedService() {
+        if (service)
+            service->Stop();
+        service.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    std::unique_ptr<devserver::Service> service;
+    std::string failure;
+
+private:
+    std::filesystem::path m_dir;
+};
+
 TEST(ListenerDeadlines, AHeadThatNeverEndsIsAnsweredAtTheHeadDeadline) {
-    char pattern[] = "/tmp/qvdeadline-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(pattern);
-    std::string error;
-    auto registry = devserver::GameRegistry::FromJson(
-        json{{"games", {{{"game_id", GAME}, {"public_key", KEY}}}}}, dir, error);
-    ASSERT_TRUE(registry) << error;
-    devserver::Options options;
-    options.port = 0;
-    options.data = dir / "data";
-    auto service = devserver::Service::Create(options, std::move(*registry), error);
-    ASSERT_TRUE(service) << error;
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
     devserver::http::ConnectionServer::Limits limits;
     limits.head = std::chrono::milliseconds(300);
-    service->Http().SetLimits(limits);
-    ASSERT_TRUE(service->Start(error)) << error;
-    {
-        RawConnection slow(service->Port());
-        // A byte at a time, never the blank line: each byte alone is in time.
-        ASSERT_TRUE(slow.Send("GET /healthz HTTP/1.1\r\n"));
-        std::optional<std::string> answer;
-        for (int i = 0; i < 60 && !answer; ++i) {
-            if (!slow.Send("X"))
-                break;
-            answer = slow.ReadAnswer(100ms);
-        }
-        ASSERT_TRUE(answer) << "a trickling head was never cut off";
-        EXPECT_EQ(StatusOf(*answer), 408);
+    tuned.service->Http().SetLimits(limits);
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    RawConnection slow(tuned.service->Port());
+    // A byte at a time, never the blank line: each byte alone is in time.
+    ASSERT_TRUE(slow.Send("GET /healthz HTTP/1.1\r\n"));
+    std::optional<std::string> answer;
+    for (int i = 0; i < 60 && !answer; ++i) {
+        if (!slow.Send("X"))
+            break;
+        answer = slow.ReadAnswer(100ms);
     }
-    service->Stop();
-    service.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    ASSERT_TRUE(answer) << "a trickling head was never cut off";
+    EXPECT_EQ(StatusOf(*answer), 408);
+}
+
+TEST(ListenerWorkers, AnIdleConnectionGivesItsThreadUpWhenAllAreTaken) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    constexpr size_t WORKERS = 3;
+    tuned.service->Http().UseWorkers(1, WORKERS);
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    const int port = tuned.service->Port();
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (size_t i = 0; i < WORKERS; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(idle.back()->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
+        ASSERT_TRUE(idle.back()->ReadAnswer(ANSWER_DEADLINE)) << "idle connection " << i;
+    }
+    // Every worker now waits on an idle connection for up to the keep-alive
+    // time (5 s); a new one must not wait for that.
+    auto client = Impatient(port);
+    auto health = client->Get("/healthz");
+    ASSERT_TRUE(health) << httplib::to_string(health.error());
+    EXPECT_EQ(health->status, 200);
+    size_t closed = 0;
+    for (auto& c : idle)
+        closed += c->ClosedWithin(std::chrono::milliseconds(200)) ? 1 : 0;
+    EXPECT_GE(closed, 1u);
 }
 
 }  // namespace
