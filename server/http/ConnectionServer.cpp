@@ -21,6 +21,15 @@ namespace {
 using State = RequestFrame::State;
 using Clock = ConnectionStream::Clock;
 
+// Clients may send an empty line or two between requests (after a body, by
+// an old habit); they are not a request line.
+void SkipEmptyLines(std::string& buffer) {
+    size_t n = 0;
+    while (n < buffer.size() && (buffer[n] == '\r' || buffer[n] == '\n'))
+        ++n;
+    buffer.erase(0, n);
+}
+
 // After an early refusal the peer may still be sending; closing with unread
 // bytes would reset the connection and lose the answer, so read a little
 // first (bounded, the peer may never stop).
@@ -90,9 +99,10 @@ void ConnectionServer::StopServing() {
 }
 
 void ConnectionServer::Rearm() {
+    if (m_stopFd < 0)
+        return;
     uint64_t count = 0;
-    if (m_stopFd >= 0) [[maybe_unused]]
-        auto n = ::read(m_stopFd, &count, sizeof count);
+    [[maybe_unused]] auto n = ::read(m_stopFd, &count, sizeof count);
 }
 
 void ConnectionServer::Refuse(ConnectionStream& stream, int status, const char* reason,
@@ -111,6 +121,7 @@ ConnectionServer::Next ConnectionServer::ServeRequest(ConnectionStream& stream, 
     const auto idleDeadline =
         first ? headDeadline : Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
     Clock::time_point bodyDeadline{};
+    SkipEmptyLines(stream.Buffered());
     RequestFrame frame =
         FrameRequest(stream.Buffered(), m_limits.maxHeadBytes, m_limits.maxBodyBytes);
     bool started = !stream.Buffered().empty();
@@ -146,6 +157,9 @@ ConnectionServer::Next ConnectionServer::ServeRequest(ConnectionStream& stream, 
             return Next::Close;
         }
         if (!started) {
+            SkipEmptyLines(stream.Buffered());
+            if (stream.Buffered().empty())
+                continue;
             started = true;
             headDeadline = Clock::now() + m_limits.head;
         }

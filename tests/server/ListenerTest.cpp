@@ -163,6 +163,7 @@ TEST_F(Listener, FramesEveryShapeOfRequestOnOneConnection) {
     };
     const Case cases[] = {
         {"two pipelined", health + health, {200, 200}},
+        {"empty lines between requests", "\r\n" + health + "\r\n\r\n" + health, {200, 200}},
         {"chunked body",
          "POST /v1/auth/device HTTP/1.1\r\nHost: a\r\nContent-Type: application/json\r\n"
          "Transfer-Encoding: chunked\r\n\r\n" +
