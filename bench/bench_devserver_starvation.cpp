@@ -28,6 +28,16 @@ constexpr int ITERATIONS = 2000;
 
 std::unique_ptr<benchsupport::BenchService> g_service;
 
+// A request that takes longer than this fails the run: starvation shows as
+// an error, not as a benchmark that never ends.
+std::unique_ptr<httplib::Client> Client() {
+    auto client = NewClient(g_service->Port());
+    client->set_connection_timeout(5);
+    client->set_read_timeout(5);
+    client->set_write_timeout(5);
+    return client;
+}
+
 int Connect(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -74,14 +84,14 @@ private:
 // is where starvation shows.
 void Healthz(benchmark::State& state, const char* name) {
     Drive(state, name, [&](int64_t) {
-        auto client = NewClient(g_service->Port());
+        auto client = Client();
         auto r = client->Get("/healthz");
         return r ? r->status : -1;
     });
 }
 
 void Login(benchmark::State& state, const char* name) {
-    auto client = NewClient(g_service->Port());
+    auto client = Client();
     Drive(state, name, [&](int64_t i) {
         json body = {{"device_id", "device-" + std::to_string(i % 200)},
                      {"env", 2},
