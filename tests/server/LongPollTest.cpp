@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,28 @@ protected:
         return Get("/page/chat/poll?wait=0&channels=general", token).body["cursor"]["after"];
     }
 
+    // One poll more than the limit, all at once: whichever arrives last is
+    // refused, and it is the only one that can answer before any news. The
+    // refusal; the polls still held go to `held`.
+    std::optional<PollAnswer> OneMoreThanTheLimit(const std::string& token, int64_t after,
+                                                  std::vector<std::future<PollAnswer>>& held) {
+        std::vector<std::future<PollAnswer>> polls;
+        for (size_t i = 0; i <= devserver::social::MAX_HELD_POLLS_PER_PLAYER; ++i)
+            polls.push_back(Hold(token, after));
+        std::optional<PollAnswer> refusal;
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (!refusal && std::chrono::steady_clock::now() < until) {
+            for (auto it = polls.begin(); it != polls.end(); ++it)
+                if (it->wait_for(10ms) == std::future_status::ready) {
+                    refusal = it->get();
+                    polls.erase(it);
+                    break;
+                }
+        }
+        held = std::move(polls);
+        return refusal;
+    }
+
     // Time for the polls just started to reach the service and start to wait.
     // Nothing is asserted on it: a poll that comes late still finds the message.
     static void Settle() { std::this_thread::sleep_for(300ms); }
@@ -92,17 +115,16 @@ TEST_F(LongPoll, APlayerPastTheLimitIsToldWhenToComeBack) {
     const std::string sender = Guest("lp-other", "Other");
     const int64_t start = Cursor(player);
     std::vector<std::future<PollAnswer>> held;
-    for (size_t i = 0; i < MAX_HELD_POLLS_PER_PLAYER; ++i)
-        held.push_back(Hold(player, start));
-    Settle();
-
-    auto refused = Hold(player, start);
-    ASSERT_EQ(refused.wait_for(10s), std::future_status::ready);
-    PollAnswer a = refused.get();
+    const std::optional<PollAnswer> refusal = OneMoreThanTheLimit(player, start, held);
+    ASSERT_TRUE(refusal) << "no poll was refused";
+    const PollAnswer& a = *refusal;
     EXPECT_EQ(a.status, 429);
     EXPECT_EQ(a.retryAfter, std::to_string(devserver::social::PLAYER_RETRY_SECONDS));
     EXPECT_EQ(a.body["retry_after"], devserver::social::PLAYER_RETRY_SECONDS);
     EXPECT_EQ(a.body["message"], "TooManyPolls");
+    for (auto& poll : held)
+        EXPECT_EQ(poll.wait_for(0s), std::future_status::timeout)
+            << "two polls answered before any news";
 
     // Another player is not refused for it.
     auto other = Hold(sender, start);
@@ -117,13 +139,20 @@ TEST_F(LongPoll, APlayerPastTheLimitIsToldWhenToComeBack) {
         EXPECT_EQ(poll.get().body["messages"].size(), 1u);
     }
     ASSERT_EQ(other.wait_for(10s), std::future_status::ready);
-    // The seats are free again once the polls are answered.
-    auto again = Hold(player, start + 1000);
-    Settle();
-    EXPECT_EQ(again.wait_for(0s), std::future_status::timeout) << "seats were not given back";
+    // The seats are free again once the polls are answered, and a stop
+    // answers the polls it holds.
+    std::vector<std::future<PollAnswer>> again;
+    const auto second = OneMoreThanTheLimit(player, start + 1000, again);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 429);
+    ASSERT_EQ(again.size(), MAX_HELD_POLLS_PER_PLAYER);
+    for (auto& poll : again)
+        EXPECT_EQ(poll.wait_for(0s), std::future_status::timeout) << "seats were not given back";
     service->Stop();
-    ASSERT_EQ(again.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(again.get().status, 200);
+    for (auto& poll : again) {
+        ASSERT_EQ(poll.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(poll.get().status, 200);
+    }
 }
 
 }  // namespace

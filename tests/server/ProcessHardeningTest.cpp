@@ -23,6 +23,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -182,23 +183,39 @@ TEST_F(ProcessHardening, SigtermAnswersAHeldPollAndExitsAtOnce) {
     ASSERT_EQ(guest->status, 200) << guest->body;
     const std::string token = json::parse(guest->body).value("token", "");
     const int port = p->port;
-    auto poll = std::async(std::launch::async, [port, token] {
-        httplib::Client own("127.0.0.1", port);
-        own.set_read_timeout(60);
-        auto r =
-            own.Get("/page/chat/poll?wait=1&after=999999&notices_after=999999&channels=general",
-                    {{"Authorization", "Bearer " + token}});
-        return r ? r->status : 0;
-    });
-    // Let the poll reach the service and wait there; nothing is asserted on it.
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(poll.wait_for(0s), std::future_status::timeout) << "the poll was not held";
+    auto poll = [port, token] {
+        return std::async(std::launch::async, [port, token] {
+            httplib::Client own("127.0.0.1", port);
+            own.set_read_timeout(60);
+            auto r =
+                own.Get("/page/chat/poll?wait=1&after=999999&notices_after=999999&channels=general",
+                        {{"Authorization", "Bearer " + token}});
+            return r ? r->status : 0;
+        });
+    };
+    // Five polls of one player at once: four are held, the last to arrive is
+    // refused; that refusal says the four are waiting in the service.
+    std::vector<std::future<int>> polls;
+    for (int i = 0; i < 5; ++i)
+        polls.push_back(poll());
+    int refused = 0;
+    const auto until = Clock::now() + 10s;
+    while (refused == 0 && Clock::now() < until)
+        for (auto it = polls.begin(); it != polls.end(); ++it)
+            if (it->wait_for(10ms) == std::future_status::ready) {
+                refused = it->get();
+                polls.erase(it);
+                break;
+            }
+    ASSERT_EQ(refused, 429) << "the polls were not held";
 
     const auto signalled = Clock::now();
     ::kill(p->pid, SIGTERM);
     // A poll holds for 20 s; these deadlines only tell "at once" from "after it".
-    ASSERT_EQ(poll.wait_for(5s), std::future_status::ready) << "the held poll was not answered";
-    EXPECT_EQ(poll.get(), 200);
+    for (auto& held : polls) {
+        ASSERT_EQ(held.wait_for(5s), std::future_status::ready) << "a held poll was not answered";
+        EXPECT_EQ(held.get(), 200);
+    }
     const auto code = WaitExit(*p, 5s);
     ASSERT_TRUE(code) << "still running 5 s after SIGTERM";
     EXPECT_EQ(*code, 0);
@@ -297,17 +314,25 @@ TEST_F(ProcessHardening, RunDemoSaysWhatItStops) {
     fs::create_symlink(QV_DEVSERVER_BINARY, build / "server" / "quorvel-devserver");
     std::ofstream(build / "game" / "defusal") << "#!/bin/sh\nexit 0\n";
     fs::permissions(build / "game" / "defusal", fs::perms::owner_all);
-    const std::string command = "env DISPLAY=:99 XDG_DATA_HOME=" + (dir / "xdg").string() +
-                                " QUORVEL_DEVSERVER_PORT=" + std::to_string(FreePort()) +
-                                " timeout 120 " + QV_SOURCE_DIR + "/tools/run-demo " +
-                                build.string() + " 2>&1";
-    FILE* out = ::popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
     std::string said;
-    char chunk[512];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, out))
-        said.append(chunk, n);
-    const int status = ::pclose(out);
+    int status = 0;
+    // The port was free a moment ago; another program may take it first.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string command = "env DISPLAY=:99 XDG_DATA_HOME=" + (dir / "xdg").string() +
+                                    " QUORVEL_DEVSERVER_PORT=" + std::to_string(FreePort()) +
+                                    " timeout 120 " + QV_SOURCE_DIR + "/tools/run-demo " +
+                                    build.string() + " 2>&1";
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        said.clear();
+        char chunk[512];
+        while (size_t n = std::fread(chunk, 1, sizeof chunk, out))
+            said.append(chunk, n);
+        status = ::pclose(out);
+        if (said.find("is in use") == std::string::npos &&
+            said.find("already answers") == std::string::npos)
+            break;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << said;
     EXPECT_NE(said.find("run-demo: stopping the reference service (pid "), std::string::npos)
         << said;
