@@ -11,11 +11,13 @@ thread_local std::chrono::steady_clock::time_point t_started{};
 
 }  // namespace
 
-void RequestObserver::Attach(httplib::Server& server) {
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        t_started = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+void RequestObserver::Attach(httplib::Server& server,
+                             httplib::Server::HandlerWithResponse preRouting) {
+    server.set_pre_routing_handler(
+        [preRouting = std::move(preRouting)](const httplib::Request& req, httplib::Response& res) {
+            t_started = std::chrono::steady_clock::now();
+            return preRouting ? preRouting(req, res) : httplib::Server::HandlerResponse::Unhandled;
+        });
     server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         const auto now = std::chrono::steady_clock::now();
         // Requests refused before routing (a bad request line, a body too
@@ -28,6 +30,11 @@ void RequestObserver::Attach(httplib::Server& server) {
         m_metrics.Record(req.method, route, res.status, seconds);
         m_log.Write(req.method, route, res.status, seconds * 1000);
     });
+}
+
+void RequestObserver::Refused(int status) {
+    m_metrics.Record("-", "refused", status, 0.0);
+    m_log.Write("-", "refused", status, 0.0);
 }
 
 }  // namespace devserver::ops

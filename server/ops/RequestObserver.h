@@ -18,8 +18,12 @@ public:
     RequestObserver(Metrics& metrics, const std::string& accessLog, std::string instance)
         : m_metrics(metrics), m_log(accessLog, std::move(instance)) {}
 
-    // Installs the hooks on `server` (its pre-routing handler and logger).
-    void Attach(httplib::Server& server);
+    // Installs the hooks on `server`: its logger, and its pre-routing
+    // handler, which then runs `preRouting` (the one it replaces).
+    void Attach(httplib::Server& server, httplib::Server::HandlerWithResponse preRouting);
+    // Counts and logs a request the server refused before routing (a head
+    // too large or too slow, a malformed request line).
+    void Refused(int status);
     // The instance name written in the log, once the port is known.
     void SetInstance(std::string instance) { m_log.SetInstance(std::move(instance)); }
 

@@ -33,7 +33,7 @@ void EventHub::Notify() {
 
 int EventHub::Waiters() {
     std::lock_guard lock(m_mutex);
-    return m_waiters;
+    return m_waiting;
 }
 
 void EventHub::WakeHere() {
@@ -47,6 +47,11 @@ void EventHub::WakeHere() {
 bool EventHub::Wait(uint64_t seen, std::chrono::milliseconds limit, const std::function<bool()>& stop) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    struct Leave {
+        int& waiting;
+        ~Leave() { --waiting; }  // runs while the lock is still held
+    } leave{m_waiting};
     while (m_generation == seen) {
         if (stop && stop()) return false;
         const auto now = std::chrono::steady_clock::now();
@@ -56,18 +61,6 @@ bool EventHub::Wait(uint64_t seen, std::chrono::milliseconds limit, const std::f
         m_changed.wait_for(lock, slice);
     }
     return true;
-}
-
-bool EventHub::TryEnterWait(int maxWaiters) {
-    std::lock_guard lock(m_mutex);
-    if (m_waiters >= maxWaiters) return false;
-    ++m_waiters;
-    return true;
-}
-
-void EventHub::LeaveWait() {
-    std::lock_guard lock(m_mutex);
-    --m_waiters;
 }
 
 }  // namespace devserver::social

@@ -29,17 +29,12 @@ public:
     // Something new was stored (and committed): wake every waiter here and
     // in the other services.
     void Notify();
-    // Polls waiting now.
+    // Polls inside Wait now.
     int Waiters();
     // Waits until the generation moves past `seen`, `limit` passes, or
     // `stop` returns true (checked a few times a second). True when woken
     // by news.
     bool Wait(uint64_t seen, std::chrono::milliseconds limit, const std::function<bool()>& stop);
-
-    // Claims one of the few worker threads that may wait; false when all are
-    // taken, and the poll then answers at once.
-    bool TryEnterWait(int maxWaiters);
-    void LeaveWait();
 
 private:
     void WakeHere();
@@ -50,7 +45,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint64_t m_generation = 0;
-    int m_waiters = 0;
+    int m_waiting = 0;
 };
 
 }  // namespace devserver::social
