@@ -21,10 +21,9 @@ inline std::string HaproxyConfig(int port,
         "    timeout client 60s\n"
         "    timeout server 60s\n"
         "    timeout http-request 10s\n"
-        // The services give each open connection a worker thread of its
-        // own: idle connections kept for reuse would hold them all.
-        "    option http-server-close\n"
-        "    http-reuse never\n"
+        // Server connections are kept and shared; idle ones go well before
+        // the service's keep-alive (5 s) would end them under a request.
+        "    http-reuse safe\n"
         // A refused connection (a killed service) never reached it: safe to
         // send elsewhere; anything else is answered as it came.
         "    retries 3\n"
@@ -39,7 +38,7 @@ inline std::string HaproxyConfig(int port,
         "    balance roundrobin\n"
         "    option httpchk GET /healthz\n"
         "    http-check expect status 200\n"
-        "    default-server check inter 300ms fall 2 rise 2\n";
+        "    default-server check inter 300ms fall 2 rise 2 pool-purge-delay 1s\n";
     for (const auto& [name, serverPort] : servers)
         cfg += "    server " + name + " 127.0.0.1:" + std::to_string(serverPort) + "\n";
     return cfg;
