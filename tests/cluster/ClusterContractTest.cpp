@@ -1,5 +1,7 @@
 // The backend contract and the page API through the balancer and on every
 // service: no answer depends on which service gives it.
+#include <signal.h>
+
 #include "ClusterFixture.h"
 
 namespace clustertest {
@@ -134,6 +136,52 @@ TEST_F(ClusterContract, APageSessionWorksOnEveryServiceUntilItIsClosedOnAnyOne) 
         ASSERT_TRUE(me);
         EXPECT_EQ(me->status, 401) << instances[s].name;
     }
+}
+
+}  // namespace
+}  // namespace clustertest
+
+namespace clustertest {
+namespace {
+
+// Ranks are read from each service's rank index: one killed with SIGKILL and
+// started again builds it from the stored rows, and one that ran throughout
+// caught up through the change log; both agree with the reports.
+TEST_F(ClusterContract, RanksStayExactAcrossAKilledAndRestartedService) {
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    std::vector<std::string> tokens;
+    for (int p = 0; p < 5; ++p) {
+        tokens.push_back(
+            PageLogin(*Direct(0), "restart-" + std::to_string(p), "P" + std::to_string(p)).first);
+        ASSERT_FALSE(tokens.back().empty());
+    }
+    auto report = [&](size_t instance, size_t player, int64_t score, const std::string& key) {
+        auto r = PagePost(*Direct(instance), tokens[player], "/page/leaderboards/report",
+                          {{"leaderboard_id", BOARD}, {"score", score}, {"report_key", key}});
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+    };
+    auto rankOn = [&](size_t instance, size_t player) {
+        json board = Json(
+            PageGet(*Direct(instance), tokens[player], std::string("/page/leaderboards/") + BOARD));
+        return board.value("rank", int64_t{-1});
+    };
+    // Every service has the board in memory before the kill.
+    for (size_t p = 0; p < tokens.size(); ++p)
+        report(0, p, 100 + static_cast<int64_t>(p), "a" + std::to_string(p));
+    for (size_t s = 0; s < instances.size(); ++s)
+        ASSERT_EQ(rankOn(s, 0), 5) << instances[s].name;
+
+    ASSERT_TRUE(instances[1].process->Stop(SIGKILL, std::chrono::seconds(5)));
+    // While it is gone the order turns round: player p now scores 200 - p.
+    for (size_t p = 0; p < tokens.size(); ++p)
+        report(p % 2 == 0 ? 0 : 2, p, 200 - static_cast<int64_t>(p), "b" + std::to_string(p));
+    ASSERT_TRUE(StartAgain(1));
+    for (size_t s = 0; s < instances.size(); ++s)
+        for (size_t p = 0; p < tokens.size(); ++p)
+            EXPECT_EQ(rankOn(s, p), static_cast<int64_t>(p) + 1)
+                << instances[s].name << ", player " << p;
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ void ClusterTest::StartCluster(int count) {
     ASSERT_TRUE(StartBalancer(why)) << why;
 }
 
+bool ClusterTest::StartAgain(size_t i) {
+    Instance& instance = instances.at(i);
+    instance.process.reset();
+    return Launch(instance) && WaitListening(instance);
+}
+
 bool ClusterTest::Launch(Instance& instance) {
     instance.accessLog = dir / (instance.name + ".access.log");
     instance.process = std::make_unique<ChildProcess>(

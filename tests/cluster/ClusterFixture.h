@@ -36,6 +36,9 @@ protected:
     void TearDown() override;
 
     int BalancerPort() const { return m_balancerPort; }
+    // Starts instance `i` again (after it was stopped) on a new port, which
+    // Direct(i) then uses; the balancer keeps the old one.
+    bool StartAgain(size_t i);
 
     // A client of the balancer (or of one instance) that opens a connection
     // per request, so that round robin spreads them; reads wait `readSeconds`.
