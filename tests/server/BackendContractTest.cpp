@@ -360,11 +360,11 @@ TEST_P(Saves, ConcurrentWritesOfOneVersionAcceptExactlyOne) {
     EXPECT_EQ(BodyJson(Load(token, "race", "k"))[0]["version"], 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Logins, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, Logins, ::testing::ValuesIn(TEST_BACKENDS),
                          BackendName);
-INSTANTIATE_TEST_SUITE_P(Backends, Checks, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, Checks, ::testing::ValuesIn(TEST_BACKENDS),
                          BackendName);
-INSTANTIATE_TEST_SUITE_P(Backends, Saves, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, Saves, ::testing::ValuesIn(TEST_BACKENDS),
                          BackendName);
 
 }  // namespace

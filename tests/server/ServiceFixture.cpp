@@ -3,7 +3,87 @@
 
 #include <cstdlib>
 
+#ifdef QV_SERVICES_BEHIND_BALANCER
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "HaproxyConfig.h"
+#endif
+
 namespace testsupport {
+
+#ifdef QV_SERVICES_BEHIND_BALANCER
+struct BalancedPeers {
+    std::vector<std::unique_ptr<devserver::Service>> services;
+    std::unique_ptr<clustertest::ChildProcess> haproxy;
+    int port = 0;
+};
+
+namespace {
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// More services of the same games on the same database, and haproxy in
+// front of all of them; the port of haproxy, or 0.
+int StartPeers(BalancedPeers& peers, devserver::Service& first, const devserver::Options& options,
+               const nlohmann::json& games, const std::filesystem::path& dir, std::string& error) {
+    std::vector<std::pair<std::string, int>> servers{{"s1", first.Port()}};
+    for (int i = 1; i < QV_SERVICES_BEHIND_BALANCER; ++i) {
+        auto registry = devserver::GameRegistry::FromJson(games, dir, error);
+        if (!registry)
+            return 0;
+        auto service = devserver::Service::Create(options, std::move(*registry), error);
+        if (!service || !service->Start(error))
+            return 0;
+        servers.emplace_back("s" + std::to_string(i + 1), service->Port());
+        peers.services.push_back(std::move(service));
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        peers.port = FreeLoopbackPort();
+        std::ofstream cfg(dir / "haproxy.cfg");
+        cfg << clustertest::HaproxyConfig(peers.port, servers);
+        cfg.close();
+        peers.haproxy = std::make_unique<clustertest::ChildProcess>(
+            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir / "haproxy.cfg").string()},
+            (dir / "haproxy.err").string());
+        peers.haproxy->DrainOutput();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        size_t answered = 0;
+        while (peers.haproxy->Running() && std::chrono::steady_clock::now() < deadline &&
+               answered < servers.size() * 2) {
+            httplib::Client probe("127.0.0.1", peers.port);
+            probe.set_connection_timeout(1);
+            auto r = probe.Get("/healthz");
+            answered = r && r->status == 200 ? answered + 1 : 0;
+            if (answered == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (answered >= servers.size() * 2)
+            return peers.port;
+    }
+    error = "haproxy did not come up";
+    return 0;
+}
+
+}  // namespace
+#endif
 
 using nlohmann::json;
 
@@ -51,7 +131,19 @@ void ServiceFixture::StartService(Backend backend, const json& games, size_t thr
         service.reset();
         return;
     }
-    client = std::make_unique<httplib::Client>("127.0.0.1", service->Port());
+    int port = service->Port();
+#ifdef QV_SERVICES_BEHIND_BALANCER
+    if (backend == Backend::Postgres) {
+        peers = std::make_shared<BalancedPeers>();
+        port = StartPeers(*peers, *service, options, games, dir, error);
+        if (port == 0) {
+            failure = "cluster did not start: " + error;
+            service.reset();
+            return;
+        }
+    }
+#endif
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_keep_alive(true);
     // Without it each POST waits for a delayed acknowledgement.
     client->set_tcp_nodelay(true);
@@ -59,6 +151,7 @@ void ServiceFixture::StartService(Backend backend, const json& games, size_t thr
 
 void ServiceFixture::StopService() {
     client.reset();
+    peers.reset();
     if (service)
         service->Stop();
     service.reset();
@@ -121,6 +214,9 @@ void BackendTest::SetUp() {
 }
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+#ifdef QV_SERVICES_BEHIND_BALANCER
+    return "PostgresBehindBalancer";
+#endif
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
 }
 

@@ -18,6 +18,20 @@ namespace testsupport {
 
 enum class Backend { Sqlite, Postgres };
 
+// The back ends the parameterised cases run on. The cluster tests build the
+// same cases with QV_SERVICES_BEHIND_BALANCER: then PostgreSQL only, with
+// that many services on it behind haproxy, and the fixture's client talks
+// to haproxy.
+#ifdef QV_SERVICES_BEHIND_BALANCER
+inline constexpr Backend TEST_BACKENDS[] = {Backend::Postgres};
+inline constexpr bool TEST_ON_POSTGRES[] = {true};
+#else
+inline constexpr Backend TEST_BACKENDS[] = {Backend::Sqlite, Backend::Postgres};
+inline constexpr bool TEST_ON_POSTGRES[] = {false, true};
+#endif
+
+struct BalancedPeers;
+
 inline constexpr const char* GAME = "test-game";
 inline constexpr const char* KEY = "test-game-key";
 inline constexpr const char* OTHER_GAME = "other-game";
@@ -51,6 +65,8 @@ public:
     std::filesystem::path dir;  // private temp folder (data, dictionaries)
     std::unique_ptr<PostgresCluster> cluster;
     std::unique_ptr<devserver::Service> service;
+    // The other services and the balancer, in the cluster build.
+    std::shared_ptr<BalancedPeers> peers;
     std::unique_ptr<httplib::Client> client;
     std::string skipReason;
     std::string failure;

@@ -67,6 +67,9 @@ void SocialTest::SetUp() {
 }
 
 std::string SocialBackendName(const ::testing::TestParamInfo<bool>& info) {
+#ifdef QV_SERVICES_BEHIND_BALANCER
+    return "PostgresBehindBalancer";
+#endif
     return info.param ? "Postgres" : "Sqlite";
 }
 

@@ -192,7 +192,7 @@ TEST_P(SocialTest, TheServiceServesThePageFilesOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SocialTest, ::testing::Values(false, true), SocialBackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, SocialTest, ::testing::ValuesIn(TEST_ON_POSTGRES), SocialBackendName);
 
 }  // namespace
 }  // namespace testsupport
