@@ -96,7 +96,7 @@ class Cluster {
 public:
     Cluster(const std::string& url, int services, const fs::path& dir) : m_dir(dir) {
         const json games = json::parse(R"({"games": [{"game_id": "bench-game",
-            "public_key": "bench-game-key", "page": {"report_interval_ms": 0},
+            "public_key": "bench-game-key", "page": {"report_interval_ms": 0, "channels": ["general"]},
             "leaderboards": [{"id": "highscores", "name": "High scores"}]}]})");
         std::ofstream gamesFile(dir / "games.json");
         gamesFile << games.dump();
@@ -118,6 +118,7 @@ public:
                 return;
             m_services[i]->DrainOutput();
             servers.emplace_back("s" + std::to_string(i + 1), std::stoi((*line)[1]));
+            m_servicePorts.push_back(std::stoi((*line)[1]));
         }
         m_port = FreePort();
         std::ofstream cfg(dir / "haproxy.cfg");
@@ -142,6 +143,8 @@ public:
     }
 
     int Port() const { return m_port; }
+    // The port of service `i` itself.
+    int ServicePort(size_t i) const { return m_servicePorts.at(i); }
     double BalancerCpu() {
         const pid_t haproxy = m_haproxy->Pid();
         return CpuSeconds([haproxy](pid_t pid, pid_t) { return pid == haproxy; });
@@ -159,8 +162,63 @@ private:
     fs::path m_dir;
     std::vector<std::unique_ptr<clustertest::ChildProcess>> m_services;
     std::unique_ptr<clustertest::ChildProcess> m_haproxy;
+    std::vector<int> m_servicePorts;
     int m_port = 0;
 };
+
+// Milliseconds from a chat message sent through the second service to the
+// answer of a poll held on the first, for `count` messages, sorted; empty
+// when a poll failed.
+std::vector<double> ChatLatencies(Cluster& cluster, const std::string& listener,
+                                  const std::string& speaker, int count) {
+    std::vector<double> out;
+    httplib::Client first("127.0.0.1", cluster.ServicePort(0)),
+        second("127.0.0.1", cluster.ServicePort(1));
+    first.set_read_timeout(30);
+    const httplib::Headers listen = {{"Authorization", "Bearer " + listener}};
+    auto start = first.Get("/page/chat/poll?channels=general&wait=0", listen);
+    if (!start || start->status != 200)
+        return {};
+    int64_t cursor = json::parse(start->body)["cursor"].value("after", int64_t{0});
+    for (int i = 0; i < count; ++i) {
+        std::atomic<bool> answered{false};
+        Clock::time_point at{};
+        std::string body;
+        std::thread poll([&] {
+            httplib::Client c("127.0.0.1", cluster.ServicePort(0));
+            c.set_read_timeout(30);
+            auto r = c.Get(
+                ("/page/chat/poll?channels=general&wait=1&after=" + std::to_string(cursor)).c_str(),
+                listen);
+            at = Clock::now();
+            if (r && r->status == 200)
+                body = r->body;
+            answered = true;
+        });
+        // Sent once the poll waits on the first service.
+        const auto deadline = Clock::now() + 10s;
+        for (;;) {
+            auto m = first.Get("/metrics");
+            if (m && m->body.find("\nquorvel_page_waiting_polls 1") != std::string::npos)
+                break;
+            if (Clock::now() > deadline || answered)
+                break;
+            std::this_thread::sleep_for(2ms);
+        }
+        const auto sent = Clock::now();
+        json message = {{"channel_id", "general"}, {"message", "m" + std::to_string(i)}};
+        second.Post("/page/chat/send", {{"Authorization", "Bearer " + speaker}}, message.dump(),
+                    "application/json");
+        poll.join();
+        json answer = json::parse(body, nullptr, false);
+        if (!answer.is_object() || answer["messages"].empty())
+            return {};
+        cursor = answer["cursor"].value("after", cursor);
+        out.push_back(std::chrono::duration<double, std::milli>(at - sent).count());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 pid_t Postmaster(const std::string& dataDir) {
     std::ifstream in(dataDir + "/postmaster.pid");
@@ -337,6 +395,18 @@ int main() {
                         rate.serviceCores, rate.balancerCores,
                         total > 0 ? 100 * rate.pgCores / total : 0, failed.c_str());
             std::fflush(stdout);
+        }
+        if (services >= 2) {
+            const auto chat = ChatLatencies(cluster, pages[0], pages[1], 20);
+            if (chat.empty()) {
+                std::printf("chat_across_services %d: a poll was not answered\n", services);
+                status = 1;
+            } else {
+                std::printf(
+                    "chat_across_services %9d  send on s2 to poll answer on s1: median %.1f ms, "
+                    "max %.1f ms (%zu messages; target 1000 ms)\n",
+                    services, chat[chat.size() / 2], chat.back(), chat.size());
+            }
         }
         std::error_code ec;
         fs::remove_all(dir, ec);
