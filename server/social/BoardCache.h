@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -69,9 +70,10 @@ public:
                                              const std::function<Circles()>& load);
 
     // A player's new best on a board, from this service or another one:
-    // moves the rank and drops the row's texts (its custom data changed).
-    RankChange ApplyScore(const std::string& gameId, const std::string& boardId,
-                          const RankKey& key);
+    // moves the rank and gives the row its new custom data, or drops the
+    // row's texts when the custom data is not known.
+    RankChange ApplyScore(const std::string& gameId, const std::string& boardId, const RankKey& key,
+                          const std::optional<std::string>& customData = std::nullopt);
     // After a player's name or avatar changed: they show on every board.
     void ForgetPlayer(int64_t playerId);
     // After names or avatars changed that are not known one by one.

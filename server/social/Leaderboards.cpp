@@ -147,7 +147,7 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     // Only once the score is committed, so that no reader sees a rank that
     // a failed commit would take back.
     if (changed)
-        m_cache.ApplyScore(game.gameId, leaderboardId, RankKey{value, nowMs, playerId});
+        m_cache.ApplyScore(game.gameId, leaderboardId, RankKey{value, nowMs, playerId}, customData);
     return result;
 }
 
