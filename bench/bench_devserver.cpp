@@ -138,7 +138,7 @@ void Save(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
     const std::string token = Login(*client, "saver-" + std::to_string(state.thread_index()));
     const httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"data-version", "-1"}};
-    Drive(state, "save", [&](int64_t) {
+    ServerCpu(state).Drive("save", [&](int64_t) {
         auto r = client->Post("/v1/saves", headers, SAVE_BODY, "application/json");
         return r ? r->status : -1;
     });
@@ -231,16 +231,17 @@ int main(int argc, char** argv) {
     std::printf(
         "(per CPU: requests per CPU-second of the serving side: the process's CPU time less "
         "the client threads')\n");
-    std::printf("%7s %10s %10s %12s %10s %12s %10s %10s %8s %10s\n", "threads", "bare GET",
-                "bare POST", "bare/srvCPU", "logins", "login/srvCPU", "saves", "save/bare", "loads",
-                "load/bare");
+    std::printf("%7s %10s %10s %12s %10s %12s %10s %12s %10s %8s %10s\n", "threads", "bare GET",
+                "bare POST", "bare/srvCPU", "logins", "login/srvCPU", "saves", "save/srvCPU",
+                "save/bare", "loads", "load/bare");
     for (int threads : THREAD_COUNTS) {
         const auto get = reporter.Of("bare_get", threads), post = reporter.Of("bare_post", threads);
         const auto login = reporter.Of("device_login", threads),
                    save = reporter.Of("save", threads), load = reporter.Of("load", threads);
-        std::printf("%7d %10.0f %10.0f %12.0f %10.0f %12.0f %10.0f %10.2f %8.0f %10.2f\n", threads,
-                    get.rate, post.rate, reporter.PerServerCpu("bare_post", threads), login.rate,
-                    reporter.PerServerCpu("device_login", threads), save.rate,
+        std::printf("%7d %10.0f %10.0f %12.0f %10.0f %12.0f %10.0f %12.0f %10.2f %8.0f %10.2f\n",
+                    threads, get.rate, post.rate, reporter.PerServerCpu("bare_post", threads),
+                    login.rate, reporter.PerServerCpu("device_login", threads), save.rate,
+                    reporter.PerServerCpu("save", threads),
                     post.rate > 0 ? save.rate / post.rate : 0, load.rate,
                     get.rate > 0 ? load.rate / get.rate : 0);
     }

@@ -3,6 +3,8 @@
 #include "server/store/GroupWriter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace devserver {
 
@@ -11,6 +13,15 @@ void GroupWriter::Run(const std::function<void(Connection&)>& write) {
     mine.write = &write;
     std::unique_lock lock(m_mutex);
     m_queue.push_back(&mine);
+    if (m_leading) {
+        // A group takes tens of microseconds; a waiter that sleeps pays a
+        // wake-up that costs more, so look again a while first.
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + SPIN;
+        while ((!mine.done && m_leading) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        lock.lock();
+    }
     m_finished.wait(lock, [&] { return mine.done || !m_leading; });
     if (!mine.done) {
         m_leading = true;

@@ -4,6 +4,8 @@
 // one leader writing everything queued costs one lock round and one commit.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -19,6 +21,8 @@ class GroupWriter {
 public:
     // A group holds at most this many writes, so a leader's wait is bounded.
     static constexpr size_t MAX_GROUP = 64;
+    // How long a waiter looks for its turn before it sleeps.
+    static constexpr std::chrono::microseconds SPIN{200};
 
     explicit GroupWriter(Database& db) : m_db(db) {}
 
@@ -32,7 +36,7 @@ private:
     struct Pending {
         const std::function<void(Connection&)>* write = nullptr;
         std::exception_ptr error;
-        bool done = false;
+        std::atomic<bool> done{false};
     };
 
     void RunGroup(const std::vector<Pending*>& group);
@@ -41,7 +45,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_finished;
     std::vector<Pending*> m_queue;
-    bool m_leading = false;
+    std::atomic<bool> m_leading{false};
 };
 
 }  // namespace devserver
