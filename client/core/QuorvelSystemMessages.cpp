@@ -100,7 +100,13 @@ void QuorvelSystem::DispatchMessage(const PageMessage& m) {
         SendWebViewSetting(true);
         SendAttachmentsPermissionStatus(
             engine::FilePrefs::Instance().GetInt(ExtStoragePermissionStatus, DEF_PERMISSION_STATUS));
-        Raise<AuthorizedEvent>(m, Events::OnPlayerAuthorized);
+        // The page has logged in whatever its arguments say: a record that
+        // does not read costs the game its event, not the login's other steps.
+        try {
+            Raise<AuthorizedEvent>(m, Events::OnPlayerAuthorized);
+        } catch (const std::exception& e) {
+            engine::Log::Error(std::string("Quorvel: the \"authorised\" event was not raised: ") + e.what());
+        }
         auto config = GetConfig();
         std::string channel = config ? config->DefaultChannel : "";
         EvaluateCodeInJavaScript(

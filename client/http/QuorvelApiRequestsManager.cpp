@@ -61,6 +61,11 @@ std::vector<QuorvelApiRequestsManager*>& AllQueues() {
     return *all;
 }
 
+QuorvelApiRequestsManager::RestoreFilter& Filter() {
+    static auto* filter = new QuorvelApiRequestsManager::RestoreFilter();
+    return *filter;
+}
+
 void SaveOnPauseAndQuit() {
     static bool registered = false;
     if (registered)
@@ -90,6 +95,8 @@ QuorvelApiRequestsManager::QuorvelApiRequestsManager(const Config& config, engin
         taskHost->StartTask(PeriodicSave());
     LoadSavedForm();
 }
+
+void QuorvelApiRequestsManager::SetRestoreFilter(RestoreFilter filter) { Filter() = std::move(filter); }
 
 QuorvelApiRequestsManager::~QuorvelApiRequestsManager() {
     if (instance == this)
@@ -293,6 +300,8 @@ void QuorvelApiRequestsManager::LoadSavedForm() {
         }
         // Kept saveable, so that a second kill before it is sent loses nothing.
         data->NeedToSave = true;
+        if (Filter() && !Filter()(*data))
+            continue;
         restored.push_back(std::move(data));
     }
     if (restored.empty())

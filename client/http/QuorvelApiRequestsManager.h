@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ public:
     static void EnqueueRequest(std::shared_ptr<RequestData> requestData, bool important);
     /// Rewrites the bearer token of every queued request that carries one.
     static void UpdateTokenForRequests(const std::string& newToken);
+
+    /// Readies each request read back from the saved form (a completion for
+    /// the requests whose outcome still matters); false leaves it out.
+    using RestoreFilter = std::function<bool(RequestData&)>;
+    static void SetRestoreFilter(RestoreFilter filter);
 
     const std::string& LocalSaveKey() const { return localSaveKey; }
     /// The periodic save: writes the saved form when something changed more
