@@ -141,7 +141,7 @@ public:
     static T GetErrorResponse(int code, std::string_view message = {}) {
         T out{};
         out.success = false;
-        out.error = Error(static_cast<Errors>(code), message.empty() ? ErrorsText(code) : std::string(message));
+        out.error = Error(static_cast<Errors>(code), message.empty() ? ToString(static_cast<Errors>(code)) : std::string(message));
         return out;
     }
     template <typename T>

@@ -28,9 +28,7 @@ constexpr const char* ERROR_PAGE_BASE = "error";
 
 template <typename T>
 T Read(const PageMessage& m) {
-    auto parsed = JsonUtility::Parse(m.arguments.value_or(""));
-    if (!parsed) throw std::runtime_error("the arguments of \"" + m.action + "\" are not valid JSON");
-    return JsonUtility::FromJson<T>(*parsed);
+    return JsonUtility::FromJsonTextOrThrow<T>(m.arguments.value_or(""), "the arguments of \"" + m.action + "\"");
 }
 
 /// Reads the record only when the hook has a handler, then raises it.

@@ -45,7 +45,9 @@ QuorvelApi::~QuorvelApi() {
         instance = nullptr;
 }
 
-void QuorvelApi::SetRestoredSaveHandler(RestoredSaveHandler handler) { RestoredSaves() = std::move(handler); }
+void QuorvelApi::SetRestoredSaveHandler(RestoredSaveHandler handler) {
+    RestoredSaves() = std::move(handler);
+}
 
 bool QuorvelApi::PrepareRestored(QuorvelApiRequestsManager::RequestData& request) {
     const std::string path = request.Url.substr(0, request.Url.find('?'));
@@ -53,7 +55,8 @@ bool QuorvelApi::PrepareRestored(QuorvelApiRequestsManager::RequestData& request
     // would reach nobody. The purchase stays pending or completed on the
     // backend, where restoring purchases finds it and hands it to the game.
     if (EndsWith(path, "/v1/payments/all/complete") || EndsWith(path, "/v1/payments/all/claim")) {
-        engine::Log::Warning("[QuorvelApi] A saved payment step was left out; restoring purchases finds it");
+        engine::Log::Warning(
+            "[QuorvelApi] A saved payment step was left out; restoring purchases finds it");
         return false;
     }
     if (EndsWith(path, "/v1/saves") && request.Body && request.Body->is_object()) {
@@ -62,18 +65,19 @@ bool QuorvelApi::PrepareRestored(QuorvelApiRequestsManager::RequestData& request
         const std::string key = body.value("key", std::string());
         request.DoneCallback = [collection, key](const std::optional<ApiError>& error,
                                                  const std::optional<std::string>& text) {
-            OrdinaryOutcome<SaveResponseData>(error, text,
-                                              std::function<void(const SaveResponseData&)>(
-                                                  [collection, key](const SaveResponseData& reply) {
-                                                      if (RestoredSaves()) {
-                                                          RestoredSaves()(collection, key, reply);
-                                                      } else if (!reply.success) {
-                                                          engine::Log::Error(
-                                                              "[QuorvelApi] A save sent again after a "
-                                                              "restart failed: " +
-                                                              collection + "/" + key);
-                                                      }
-                                                  }));
+            OrdinaryOutcome<SaveResponseData>(
+                error, text,
+                std::function<void(const SaveResponseData&)>(
+                    [collection, key](const SaveResponseData& reply) {
+                        if (RestoredSaves()) {
+                            RestoredSaves()(collection, key, reply);
+                        } else if (!reply.success) {
+                            engine::Log::Error(
+                                "[QuorvelApi] A save sent again after a "
+                                "restart failed: " +
+                                collection + "/" + key);
+                        }
+                    }));
         };
     }
     return true;

@@ -96,7 +96,9 @@ QuorvelApiRequestsManager::QuorvelApiRequestsManager(const Config& config, engin
     LoadSavedForm();
 }
 
-void QuorvelApiRequestsManager::SetRestoreFilter(RestoreFilter filter) { Filter() = std::move(filter); }
+void QuorvelApiRequestsManager::SetRestoreFilter(RestoreFilter filter) {
+    Filter() = std::move(filter);
+}
 
 QuorvelApiRequestsManager::~QuorvelApiRequestsManager() {
     if (instance == this)

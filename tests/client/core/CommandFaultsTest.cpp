@@ -18,10 +18,12 @@ using clienttest::ClientTest;
 TEST_F(ClientTest, RepliesWithoutAnIntegerIdAreLoggedAndDropped) {
     auto& page = StartReady();
     int answered = 0;
-    QuorvelBaseObject::EvalCodeDelayed(Command::GetFriends, [&](const ResponseData&) { ++answered; }, {0});
+    QuorvelBaseObject::EvalCodeDelayed(Command::GetFriends,
+                                       [&](const ResponseData&) { ++answered; }, {0});
     ASSERT_EQ(System().GetQueue()[0]->ReqId(), 0);
-    for (const char* reply : {R"({"success":true})", R"({"id":"0","success":true})", R"({"id":0.5,"success":true})",
-                              R"({"id":null,"success":true})", R"({"id":4294967296,"success":true})", R"([0])"}) {
+    for (const char* reply :
+         {R"({"success":true})", R"({"id":"0","success":true})", R"({"id":0.5,"success":true})",
+          R"({"id":null,"success":true})", R"({"id":4294967296,"success":true})", R"([0])"}) {
         SCOPED_TRACE(reply);
         engine::LogCapture log;
         page.DispatchMessage(std::string("quorvel://request_reply?") + reply);
@@ -48,13 +50,14 @@ TEST_F(ClientTest, TextInAnUnquotedSlotIsRefusedToTheCaller) {
     QuorvelBaseObject::EvalCode(Command::SetSafeArea, [&](const ResponseData& r) { immediate = r; },
                                 {"0); alert(1", 0, 0, 0});
     std::optional<ResponseData> delayed;
-    QuorvelBaseObject::EvalCodeDelayed(Command::GetFriends, [&](const ResponseData& r) { delayed = r; },
-                                       {"0); alert(1"});
+    QuorvelBaseObject::EvalCodeDelayed(
+        Command::GetFriends, [&](const ResponseData& r) { delayed = r; }, {"0); alert(1"});
     std::optional<GetGuildInfoResponseData> typed;
     QuorvelBaseObject::EvalCodeAdvanced<GetGuildInfoResponseData>(
         Command::GetGuildInfo, [&](const GetGuildInfoResponseData& r) { typed = r; }, {"true"});
 
-    const std::vector<const ResponseData*> told = {immediate ? &*immediate : nullptr, delayed ? &*delayed : nullptr,
+    const std::vector<const ResponseData*> told = {immediate ? &*immediate : nullptr,
+                                                   delayed ? &*delayed : nullptr,
                                                    typed ? &*typed : nullptr};
     for (const ResponseData* r : told) {
         ASSERT_NE(r, nullptr);
@@ -84,7 +87,8 @@ TEST_F(ClientTest, AnAuthorisedMessageThatDoesNotReadStillCompletesTheLogin) {
     EXPECT_EQ(raised, 0);
     EXPECT_TRUE(QuorvelSystem::IsAuthorized());
     bool channelSent = false;
-    for (const auto& c : System().GetQueue()) channelSent |= c->Code().find("apiSetDefaultChannel('lobby')") != std::string::npos;
+    for (const auto& c : System().GetQueue())
+        channelSent |= c->Code().find("apiSetDefaultChannel('lobby')") != std::string::npos;
     EXPECT_TRUE(channelSent);
     EXPECT_TRUE(log.Contains("\"authorised\""));
 }

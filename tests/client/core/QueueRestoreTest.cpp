@@ -20,7 +20,9 @@ using clienttest::ClientTest;
 
 namespace {
 const std::string P = "window.globalReactFunctions.";
-engine::FilePrefs& Prefs() { return engine::FilePrefs::Instance(); }
+engine::FilePrefs& Prefs() {
+    return engine::FilePrefs::Instance();
+}
 // The store's file as written (plain in tests).
 std::string FileText() {
     std::ifstream in(Prefs().FilePath());
@@ -28,18 +30,22 @@ std::string FileText() {
 }
 
 OrderedJson SavedReport(int id) {
-    return OrderedJson{{"m_OpenWindow", false},
-                       {"m_Code", P + "apiReportAchievementProgressAsync(" + std::to_string(id) + ", 'a', 1);"},
-                       {"m_Command", 41},
-                       {"m_ReqId", id}};
+    return OrderedJson{
+        {"m_OpenWindow", false},
+        {"m_Code", P + "apiReportAchievementProgressAsync(" + std::to_string(id) + ", 'a', 1);"},
+        {"m_Command", 41},
+        {"m_ReqId", id}};
 }
 OrderedJson SavedChat(const std::string& text) {
-    return OrderedJson{
-        {"m_OpenWindow", false}, {"m_Code", P + "apiSendMessage('ch', '" + text + "');"}, {"m_Command", 20}, {"m_ReqId", -1}};
+    return OrderedJson{{"m_OpenWindow", false},
+                       {"m_Code", P + "apiSendMessage('ch', '" + text + "');"},
+                       {"m_Command", 20},
+                       {"m_ReqId", -1}};
 }
 std::string SavedText(const std::vector<OrderedJson>& commands) {
     OrderedJson list = OrderedJson::array();
-    for (const auto& c : commands) list.push_back(c);
+    for (const auto& c : commands)
+        list.push_back(c);
     return OrderedJson{{"m_Commands", list}}.dump();
 }
 
@@ -47,13 +53,15 @@ std::string SavedText(const std::vector<OrderedJson>& commands) {
 std::multiset<int32_t> Ids(const QuorvelSystem::Queue& queue) {
     std::multiset<int32_t> ids;
     for (const auto& c : queue) {
-        if (c->ReqId() >= 0) ids.insert(c->ReqId());
+        if (c->ReqId() >= 0)
+            ids.insert(c->ReqId());
     }
     return ids;
 }
 size_t CountDoubles(const std::multiset<int32_t>& ids) {
     size_t doubles = 0;
-    for (auto it = ids.begin(); it != ids.end(); it = ids.upper_bound(*it)) doubles += ids.count(*it) - 1;
+    for (auto it = ids.begin(); it != ids.end(); it = ids.upper_bound(*it))
+        doubles += ids.count(*it) - 1;
     return doubles;
 }
 }  // namespace
@@ -70,13 +78,18 @@ class QueueRestoreTest : public ClientTest, public ::testing::WithParamInterface
 TEST_P(QueueRestoreTest, RestoresEachSavedCommandOnceWithinTheLimit) {
     const RestoreCase c = GetParam();
     std::vector<OrderedJson> saved;
-    for (int i = 0; i < c.reports; ++i) saved.push_back(SavedReport(100 + i));
-    for (int i = 0; i < c.chats; ++i) saved.push_back(SavedChat("m" + std::to_string(i)));
-    if (!saved.empty()) Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedText(saved));
+    for (int i = 0; i < c.reports; ++i)
+        saved.push_back(SavedReport(100 + i));
+    for (int i = 0; i < c.chats; ++i)
+        saved.push_back(SavedChat("m" + std::to_string(i)));
+    if (!saved.empty())
+        Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedText(saved));
 
     engine::LogCapture log;
     Start();
-    if (c.busy) QuorvelBaseObject::EvalCodeDelayed(Command::ReportAchievementProgressAsync, nullptr, {9, 1});
+    if (c.busy)
+        QuorvelBaseObject::EvalCodeDelayed(Command::ReportAchievementProgressAsync, nullptr,
+                                           {9, 1});
     RunFor(1);
 
     EXPECT_EQ(QueueSize(), c.expectedSize);
@@ -91,7 +104,8 @@ TEST_P(QueueRestoreTest, RestoresEachSavedCommandOnceWithinTheLimit) {
     // The store mirrors what is queued.
     auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
     size_t saveable = 0;
-    for (const auto& cmd : System().GetQueue()) saveable += cmd->NeedToSave() ? 1 : 0;
+    for (const auto& cmd : System().GetQueue())
+        saveable += cmd->NeedToSave() ? 1 : 0;
     EXPECT_EQ(stored ? stored->Commands().size() : 0u, saveable);
     // A report made the limit give way, and said so.
     EXPECT_EQ(log.Contains("Removed old request "), c.reports + c.chats + (c.busy ? 1 : 0) >= 100);
@@ -101,18 +115,20 @@ INSTANTIATE_TEST_SUITE_P(Counts, QueueRestoreTest,
                          ::testing::Values(RestoreCase{0, 0, false, 0}, RestoreCase{0, 0, true, 1},
                                            RestoreCase{1, 0, false, 1}, RestoreCase{0, 1, true, 2},
                                            RestoreCase{1, 1, false, 2}, RestoreCase{2, 0, true, 3},
-                                           RestoreCase{100, 0, false, 99}, RestoreCase{99, 1, true, 99},
+                                           RestoreCase{100, 0, false, 99},
+                                           RestoreCase{99, 1, true, 99},
                                            RestoreCase{60, 40, true, 99}),
                          [](const ::testing::TestParamInfo<RestoreCase>& i) {
-                             return std::to_string(i.param.reports) + "reports_" + std::to_string(i.param.chats) +
-                                    "chats_" + (i.param.busy ? "busy" : "empty");
+                             return std::to_string(i.param.reports) + "reports_" +
+                                    std::to_string(i.param.chats) + "chats_" +
+                                    (i.param.busy ? "busy" : "empty");
                          });
 
 TEST_F(ClientTest, ASavedRequestIdIsRestoredOnce) {
     // A store written with the same report twice (an older build's reload on
     // resume did that) gives one queued copy, and its confirmation removes it.
-    Prefs().SetString(QuorvelSystem::PREFS_KEY,
-                      SavedText({SavedReport(7), SavedChat("gg"), SavedReport(7), SavedChat("gg")}));
+    Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedText({SavedReport(7), SavedChat("gg"),
+                                                           SavedReport(7), SavedChat("gg")}));
     auto& page = Start();
     RunFor(1);
     ASSERT_EQ(QueueSize(), 3u);  // two chat lines that read alike are two messages
@@ -120,7 +136,8 @@ TEST_F(ClientTest, ASavedRequestIdIsRestoredOnce) {
     RunFor(3);
     page.DispatchMessage(R"(quorvel://request_reply?{"id":7,"success":true})");
     RunFrames(1);
-    for (const auto& c : System().GetQueue()) EXPECT_NE(c->ReqId(), 7);
+    for (const auto& c : System().GetQueue())
+        EXPECT_NE(c->ReqId(), 7);
     EXPECT_EQ(Prefs().GetString(QuorvelSystem::PREFS_KEY, "").find("(7,"), std::string::npos);
 }
 
@@ -129,7 +146,8 @@ TEST_F(ClientTest, SavedKindsAreSavedWithinTheFrameOfTheirChange) {
     RunFrames(1);
     Prefs().DeleteKey(QuorvelSystem::PREFS_KEY);
     Prefs().Flush();
-    QuorvelBaseObject::EvalCodeDelayed(Command::ReportLeaderboardScoresAsync, nullptr, {"lb", 1, ""});
+    QuorvelBaseObject::EvalCodeDelayed(Command::ReportLeaderboardScoresAsync, nullptr,
+                                       {"lb", 1, ""});
     QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "hi"});
     QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {3});
     QuorvelBaseObject::EvalCode(Command::OpenFriends, nullptr, {});
@@ -157,8 +175,10 @@ TEST_F(ClientTest, AClosedWebViewHandsItsQueueToTheNextObject) {
     auto& page = Start();
     RunFrames(1);
     int told = 0;
-    QuorvelBaseObject::EvalCodeDelayed(Command::ReportLeaderboardScoresAsync, nullptr, {"lb", 5, ""});
-    QuorvelBaseObject::EvalCode(Command::SendMessage, [&](const ResponseData&) { ++told; }, {"ch", "one"});
+    QuorvelBaseObject::EvalCodeDelayed(Command::ReportLeaderboardScoresAsync, nullptr,
+                                       {"lb", 5, ""});
+    QuorvelBaseObject::EvalCode(Command::SendMessage, [&](const ResponseData&) { ++told; },
+                                {"ch", "one"});
     QuorvelBaseObject::EvalCode(Command::SetConfig, nullptr, {"{}"});  // not a saved kind
     const auto before = System().GetQueue();
     ASSERT_EQ(before.size(), 3u);
@@ -172,10 +192,12 @@ TEST_F(ClientTest, AClosedWebViewHandsItsQueueToTheNextObject) {
 
     // Every command once, the same objects (callbacks and reply table with them).
     std::vector<std::string> codes;
-    for (const auto& c : System().GetQueue()) codes.push_back(c->Command() == Command::QuorvelWasOpened ? "" : c->Code());
+    for (const auto& c : System().GetQueue())
+        codes.push_back(c->Command() == Command::QuorvelWasOpened ? "" : c->Code());
     std::erase(codes, "");
     std::vector<std::string> expected;
-    for (const auto& c : before) expected.push_back(c->Code());
+    for (const auto& c : before)
+        expected.push_back(c->Code());
     EXPECT_EQ(codes, expected);
     EXPECT_EQ(RequestsManager::Find(before[0]->ReqId()), before[0]);
 
@@ -185,6 +207,7 @@ TEST_F(ClientTest, AClosedWebViewHandsItsQueueToTheNextObject) {
     EXPECT_EQ(told, 1);
     auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
     ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->Commands().size(), 1u);  // the chat line went out; the report waits for its confirmation
+    ASSERT_EQ(stored->Commands().size(),
+              1u);  // the chat line went out; the report waits for its confirmation
     EXPECT_EQ(stored->Commands()[0]->ReqId(), before[0]->ReqId());
 }

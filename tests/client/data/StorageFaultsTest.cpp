@@ -27,12 +27,14 @@ struct Fragile : BaseData {
     }
     template <typename J>
     friend void to_json(J& j, const Fragile& f) {
-        if (failing) throw std::runtime_error("disk says no");
+        if (failing)
+            throw std::runtime_error("disk says no");
         j = J{{"n", f.n}};
     }
     template <typename J>
     friend void from_json(const J& j, Fragile& f) {
-        if (j.contains("n")) j.at("n").get_to(f.n);
+        if (j.contains("n"))
+            j.at("n").get_to(f.n);
     }
 };
 
@@ -84,8 +86,9 @@ protected:
 
     int SaveAndWait(const std::string& collection, const std::string& key) {
         std::optional<int> code;
-        Storage::Save(collection, key, "v",
-                      [&](const ResponseData& r) { code = r.success ? 0 : static_cast<int>(r.error->code); });
+        Storage::Save(collection, key, "v", [&](const ResponseData& r) {
+            code = r.success ? 0 : static_cast<int>(r.error->code);
+        });
         EXPECT_TRUE(RunUntil([&] { return code.has_value(); }, 1));
         return code.value_or(-99);
     }
@@ -121,7 +124,8 @@ TEST_F(StorageFaultsTest, AWholeCollectionLoadLeavesTheKeylessSlotWithoutAVersio
 TEST_F(StorageFaultsTest, ASmartObjectThatCannotBeWrittenStaysChangedAndIsRetried) {
     StartReady();
     std::shared_ptr<Fragile> object;
-    Storage::LoadSmartObject<Fragile>("f", [&](const SmartObjectResponseData<Fragile>& r) { object = r.data; });
+    Storage::LoadSmartObject<Fragile>(
+        "f", [&](const SmartObjectResponseData<Fragile>& r) { object = r.data; });
     ASSERT_TRUE(object);
     auto& prefs = engine::Prefs::Instance();
     Fragile::failing = true;
@@ -140,22 +144,24 @@ TEST(SimpleTypeNameTest, DifferentTypesNeverShareAName) {
         std::string name;
         const char* expected;
     } cases[] = {
-        {SimpleTypeName<HeroData>(), "HeroData"},          // the documented form: no namespace
-        {SimpleTypeName<inner::HeroData>(), "HeroData"},   // namespaces alone never tell types apart
+        {SimpleTypeName<HeroData>(), "HeroData"},         // the documented form: no namespace
+        {SimpleTypeName<inner::HeroData>(), "HeroData"},  // namespaces alone never tell types apart
         {SimpleTypeName<Outer::HeroData>(), "Outer.HeroData"},
         {SimpleTypeName<Box<Gem>>(), "Box<Gem>"},
         {SimpleTypeName<Box<Shard>>(), "Box<Shard>"},
         {SimpleTypeName<Box<Box<int>>>(), "Box<Box<int>>"},
         {SimpleTypeName<Box<Outer::HeroData>>(), "Box<Outer.HeroData>"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.name, c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.name, c.expected);
 }
 
 TEST_F(StorageFaultsTest, ASaveSentAgainAfterARestartReportsItsOutcome) {
     // What the request queue of a killed run left: two saves of one slot.
-    const std::string save = R"({"Url":")" + backend.Url() +
-                             R"(/v1/saves","Headers":{"Content-Type":"application/json","data-version":"4"},)"
-                             R"("Body":{"collection":"c","key":"k","value":"v","env":0,"platform":8}})";
+    const std::string save =
+        R"({"Url":")" + backend.Url() +
+        R"(/v1/saves","Headers":{"Content-Type":"application/json","data-version":"4"},)"
+        R"("Body":{"collection":"c","key":"k","value":"v","env":0,"platform":8}})";
     engine::Prefs::Instance().SetString("QV_API_SAVE_0_g1", "[" + save + "," + save + "]");
     std::vector<std::pair<std::string, int>> told;
     Storage::SetRestoredSaveHandler([&](const std::string& collection, const std::string& key,

@@ -297,8 +297,8 @@ TEST_F(PaymentsTest, PaymentStepsSavedByAnOlderBuildAreNotSentAgain) {
         return R"({"Url":")" + server.Url() + path + R"(","Headers":{},"Body":{"qv_order_id":9}})";
     };
     engine::Prefs::Instance().SetString(
-        "QV_API_SAVE_2_game1", "[" + entry("/v1/payments/all/claim") + "," + entry("/v1/saves") + "," +
-                                   entry("/v1/payments/all/complete") + "]");
+        "QV_API_SAVE_2_game1", "[" + entry("/v1/payments/all/claim") + "," + entry("/v1/saves") +
+                                   "," + entry("/v1/payments/all/complete") + "]");
     engine::LogCapture log;
     StartClient();
     ASSERT_TRUE(PumpUntil([&] { return !Wire().empty(); }));

@@ -32,7 +32,8 @@ class DriverRun {
 public:
     explicit DriverRun(std::vector<std::string> args) {
         int out[2];
-        if (::pipe(out) != 0) return;
+        if (::pipe(out) != 0)
+            return;
         m_Pid = ::fork();
         if (m_Pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -42,7 +43,8 @@ public:
             std::vector<char*> argv;
             static std::string binary = QV_QUEUE_DRIVER;
             argv.push_back(binary.data());
-            for (auto& a : args) argv.push_back(a.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             ::execv(binary.c_str(), argv.data());
             ::_exit(127);
@@ -55,27 +57,34 @@ public:
             ::kill(m_Pid, SIGKILL);
             Wait();
         }
-        if (m_Out >= 0) ::close(m_Out);
+        if (m_Out >= 0)
+            ::close(m_Out);
     }
 
     /// The next line holding `key`, or nothing within `seconds`.
     std::optional<nlohmann::json> LineWith(const std::string& key, double seconds = 60) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (true) {
             size_t nl;
             while ((nl = m_Buffer.find('\n')) != std::string::npos) {
                 std::string line = m_Buffer.substr(0, nl);
                 m_Buffer.erase(0, nl + 1);
                 auto j = nlohmann::json::parse(line, nullptr, false);
-                if (!j.is_discarded() && j.is_object() && j.contains(key)) return j;
+                if (!j.is_discarded() && j.is_object() && j.contains(key))
+                    return j;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
             pollfd p{m_Out, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
             char buf[4096];
             ssize_t n = ::read(m_Out, buf, sizeof buf);
-            if (n <= 0) return std::nullopt;
+            if (n <= 0)
+                return std::nullopt;
             m_Buffer.append(buf, static_cast<size_t>(n));
         }
     }
@@ -116,7 +125,8 @@ protected:
                 ++savesSeen[key];
                 // Held while the run that is killed has its saves waiting.
                 released.wait_for(lock, std::chrono::seconds(30), [this] { return !holding; });
-                res.set_content(R"({"version":)" + std::to_string(savesSeen[key]) + "}", "application/json");
+                res.set_content(R"({"version":)" + std::to_string(savesSeen[key]) + "}",
+                                "application/json");
             } else if (req.path.starts_with("/v1/payments/all/")) {
                 ++paymentStepsSeen;
                 res.set_content(R"({"id":1})", "application/json");
@@ -143,15 +153,21 @@ protected:
         released.notify_all();
     }
 
-    std::vector<std::string> Args(const std::string& tag, const std::string& then, int reports, int chats, int saves,
-                                  int payments) {
-        return {"--data-dir", dataDir, "--api", backend.Url(), "--tag", tag, "--then", then,
-                "--reports", std::to_string(reports), "--chats", std::to_string(chats),
-                "--saves", std::to_string(saves), "--payments", std::to_string(payments)};
+    std::vector<std::string> Args(const std::string& tag, const std::string& then, int reports,
+                                  int chats, int saves, int payments) {
+        return {"--data-dir", dataDir,
+                "--api",      backend.Url(),
+                "--tag",      tag,
+                "--then",     then,
+                "--reports",  std::to_string(reports),
+                "--chats",    std::to_string(chats),
+                "--saves",    std::to_string(saves),
+                "--payments", std::to_string(payments)};
     }
 
     // Runs the driver to a normal quit and returns what it restored.
-    nlohmann::json RunToQuit(const std::string& tag, int reports, int chats, int saves, int payments) {
+    nlohmann::json RunToQuit(const std::string& tag, int reports, int chats, int saves,
+                             int payments) {
         DriverRun run(Args(tag, "quit", reports, chats, saves, payments));
         auto restored = run.LineWith("restored");
         EXPECT_TRUE(restored) << "the driver did not start";
@@ -176,10 +192,12 @@ void ExpectEachOnce(const nlohmann::json& restored, size_t expected) {
     std::multiset<int> ids;
     for (const auto& c : restored) {
         codes.insert(c["code"].get<std::string>());
-        if (c["id"].get<int>() >= 0) ids.insert(c["id"].get<int>());
+        if (c["id"].get<int>() >= 0)
+            ids.insert(c["id"].get<int>());
     }
     EXPECT_EQ(codes.size(), expected);
-    EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), codes.size()) << restored.dump();
+    EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), codes.size())
+        << restored.dump();
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size()) << restored.dump();
 }
 

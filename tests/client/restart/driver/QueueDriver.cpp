@@ -43,17 +43,27 @@ struct Options {
 bool Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
-        if (k == "--data-dir") o.dataDir = v;
-        else if (k == "--api") o.api = v;
-        else if (k == "--tag") o.tag = v;
-        else if (k == "--then") o.then = v;
-        else if (k == "--reports") o.reports = std::stoi(v);
-        else if (k == "--chats") o.chats = std::stoi(v);
-        else if (k == "--saves") o.saves = std::stoi(v);
-        else if (k == "--payments") o.payments = std::stoi(v);
-        else return false;
+        if (k == "--data-dir")
+            o.dataDir = v;
+        else if (k == "--api")
+            o.api = v;
+        else if (k == "--tag")
+            o.tag = v;
+        else if (k == "--then")
+            o.then = v;
+        else if (k == "--reports")
+            o.reports = std::stoi(v);
+        else if (k == "--chats")
+            o.chats = std::stoi(v);
+        else if (k == "--saves")
+            o.saves = std::stoi(v);
+        else if (k == "--payments")
+            o.payments = std::stoi(v);
+        else
+            return false;
     }
-    return !o.dataDir.empty() && !o.api.empty() && !o.tag.empty() && (o.then == "quit" || o.then == "hang");
+    return !o.dataDir.empty() && !o.api.empty() && !o.tag.empty() &&
+           (o.then == "quit" || o.then == "hang");
 }
 
 void Print(const nlohmann::json& line) {
@@ -67,13 +77,15 @@ void Frame() {
     g_Clock->Advance(dt);
     engine::Loop::Frame(dt);
     // Real time for the loopback backend to answer.
-    if (engine::HttpClient::Pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (engine::HttpClient::Pending() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Report ids are made from the tag so that every run's reports differ.
 int TagNumber(const std::string& tag) {
     int n = 0;
-    for (char c : tag) n = n * 31 + static_cast<unsigned char>(c);
+    for (char c : tag)
+        n = n * 31 + static_cast<unsigned char>(c);
     return (n & 0xFFFF) * 1000;
 }
 
@@ -82,7 +94,8 @@ int TagNumber(const std::string& tag) {
 int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
-        std::cerr << "usage: client_queue_driver --data-dir DIR --api URL --tag T [--reports N] [--chats N] "
+        std::cerr << "usage: client_queue_driver --data-dir DIR --api URL --tag T [--reports N] "
+                     "[--chats N] "
                      "[--saves N] [--payments N] --then quit|hang\n";
         return 2;
     }
@@ -100,17 +113,21 @@ int main(int argc, char** argv) {
     config->GameId = "g";
     config->PublicKey = "k";
     quorvel::MainController::Init(config);
-    for (int i = 0; i < 30; ++i) Frame();  // the saved page commands are appended after a moment
+    for (int i = 0; i < 30; ++i)
+        Frame();  // the saved page commands are appended after a moment
 
     nlohmann::json restored = nlohmann::json::array();
     for (const auto& c : quorvel::QuorvelSystem::Instance()->GetQueue()) {
-        if (c->NeedToSave()) restored.push_back({{"code", c->Code()}, {"id", c->ReqId()}});
+        if (c->NeedToSave())
+            restored.push_back({{"code", c->Code()}, {"id", c->ReqId()}});
     }
     Print({{"restored", restored}});
 
     const int base = TagNumber(o.tag);
-    for (int i = 0; i < o.reports; ++i) quorvel::Social::ReportAchievementProgress(base + i, 1);
-    for (int i = 0; i < o.chats; ++i) quorvel::Chat::SendMessageToChannel("ch", o.tag + "-" + std::to_string(i));
+    for (int i = 0; i < o.reports; ++i)
+        quorvel::Social::ReportAchievementProgress(base + i, 1);
+    for (int i = 0; i < o.chats; ++i)
+        quorvel::Chat::SendMessageToChannel("ch", o.tag + "-" + std::to_string(i));
     for (int i = 0; i < o.saves; ++i) {
         quorvel::Storage::Save("c", o.tag + "-" + std::to_string(i), nlohmann::ordered_json(i));
     }
@@ -120,7 +137,8 @@ int main(int argc, char** argv) {
         adapter->ClaimPurchase(base + i, nullptr);
     }
     // Six seconds of frames: the backend queue keeps what aged five seconds.
-    for (int i = 0; i < 6 * 60; ++i) Frame();
+    for (int i = 0; i < 6 * 60; ++i)
+        Frame();
     Print({{"queued", true}});
 
     if (o.then == "quit") {
