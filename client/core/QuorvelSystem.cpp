@@ -102,6 +102,7 @@ void QuorvelSystem::DiscardInstance() {
     current->m_Queue.clear();
     current->m_Loading.clear();
     S().m_HandedQueue = std::move(handed);
+    QuorvelApiRequestsManager::HandOverToNext();
     engine::GameObject::Destroy(&current->gameObject());
 }
 

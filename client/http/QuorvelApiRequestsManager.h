@@ -48,6 +48,10 @@ public:
     static QuorvelApiRequestsManager& Create(const Config& config, engine::GameObject* taskHost);
     /// The process-wide queue; null before start-up.
     static QuorvelApiRequestsManager* Instance() { return instance; }
+    /// The service object goes while the process lives on: the queue made
+    /// next takes the waiting requests over (completions included) instead
+    /// of reading the saved form, so none of them is lost.
+    static void HandOverToNext();
 
     /// Enqueues on the process-wide queue (dropped with an error log before
     /// start-up).
@@ -75,9 +79,11 @@ private:
     void UpdateTime();
     void WriteSavedForm();
     void LoadSavedForm();
+    void TakeOver(QuorvelApiRequestsManager& previous);
     engine::Task PeriodicSave();
 
     static QuorvelApiRequestsManager* instance;
+    static bool handOver;
 
     std::string localSaveKey;
     std::deque<std::shared_ptr<RequestData>> requestsQueue;

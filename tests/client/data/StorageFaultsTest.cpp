@@ -4,6 +4,8 @@
 // restart whose refusal vanished.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "client/core/MainController.h"
 #include "client/core/QuorvelSystem.h"
 #include "client/data/Storage.h"
@@ -183,4 +185,20 @@ TEST_F(StorageFaultsTest, ASaveSentAgainAfterARestartReportsItsOutcome) {
     }
     EXPECT_EQ(SaveAndWait("c", "k"), 0);
     EXPECT_EQ(Sent().back(), "7");
+}
+
+TEST_F(StorageFaultsTest, AClosedWebViewKeepsTheBackendRequestsThatWait) {
+    StartReady();
+    std::map<std::string, int> told;
+    for (const char* key : {"a", "b", "c"}) {
+        Storage::Save("c", key, 1, [&told, key](const ResponseData& r) { told[key] += r.success ? 1 : 100; });
+    }
+    // The web view's own close button breaks the service object; opening
+    // the window again replaces it while the saves wait.
+    engine::ScriptedWebView::Last()->RequestClose();
+    RunFrames(1);
+    MainController::Open();
+    ASSERT_TRUE(RunUntil([&] { return told.size() == 3; }, 5));
+    RunFor(1, 0.1f);
+    EXPECT_EQ(told, (std::map<std::string, int>{{"a", 1}, {"b", 1}, {"c", 1}}));
 }
