@@ -191,7 +191,8 @@ TEST_F(StorageFaultsTest, AClosedWebViewKeepsTheBackendRequestsThatWait) {
     StartReady();
     std::map<std::string, int> told;
     for (const char* key : {"a", "b", "c"}) {
-        Storage::Save("c", key, 1, [&told, key](const ResponseData& r) { told[key] += r.success ? 1 : 100; });
+        Storage::Save("c", key, 1,
+                      [&told, key](const ResponseData& r) { told[key] += r.success ? 1 : 100; });
     }
     // The web view's own close button breaks the service object; opening
     // the window again replaces it while the saves wait.

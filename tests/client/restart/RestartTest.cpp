@@ -245,3 +245,22 @@ TEST_F(RestartTest, NothingWaitingIsLostOrDoubledAcrossAQuitAndAKill) {
     // Payment steps were never sent by a process that could not hand their answer on.
     EXPECT_EQ(paymentStepsSeen, 0);
 }
+
+TEST_F(RestartTest, ALongQueueKilledAndRestartedStaysWithinItsLimit) {
+    {
+        DriverRun killed(Args("L", "hang", 120, 5, 0, 0));
+        ASSERT_TRUE(killed.LineWith("restored"));
+        ASSERT_TRUE(killed.LineWith("queued"));
+        killed.Kill();
+        killed.Wait();
+    }
+    const auto restored = RunToQuit("M", 0, 0, 0, 0);
+    // The queue made room for new reports by dropping the oldest; what it
+    // held at the kill comes back, once each, never past the limit.
+    EXPECT_EQ(restored.size(), 99u);
+    ExpectEachOnce(restored, restored.size());
+    size_t chats = 0;
+    for (const auto& c : restored)
+        chats += c["code"].get<std::string>().find("apiSendMessage") != std::string::npos;
+    EXPECT_EQ(chats, 5u);
+}

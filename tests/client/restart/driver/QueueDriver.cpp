@@ -136,8 +136,9 @@ int main(int argc, char** argv) {
         adapter->CompletePurchase(base + i, nullptr);
         adapter->ClaimPurchase(base + i, nullptr);
     }
-    // Six seconds of frames: the backend queue keeps what aged five seconds.
-    for (int i = 0; i < 6 * 60; ++i)
+    // Eight seconds of frames: the backend queue stores what aged five
+    // seconds, and the store commits it half a second later.
+    for (int i = 0; i < 8 * 60; ++i)
         Frame();
     Print({{"queued", true}});
 
