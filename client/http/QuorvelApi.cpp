@@ -20,6 +20,20 @@ bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// Where the outcome of a save sent again after a restart goes.
+std::function<void(const SaveResponseData&)> RestoredSaveOutcome(std::string collection,
+                                                                 std::string key) {
+    return [collection = std::move(collection),
+            key = std::move(key)](const SaveResponseData& reply) {
+        if (RestoredSaves()) {
+            RestoredSaves()(collection, key, reply);
+        } else if (!reply.success) {
+            engine::Log::Error(
+                "[QuorvelApi] A save sent again after a restart failed: " + collection + "/" + key);
+        }
+    };
+}
+
 int Number(Environment e) {
     return static_cast<int>(e);
 }
@@ -60,24 +74,16 @@ bool QuorvelApi::PrepareRestored(QuorvelApiRequestsManager::RequestData& request
         return false;
     }
     if (EndsWith(path, "/v1/saves") && request.Body && request.Body->is_object()) {
-        const auto& body = *request.Body;
-        const std::string collection = body.value("collection", std::string());
-        const std::string key = body.value("key", std::string());
+        // Saved text is outside input: a member of another type reads as empty.
+        auto text = [&body = *request.Body](const char* name) {
+            auto it = body.find(name);
+            return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        const std::string collection = text("collection");
+        const std::string key = text("key");
         request.DoneCallback = [collection, key](const std::optional<ApiError>& error,
-                                                 const std::optional<std::string>& text) {
-            OrdinaryOutcome<SaveResponseData>(
-                error, text,
-                std::function<void(const SaveResponseData&)>(
-                    [collection, key](const SaveResponseData& reply) {
-                        if (RestoredSaves()) {
-                            RestoredSaves()(collection, key, reply);
-                        } else if (!reply.success) {
-                            engine::Log::Error(
-                                "[QuorvelApi] A save sent again after a "
-                                "restart failed: " +
-                                collection + "/" + key);
-                        }
-                    }));
+                                                 const std::optional<std::string>& reply) {
+            OrdinaryOutcome<SaveResponseData>(error, reply, RestoredSaveOutcome(collection, key));
         };
     }
     return true;

@@ -297,13 +297,17 @@ TEST_F(PaymentsTest, PaymentStepsSavedByAnOlderBuildAreNotSentAgain) {
         return R"({"Url":")" + server.Url() + path + R"(","Headers":{},"Body":{"qv_order_id":9}})";
     };
     engine::Prefs::Instance().SetString(
-        "QV_API_SAVE_2_game1", "[" + entry("/v1/payments/all/claim") + "," + entry("/v1/saves") +
-                                   "," + entry("/v1/payments/all/complete") + "]");
+        "QV_API_SAVE_2_game1",
+        "[" + entry("/v1/payments/all/claim") + "," + entry("/v1/saves") + "," +
+            entry("/v1/payments/all/complete") + R"(,{"Url":")" + server.Url() +
+            R"(/v1/saves","Headers":{},"Body":{"collection":5,"key":[1]}}])");
     engine::LogCapture log;
     StartClient();
-    ASSERT_TRUE(PumpUntil([&] { return !Wire().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Wire().size() >= 2; }));
     RunFrames(10);
-    EXPECT_EQ(Wire(), (std::vector<std::string>{R"(/v1/saves {"qv_order_id":9})"}));
+    // A save whose members are of other types still goes out as it was.
+    EXPECT_EQ(Wire(), (std::vector<std::string>{R"(/v1/saves {"qv_order_id":9})",
+                                                R"(/v1/saves {"collection":5,"key":[1]})"}));
     EXPECT_TRUE(log.Contains("A saved payment step was left out"));
 }
 
