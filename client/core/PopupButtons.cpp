@@ -49,8 +49,8 @@ std::string PopupButtons::Parse() const {
         if (i) out += ",";
         // A quote in a title would otherwise break the page's parse of the
         // whole answer; plain titles come out exactly as given.
-        out += "{\"id\":" + std::to_string(b.m_Id) + ", \"title\":\"" + TextForms::JsonStringBody(b.m_Title) + "\", \"type\":\"" +
-               ButtonTypeName(b.m_Type) + "\"}";
+        out += "{\"id\":" + std::to_string(b.m_Id) + ", \"title\":\"" + TextForms::JsonStringBody(b.m_Title) +
+               "\", \"type\":\"" + ButtonTypeName(b.m_Type) + "\"}";
     }
     out += "]}";
     return out;

@@ -141,7 +141,8 @@ public:
     static T GetErrorResponse(int code, std::string_view message = {}) {
         T out{};
         out.success = false;
-        out.error = Error(static_cast<Errors>(code), message.empty() ? ToString(static_cast<Errors>(code)) : std::string(message));
+        const Errors e = static_cast<Errors>(code);
+        out.error = Error(e, message.empty() ? ToString(e) : std::string(message));
         return out;
     }
     template <typename T>

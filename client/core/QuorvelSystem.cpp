@@ -203,7 +203,8 @@ void QuorvelSystem::CreateRestServices() {
 // Step 9: the cloud storage; it raises OnClientReady when it is ready.
 void QuorvelSystem::CreateStorage() {
     const Config& config = *S().m_Config;
-    Storage::Start(gameObject(), config.GameId, config.PublicKey, config.UseOldAdminPanel, &QuorvelSystem::OnClientReady);
+    Storage::Start(gameObject(), config.GameId, config.PublicKey, config.UseOldAdminPanel,
+                   &QuorvelSystem::OnClientReady);
 }
 
 void QuorvelSystem::OnClientReady(const InitializedResponseData& data) {

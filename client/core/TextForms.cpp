@@ -98,7 +98,8 @@ std::string TextForms::EscapeJavaScript(std::string_view text) {
 }
 
 std::string TextForms::JsonStringBody(std::string_view text) {
-    const std::string quoted = nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string quoted =
+        nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return quoted.substr(1, quoted.size() - 2);
 }
 

@@ -43,7 +43,8 @@ std::string_view Trim(std::string_view s) {
 // Namespaces are lower case in our code (and in the standard library's);
 // classes are upper camel case. The anonymous namespace has its own text.
 bool IsNamespace(std::string_view component) {
-    return component.starts_with("(anonymous") || (!component.empty() && std::islower(static_cast<unsigned char>(component[0])));
+    return component.starts_with("(anonymous") ||
+           (!component.empty() && std::islower(static_cast<unsigned char>(component[0])));
 }
 
 std::string Simplify(std::string_view full);

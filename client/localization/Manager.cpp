@@ -86,7 +86,8 @@ void Manager::OnLocalizationChanged() {
     const auto listeners = S().onLocalizationChanged;
     const auto& live = S().onLocalizationChanged;
     for (const auto& [id, callback] : listeners) {
-        const bool subscribed = std::any_of(live.begin(), live.end(), [id = id](const auto& e) { return e.first == id; });
+        const bool subscribed =
+            std::any_of(live.begin(), live.end(), [id = id](const auto& e) { return e.first == id; });
         if (subscribed && callback) callback();
     }
 }
