@@ -130,13 +130,18 @@ std::shared_ptr<const Circles> BoardCache::CirclesOf(int64_t playerId,
 }
 
 RankChange BoardCache::ApplyScore(const std::string& gameId, const std::string& boardId,
-                                  const RankKey& key) {
+                                  const RankKey& key,
+                                  const std::optional<std::string>& customData) {
     std::shared_ptr<RankIndex> index;
     {
         std::lock_guard lock(m_mutex);
         Board& board = BoardOf(gameId, boardId);
         ++board.detailGeneration;
-        board.details.erase(key.playerId);
+        auto held = board.details.find(key.playerId);
+        if (held != board.details.end() && customData)
+            held->second.value.customData = *customData;  // name and avatar stay
+        else if (held != board.details.end())
+            board.details.erase(held);
         index = board.index;
     }
     // A board still being built takes the change into its rebuild's journal.

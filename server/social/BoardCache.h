@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -72,9 +73,10 @@ public:
                                              const std::function<Circles()>& load);
 
     // A player's new best on a board, from this service or another one:
-    // moves the rank and drops the row's texts (its custom data changed).
-    RankChange ApplyScore(const std::string& gameId, const std::string& boardId,
-                          const RankKey& key);
+    // moves the rank and gives the row its new custom data, or drops the
+    // row's texts when the custom data is not known.
+    RankChange ApplyScore(const std::string& gameId, const std::string& boardId, const RankKey& key,
+                          const std::optional<std::string>& customData = std::nullopt);
     // Rows in every built rank index, and the bytes those indexes hold.
     size_t IndexedRows();
     size_t IndexBytes();

@@ -54,18 +54,18 @@ std::vector<RankKey> Leaderboards::ScanBoard(const std::string& gameId,
                           "SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
                           "AND leaderboard_id = $2 ORDER BY score DESC, updated_at, player_id "
                           "LIMIT $3",
-                          {gameId, leaderboardId, SCAN_CHUNK})
+                          {gameId, leaderboardId, m_scanChunk})
                     : c.Query(
                           "SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
                           "AND leaderboard_id = $2 AND score <= $3 AND (score < $3 OR updated_at > "
                           "$4 OR (updated_at = $4 AND player_id > $5)) "
                           "ORDER BY score DESC, updated_at, player_id LIMIT $6",
                           {gameId, leaderboardId, keys.back().score, keys.back().updatedAt,
-                           keys.back().playerId, SCAN_CHUNK});
+                           keys.back().playerId, m_scanChunk});
             keys.reserve(keys.size() + rows.Size());
             for (size_t i = 0; i < rows.Size(); ++i)
                 keys.push_back({rows.Int(i, 0), rows.Int(i, 1), rows.Int(i, 2)});
-            if (static_cast<int64_t>(rows.Size()) < SCAN_CHUNK)
+            if (static_cast<int64_t>(rows.Size()) < m_scanChunk)
                 break;
         }
     });
@@ -172,7 +172,7 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     // Only once the score is committed, so that no reader sees a rank that
     // a failed commit would take back.
     if (changed)
-        m_cache.ApplyScore(game.gameId, leaderboardId, RankKey{value, nowMs, playerId});
+        m_cache.ApplyScore(game.gameId, leaderboardId, RankKey{value, nowMs, playerId}, customData);
     return result;
 }
 

@@ -4,6 +4,7 @@
 // stored rows and moved on every counted report.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -23,9 +24,16 @@ public:
     // Rows read per statement while a board's index is built.
     static constexpr int64_t SCAN_CHUNK = 100000;
 
-    // `nowMs` is the clock of the report throttle (milliseconds).
-    Leaderboards(Database& db, BoardCache& cache, std::function<int64_t()> nowMs)
-        : m_db(db), m_cache(cache), m_nowMs(std::move(nowMs)), m_reports(db), m_sync(db, cache) {}
+    // `nowMs` is the clock of the report throttle (milliseconds);
+    // `scanChunk` the rows per statement of an index build.
+    Leaderboards(Database& db, BoardCache& cache, std::function<int64_t()> nowMs,
+                 int64_t scanChunk = SCAN_CHUNK)
+        : m_db(db),
+          m_cache(cache),
+          m_nowMs(std::move(nowMs)),
+          m_scanChunk(std::max<int64_t>(1, scanChunk)),
+          m_reports(db),
+          m_sync(db, cache) {}
 
     // Builds the index of every board of every game, so that the first
     // reads do not wait for it.
@@ -67,6 +75,7 @@ private:
     Database& m_db;
     BoardCache& m_cache;
     std::function<int64_t()> m_nowMs;
+    const int64_t m_scanChunk;
     CommitGroup m_reports;  // reports of concurrent players share a commit
     BoardSync m_sync;       // with other services on the same database (PostgreSQL)
 };
