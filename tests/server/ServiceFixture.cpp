@@ -61,7 +61,8 @@ int StartPeers(BalancedPeers& peers, devserver::Service& first, const devserver:
         cfg << clustertest::HaproxyConfig(peers.port, servers);
         cfg.close();
         peers.haproxy = std::make_unique<clustertest::ChildProcess>(
-            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir / "haproxy.cfg").string()},
+            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f",
+                                     (dir / "haproxy.cfg").string()},
             (dir / "haproxy.err").string());
         peers.haproxy->DrainOutput();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
