@@ -129,9 +129,15 @@ void Profiles::EnsureProfile(int64_t playerId) {
 }
 
 void Profiles::SetDisplayName(int64_t playerId, const std::string& name) {
+    // Logins pass the name each time: only a real change makes the other
+    // services drop the names they hold.
     m_db.Transaction([&](Connection& c) {
-        c.Query("UPDATE players SET display_name = $1 WHERE id = $2", {name, playerId});
-        if (m_db.SharedWithOthers())
+        const bool changed = !c.Query(
+                                   "UPDATE players SET display_name = $1 WHERE id = $2 AND "
+                                   "display_name <> $1 RETURNING id",
+                                   {name, playerId})
+                                   .Empty();
+        if (changed && m_db.SharedWithOthers())
             SharedVersions::Bump(c, NAMES_VERSION);
     });
     if (m_boards)
@@ -140,11 +146,14 @@ void Profiles::SetDisplayName(int64_t playerId, const std::string& name) {
 
 void Profiles::SetAvatar(int64_t playerId, int avatarId) {
     m_db.Transaction([&](Connection& c) {
-        c.Query(
-            "INSERT INTO page_profiles (player_id, avatar_id, last_seen) VALUES ($1, $2, $3) "
-            "ON CONFLICT (player_id) DO UPDATE SET avatar_id = excluded.avatar_id",
-            {playerId, int64_t{avatarId}, Now()});
-        if (m_db.SharedWithOthers())
+        const bool changed =
+            !c.Query(
+                  "INSERT INTO page_profiles (player_id, avatar_id, last_seen) VALUES ($1, $2, $3) "
+                  "ON CONFLICT (player_id) DO UPDATE SET avatar_id = excluded.avatar_id "
+                  "WHERE page_profiles.avatar_id <> excluded.avatar_id RETURNING player_id",
+                  {playerId, int64_t{avatarId}, Now()})
+                 .Empty();
+        if (changed && m_db.SharedWithOthers())
             SharedVersions::Bump(c, NAMES_VERSION);
     });
     if (m_boards)
