@@ -27,9 +27,14 @@ export async function mount(app, root, params) {
   root.replaceChildren(spinner());
   const [privates, guild] = await Promise.all([app.api.get('/page/chat/private'), app.api.get('/page/guilds/mine?full=0')]);
   const chips = [];
-  for (const c of app.config.channels) chips.push([c, `# ${c}`]);
-  if (!app.config.channels.includes(channel) && !channel.startsWith('dm:') && channel !== 'guild' &&
-      !(privates.ok && privates.data.some((p) => p.channel_id === channel))) chips.push([channel, `# ${channel}`]);
+  const isPrivate = (id) => privates.ok && privates.data.some((p) => p.channel_id === id);
+  // The public channels, the game's default channel among them even when the
+  // service's list leaves it out, so it can be reopened after another one.
+  const publics = [...app.config.channels];
+  for (const id of [app.defaultChannel, channel]) {
+    if (id && !publics.includes(id) && !id.startsWith('dm:') && id !== 'guild' && !isPrivate(id)) publics.push(id);
+  }
+  for (const c of publics) chips.push([c, `# ${c}`]);
   if (privates.ok) for (const p of privates.data) chips.push([p.channel_id, p.display_name]);
   if (guild.ok) chips.push(['guild', guild.data.general_data.display_name]);
   if (channel.startsWith('dm:')) chips.push([channel, 'Direct']);
