@@ -11,7 +11,8 @@ export async function mount(app, root) {
   const [me, own, defaults] = await Promise.all([app.refreshMe(), app.api.get('/page/avatars/game'),
     app.api.get('/page/avatars/default')]);
   const p = app.player;
-  const name = h('input', { class: 'field', value: p.display_name, maxlength: '32', id: 'profile-name' });
+  const name = h('input', { class: 'field', value: p.display_name, maxlength: '32', id: 'profile-name',
+    'aria-label': 'Display name' });
   const save = h('button', { class: 'btn', text: 'Save', id: 'profile-save' });
   save.addEventListener('click', async () => {
     const r = await app.api.post('/page/me/name', { display_name: name.value });
