@@ -10,8 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../SocialFixture.h"
-#include "CdpBrowser.h"
+#include "PageSession.h"
 
 namespace testsupport {
 namespace {
@@ -52,18 +51,6 @@ const char* CLICK_RECORDER = R"(
     return add.call(this, type, fn, options);
   };
 )";
-
-std::string Encode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char ch : text) {
-        if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~')
-            out += static_cast<char>(ch);
-        else
-            out += {'%', hex[ch >> 4], hex[ch & 15]};
-    }
-    return out;
-}
 
 std::string ReadAxe() {
     std::ifstream in(QV_AXE_SCRIPT);
@@ -106,28 +93,12 @@ protected:
     }
 
     void OpenLoggedIn() {
-        const json start = {{"game_id", SOCIAL_GAME},
-                            {"public_key", SOCIAL_KEY},
-                            {"platform", -1},
-                            {"device_id", "a11y-device"},
-                            {"version", 3},
-                            {"game_login", 0},
-                            {"editor", 0}};
-        browser->Navigate("http://127.0.0.1:" + std::to_string(service->Port()) +
-                          "/#/plugin/?data=" + Encode(start.dump()));
+        browser->Navigate(PageAddress(service->Port(), "a11y-device"));
         ASSERT_TRUE(browser->WaitMessage("qv_ready")) << "the page never became ready";
         ASSERT_TRUE(Settled("Welcome"));
     }
 
-    // The screen is drawn: its title shows and nothing is loading.
-    bool Settled(const std::string& title) {
-        return browser->WaitFor(
-                   "document.querySelector('#screen-title') && !document.querySelector('.spinner') "
-                   "&& "
-                   "document.querySelector('#screen-title').textContent === " +
-                   json(title).dump()) &&
-               browser->WaitFor("document.fonts.status === 'loaded'");
-    }
+    bool Settled(const std::string& title) { return ScreenSettled(*browser, title); }
 
     // The serious and critical violations that axe finds on the page as it is now.
     json Violations() {
@@ -179,10 +150,7 @@ json UnreachedControls(CdpBrowser& browser) {
     const int controls =
         browser.Eval("document.querySelectorAll('button, input, a, [tabindex]').length").get<int>();
     for (int i = 0; i < controls + 3; ++i) {
-        for (const char* type : {"keyDown", "keyUp"})
-            browser.Call(
-                "Input.dispatchKeyEvent",
-                {{"type", type}, {"key", "Tab"}, {"code", "Tab"}, {"windowsVirtualKeyCode", 9}});
+        PressKey(browser, "Tab", 9);
         browser.Eval("window.__reached.add(document.activeElement), 0");
     }
     return browser.Eval(R"((() => {
