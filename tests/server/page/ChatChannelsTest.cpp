@@ -1,9 +1,14 @@
-// The chat's channel list in a real headless Chromium: the game's default
-// channel (one the service's list does not name) stays in the list after
-// another channel is opened, and opens again from there.
+// The chat in a real headless Chromium: the game's default channel (one the
+// service's list does not name) stays in the list after another channel is
+// opened, and opens again from there; a picture attached through the file
+// picker is sent and shown, one that is not what it says is refused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "server/social/ChatImage.h"
 
 #include "PageSession.h"
 
@@ -67,6 +72,51 @@ TEST_F(ChatChannelsTest, TheGamesDefaultChannelStaysInTheListAndReopens) {
 
     TapChip("# lobby");
     EXPECT_TRUE(Showing("# lobby")) << Chips().dump();
+}
+
+// Hands a file to the page's file picker, as a player choosing it does.
+void ChooseFile(CdpBrowser& browser, const std::string& selector, const std::string& path) {
+    json found =
+        browser.Call("Runtime.evaluate",
+                     {{"expression", "document.querySelector(" + json(selector).dump() + ")"}});
+    const std::string object = found["result"].value("objectId", "");
+    ASSERT_FALSE(object.empty()) << "no " << selector;
+    browser.Call("DOM.setFileInputFiles", {{"files", {path}}, {"objectId", object}});
+}
+
+TEST_F(ChatChannelsTest, APictureChosenInThePickerIsSentAndShownAndAFakeOneIsRefused) {
+    using devserver::social::ChatImage;
+    const std::filesystem::path folder = dir / "pictures";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "dot.png", std::ios::binary) << ChatImage::FromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5Erk"
+        "Jggg==");
+    std::ofstream(folder / "fake.png", std::ios::binary) << "<svg onload=alert(1)></svg>";
+
+    browser->Navigate(PageAddress(service->Port(), "pictures-device"));
+    ASSERT_TRUE(browser->WaitMessage("qv_ready"));
+    ASSERT_EQ(browser->Eval("window.globalReactFunctions.apiAuthAsGuest('Pia')").get<std::string>(),
+              "0");
+    ASSERT_TRUE(browser->WaitMessage("authorised"));
+    // The game has the permission (on a phone it asks the player first).
+    browser->Eval(
+        "window.globalReactFunctions.apiSetConfig('{\"attachmentsPermissionStatus\":0}'), 0");
+    browser->Eval("window.globalReactFunctions.apiOpenChannel('general'), 0");
+    ASSERT_TRUE(Showing("# general"));
+    browser->Call("DOM.enable");
+
+    ChooseFile(*browser, "#chat-picture", (folder / "dot.png").string());
+    ASSERT_TRUE(browser->WaitFor(
+        "[...document.querySelectorAll('.msg img.picture')].some((i) => i.complete && "
+        "i.naturalWidth === 1)"))
+        << "the picture was not shown";
+    EXPECT_EQ(browser->Eval("document.querySelector('.msg img.picture').alt").get<std::string>(),
+              "Picture from Pia");
+
+    ChooseFile(*browser, "#chat-picture", (folder / "fake.png").string());
+    EXPECT_TRUE(
+        browser->WaitFor("/Picture not sent/.test(document.getElementById('toasts').textContent)"));
+    EXPECT_EQ(browser->Eval("document.querySelectorAll('.msg img.picture').length").get<int>(), 1);
 }
 
 }  // namespace
