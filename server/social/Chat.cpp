@@ -29,6 +29,7 @@ bool ValidChannelId(const std::string& id) {
     return true;
 }
 
+constexpr size_t MESSAGE_COLUMN_COUNT = 9;  // the columns MESSAGE_COLUMNS selects
 const char* MESSAGE_COLUMNS =
     "SELECT m.id, m.placement, m.channel_id, m.sender_id, p.display_name, m.body, m.created_at, "
     "COALESCE(pr.avatar_id, 0), m.attachment FROM page_messages m JOIN players p ON p.id = m.sender_id "
@@ -201,7 +202,7 @@ json Chat::After(const std::string& gameId, int64_t playerId, const std::vector<
             }
             if (!ok) continue;
             Rows::Row row;
-            for (size_t col = 0; col < 8; ++col) row.push_back(rows.IsNull(i, col) ? std::nullopt
+            for (size_t col = 0; col < MESSAGE_COLUMN_COUNT; ++col) row.push_back(rows.IsNull(i, col) ? std::nullopt
                                                                                    : std::optional(rows.Text(i, col)));
             visible.Add(std::move(row));
         }

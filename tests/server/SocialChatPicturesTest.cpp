@@ -1,8 +1,12 @@
 // Pictures in chat at the HTTP level, on SQLite and PostgreSQL: a checked
 // image is stored and shown in the channel as a message with its address;
-// the address serves the same bytes with the checked type; what is not an
+// it reaches other readers through the history and the live poll; the
+// address serves the same bytes with the checked type; what is not an
 // image of the claimed type, too large or of another type is refused, and a
 // picture outlives a restart of the service with others stored beside it.
+#include <fstream>
+#include <iterator>
+
 #include "SocialFixture.h"
 #include "server/social/ChatImage.h"
 
@@ -36,6 +40,11 @@ TEST_P(SocialTest, APictureIsStoredShownInTheChannelAndServedAsChecked) {
     ASSERT_EQ(history.status, 200);
     ASSERT_FALSE(history.body.empty());
     EXPECT_EQ(history.body.back()["attachment_url"], url);
+    // And it arrives through the live poll as well.
+    PageAnswer poll = Get("/page/chat/poll?wait=0&notices_after=0&channels=general&after=0", b);
+    ASSERT_EQ(poll.status, 200) << poll.body.dump();
+    ASSERT_FALSE(poll.body["messages"].empty());
+    EXPECT_EQ(poll.body["messages"].back()["attachment_url"], url);
     auto picture = client->Get(url.c_str());
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->status, 200);
@@ -74,6 +83,13 @@ TEST_P(SocialTest, WhatIsNotACheckedPictureIsRefused) {
         EXPECT_EQ(r.status, c.status) << c.body.dump().substr(0, 120) << " -> " << r.body.dump();
     }
     EXPECT_EQ(Post("/page/chat/attach", Upload("general", "image/gif", GIF_1X1), a).status, 200);
+    // A real picture of some size (the game's title screen) is taken whole.
+    std::ifstream title(std::string(QV_SOURCE_DIR) + "/tests/media/references/title.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(title)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 50000u);
+    PageAnswer big = Post("/page/chat/attach", Upload("general", "image/png", bytes), a);
+    ASSERT_EQ(big.status, 200) << big.body.dump();
+    EXPECT_EQ(client->Get(big.body["attachment_url"].get<std::string>().c_str())->body, bytes);
     EXPECT_EQ(Post("/page/chat/attach", Upload("general", "image/png", PNG_1X1), "").status, 401);
 }
 

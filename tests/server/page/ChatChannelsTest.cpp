@@ -50,6 +50,24 @@ protected:
             "[...document.querySelectorAll('.chips .chip.on')].some((c) => c.textContent === " +
             json(label).dump() + ") && !document.querySelector('.spinner')");
     }
+    std::string Seen() {
+        return browser
+            ->Eval(
+                "document.getElementById('toasts').textContent + ' | ' + "
+                "[...document.querySelectorAll('.msg img.picture')].map((i) => "
+                "i.naturalWidth).join(',')")
+            .dump();
+    }
+    // For the documentation: QV_PAGE_SCREENSHOTS=DIR keeps what the test saw.
+    void SaveScreenshot(const std::string& name) {
+        const char* folder = std::getenv("QV_PAGE_SCREENSHOTS");
+        if (!folder || !*folder)
+            return;
+        const std::vector<uint8_t> png = browser->ScreenshotPng();
+        std::ofstream(std::filesystem::path(folder) / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
+    }
     std::unique_ptr<CdpBrowser> browser;
 };
 
@@ -117,6 +135,22 @@ TEST_F(ChatChannelsTest, APictureChosenInThePickerIsSentAndShownAndAFakeOneIsRef
     EXPECT_TRUE(
         browser->WaitFor("/Picture not sent/.test(document.getElementById('toasts').textContent)"));
     EXPECT_EQ(browser->Eval("document.querySelectorAll('.msg img.picture').length").get<int>(), 1);
+    // A picture of a real size: the game's title screen.
+    ChooseFile(*browser, "#chat-picture",
+               std::filesystem::canonical(std::string(QV_TEST_SOURCE_DIR) +
+                                          "/../../media/references/title.png")
+                   .string());
+    EXPECT_TRUE(browser->WaitFor(
+        "[...document.querySelectorAll('.msg img.picture')].some((i) => i.complete && "
+        "i.naturalWidth === 1280)"))
+        << Seen();
+    EXPECT_EQ(browser->Eval("document.querySelectorAll('.messages .empty').length").get<int>(), 0)
+        << "the empty channel's hint stays under the pictures";
+    SaveScreenshot("chat-picture.png");
+    browser->Eval("document.querySelector('#me-button').click(), 0");
+    ASSERT_TRUE(ScreenSettled(*browser, "Profile"));
+    ASSERT_TRUE(browser->WaitFor("[...document.images].every((i) => i.complete)"));
+    SaveScreenshot("profile-avatars.png");
 }
 
 }  // namespace

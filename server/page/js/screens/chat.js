@@ -80,6 +80,7 @@ export async function mount(app, root, params) {
   const add = (m) => {
     if (seen.has(m.id) || m.channel_id !== channel) return;
     seen.add(m.id);
+    list.querySelector('.empty')?.remove();
     const mine = m.sender_id === app.player.quorvel_id;
     const url = m.sender_avatar_id ? `${location.origin}/img/avatars/${Number(m.sender_avatar_id)}.svg` : '';
     list.append(h('div', { class: mine ? 'msg mine' : 'msg' },
