@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engine/core/App.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Loop.h"
 #include "engine/core/SceneManager.h"
@@ -277,6 +278,9 @@ int HeadlessRunner::main(const std::vector<std::string>& args, const std::string
     }
     HeadlessRunner runner(options, std::cout);
     runner.run();
+    // The end of a run is the app's quit: stores commit and the client saves
+    // what is still waiting, as the window build does when it closes.
+    engine::App::Quit();
     return 0;
 }
 
