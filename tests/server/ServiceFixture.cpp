@@ -120,13 +120,19 @@ void ServiceFixture::StartService(Backend backend, const json& games, size_t thr
             return;
         options.database = cluster->Url();
     }
+    m_options = options;
+    m_games = games;
+    Launch();
+}
+
+void ServiceFixture::Launch() {
     std::string error;
-    auto registry = devserver::GameRegistry::FromJson(games, dir, error);
+    auto registry = devserver::GameRegistry::FromJson(m_games, dir, error);
     if (!registry) {
         failure = error;
         return;
     }
-    service = devserver::Service::Create(options, std::move(*registry), error);
+    service = devserver::Service::Create(m_options, std::move(*registry), error);
     if (!service || !service->Start(error)) {
         failure = "service did not start: " + error;
         service.reset();
@@ -134,9 +140,9 @@ void ServiceFixture::StartService(Backend backend, const json& games, size_t thr
     }
     int port = service->Port();
 #ifdef QV_SERVICES_BEHIND_BALANCER
-    if (backend == Backend::Postgres) {
+    if (cluster) {
         peers = std::make_shared<BalancedPeers>();
-        port = StartPeers(*peers, *service, options, games, dir, error);
+        port = StartPeers(*peers, *service, m_options, m_games, dir, error);
         if (port == 0) {
             failure = "cluster did not start: " + error;
             service.reset();
@@ -148,6 +154,15 @@ void ServiceFixture::StartService(Backend backend, const json& games, size_t thr
     client->set_keep_alive(true);
     // Without it each POST waits for a delayed acknowledgement.
     client->set_tcp_nodelay(true);
+}
+
+void ServiceFixture::RestartService() {
+    client.reset();
+    peers.reset();
+    if (service)
+        service->Stop();
+    service.reset();
+    Launch();
 }
 
 void ServiceFixture::StopService() {
