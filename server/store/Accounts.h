@@ -27,7 +27,9 @@ struct Principal {
 
 class Accounts {
 public:
-    explicit Accounts(Database& db) : m_db(db), m_tokenWrites(db) {}
+    // Token writes wait asleep: a login's CPU time is what counts for it,
+    // and waiters that look for their turn spend it.
+    explicit Accounts(Database& db) : m_db(db), m_tokenWrites(db, std::chrono::microseconds{0}) {}
 
     enum class NameLogin { Ok, WrongPassword };
     // Creates the account on first use, checks the password after.

@@ -13,11 +13,9 @@ void GroupWriter::Run(const std::function<void(Connection&)>& write) {
     mine.write = &write;
     std::unique_lock lock(m_mutex);
     m_queue.push_back(&mine);
-    if (m_leading) {
-        // A group takes tens of microseconds; a waiter that sleeps pays a
-        // wake-up that costs more, so look again a while first.
+    if (m_leading && m_spin.count() > 0) {
         lock.unlock();
-        const auto until = std::chrono::steady_clock::now() + SPIN;
+        const auto until = std::chrono::steady_clock::now() + m_spin;
         while ((!mine.done && m_leading) && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
         lock.lock();

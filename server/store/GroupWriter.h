@@ -21,10 +21,14 @@ class GroupWriter {
 public:
     // A group holds at most this many writes, so a leader's wait is bounded.
     static constexpr size_t MAX_GROUP = 64;
-    // How long a waiter looks for its turn before it sleeps.
+    // How long a waiter looks for its turn before it sleeps, by default.
     static constexpr std::chrono::microseconds SPIN{200};
 
-    explicit GroupWriter(Database& db) : m_db(db) {}
+    // `spin`: a group takes tens of microseconds and a sleeping waiter's
+    // wake-up on a busy machine costs more, so waiters look again for that
+    // long first; that buys throughput with CPU time (0: sleep at once).
+    explicit GroupWriter(Database& db, std::chrono::microseconds spin = SPIN)
+        : m_db(db), m_spin(spin) {}
 
     // Runs `write` in a transaction, perhaps with the writes of other
     // callers, and returns once it is committed. `write` may run twice (a
@@ -42,6 +46,7 @@ private:
     void RunGroup(const std::vector<Pending*>& group);
 
     Database& m_db;
+    const std::chrono::microseconds m_spin;
     std::mutex m_mutex;
     std::condition_variable m_finished;
     std::vector<Pending*> m_queue;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "examples/ExampleSettings.h"
 #include "examples/HeadlessTour.h"
