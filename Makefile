@@ -4,8 +4,10 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 DEV := build/dev
 REL := build/release
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test bench build release examples clean format
+.PHONY: deps run test bench build release examples clean format fuzz fuzz-build
 
 deps:
 	@./tools/install-deps
@@ -24,8 +26,18 @@ run: release
 examples: release
 	@./tools/run-examples $(REL)
 
-test: build
+# The fuzz targets' corpora and a short fuzz of each are part of the tests.
+test: build fuzz-build
 	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# A clang build of only what the fuzz targets need (tests/fuzz).
+fuzz-build: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+
+# Every fuzz target at once for FUZZ_SECONDS each; inputs tried and findings per target.
+fuzz: fuzz-build
+	@./tools/run-fuzz --seconds $(FUZZ_SECONDS) $(FUZZ)
 
 bench: release
 	@./tools/run-bench $(REL)

@@ -33,7 +33,8 @@ std::shared_ptr<engine::ManualClock> g_Clock;
 
 void SetUpGame() {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     char tmpl[] = "/tmp/qvbench-XXXXXX";
     engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
@@ -61,7 +62,8 @@ double TimedFrame() {
 }
 
 void Report(benchmark::State& state, std::vector<double>& ms, const char* prefix) {
-    if (ms.empty()) return;
+    if (ms.empty())
+        return;
     std::sort(ms.begin(), ms.end());
     double median = ms[ms.size() / 2];
     double p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
@@ -80,7 +82,9 @@ void BM_EmptyEngineFrame(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         clock->Advance(DT);
         engine::Loop::Frame(DT);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     Report(state, ms, "");
 }
@@ -90,9 +94,11 @@ BENCHMARK(BM_EmptyEngineFrame)->Iterations(2000);
 void BM_GameFrameWithoutRendering(benchmark::State& state) {
     engine::media::MediaBackend::Close();
     SetUpGame();
-    for (int i = 0; i < WARMUP; ++i) TimedFrame();
+    for (int i = 0; i < WARMUP; ++i)
+        TimedFrame();
     std::vector<double> ms;
-    for (auto _ : state) ms.push_back(TimedFrame());
+    for (auto _ : state)
+        ms.push_back(TimedFrame());
     Report(state, ms, "");
 }
 BENCHMARK(BM_GameFrameWithoutRendering)->Iterations(3000);
@@ -110,7 +116,8 @@ void BM_GameFrameWithRendering(benchmark::State& state) {
         return;
     }
     SetUpGame();
-    for (int i = 0; i < WARMUP; ++i) TimedFrame();
+    for (int i = 0; i < WARMUP; ++i)
+        TimedFrame();
     std::vector<double> ms, draw;
     for (auto _ : state) {
         ms.push_back(TimedFrame());

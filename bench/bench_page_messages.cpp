@@ -39,23 +39,28 @@ void Frame() {
     engine::Loop::Frame(0.016f);
 }
 
-void StartClient() { benchsupport::StartScriptedClient(g_Clock); }
+void StartClient() {
+    benchsupport::StartScriptedClient(g_Clock);
+}
 
 /// A leaderboard reply of about 1 KB for request `id`.
 std::string Reply(int id) {
-    std::string r = "{\"id\":" + std::to_string(id) +
-                    R"(,"success":true,"data":{"leaderboard_name":"High scores","leaderboard_id":"lb","rank":3,"score":4200,"records":[)";
+    std::string r =
+        "{\"id\":" + std::to_string(id) +
+        R"(,"success":true,"data":{"leaderboard_name":"High scores","leaderboard_id":"lb","rank":3,"score":4200,"records":[)";
     for (int i = 0; r.size() < 1000; ++i) {
-        if (i) r += ",";
-        r += R"({"display_name":"Player )" + std::to_string(i) + R"(","rank":)" + std::to_string(i + 1) +
-             R"(,"score":)" + std::to_string(9000 - i) + "}";
+        if (i)
+            r += ",";
+        r += R"({"display_name":"Player )" + std::to_string(i) + R"(","rank":)" +
+             std::to_string(i + 1) + R"(,"score":)" + std::to_string(9000 - i) + "}";
     }
     return r + "]}}";
 }
 
 void BM_PlainParse(benchmark::State& state) {
     std::string text = Reply(1);
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::json::parse(text));
     state.SetLabel(std::to_string(text.size()) + " bytes");
 }
 
@@ -64,7 +69,8 @@ void BM_PlainParse(benchmark::State& state) {
 std::string NextMessage(bool typed = true) {
     int id = RequestsManager::NextId();
     if (typed) {
-        Social::GetLeaderboardScores("lb", [](const GetLeaderboardResponseData& r) { g_Delivered += r.success; });
+        Social::GetLeaderboardScores(
+            "lb", [](const GetLeaderboardResponseData& r) { g_Delivered += r.success; });
     } else {
         Chat::JoinPrivateChannel("c", "C", [](const ResponseData& r) { g_Delivered += r.success; });
     }
@@ -114,22 +120,30 @@ int main(int argc, char** argv) {
             return url;
         };
     };
-    auto deliver = [](const std::string& url) { QuorvelSystem::Instance()->OnMessageReceived(url); };
+    auto deliver = [](const std::string& url) {
+        QuorvelSystem::Instance()->OnMessageReceived(url);
+    };
     int before = g_Delivered;
     double parse = 1e300, typed = 1e300, plain = 1e300;
     for (int r = 0; r < 9; ++r) {
         parse = std::min(parse, RoundNs([&] { return &text; },
-                                        [](const std::string* t) { benchmark::DoNotOptimize(nlohmann::json::parse(*t)); }));
+                                        [](const std::string* t) {
+                                            benchmark::DoNotOptimize(nlohmann::json::parse(*t));
+                                        }));
         typed = std::min(typed, RoundNs(message(true), deliver));
         plain = std::min(plain, RoundNs(message(false), deliver));
     }
-    std::printf("\nplain JSON parse of a %zu-byte leaderboard reply: %.2f us (the baseline)\n", text.size(),
-                parse / 1e3);
-    std::printf("request_reply message, typed leaderboard request (parse, dispatch, 30 records read, callback): "
-                "%.2f us = %.2fx (target <= 1.5x)\n",
-                typed / 1e3, typed / parse);
-    std::printf("request_reply message, plain request (parse, dispatch, reply record, callback): %.2f us = %.2fx\n",
-                plain / 1e3, plain / parse);
+    std::printf("\nplain JSON parse of a %zu-byte leaderboard reply: %.2f us (the baseline)\n",
+                text.size(), parse / 1e3);
+    std::printf(
+        "request_reply message, typed leaderboard request (parse, dispatch, 30 records read, "
+        "callback): "
+        "%.2f us = %.2fx (target <= 1.5x)\n",
+        typed / 1e3, typed / parse);
+    std::printf(
+        "request_reply message, plain request (parse, dispatch, reply record, callback): %.2f us = "
+        "%.2fx\n",
+        plain / 1e3, plain / parse);
     std::printf("%d replies delivered to their callbacks\n", g_Delivered - before);
     return 0;
 }

@@ -245,10 +245,13 @@ void QuorvelSystem::AppendLoaded(const std::vector<std::shared_ptr<CommandInfo>>
     // A run on resume, or two runs that overlap, read commands that are
     // still queued: those doubles are left out, and the table keeps pointing
     // at the queued copy, whose confirmation removes it.
-    std::vector<bool> matched(m_Queue.size(), false);
+    // Only what was queued before this run can be a double; the commands it
+    // appends are not compared again.
+    const size_t queuedBefore = m_Queue.size();
+    std::vector<bool> matched(queuedBefore, false);
     for (const auto& c : loaded) {
         bool isDouble = false;
-        for (size_t i = 0; i < m_Queue.size() && !isDouble; ++i) {
+        for (size_t i = 0; i < queuedBefore && !isDouble; ++i) {
             const auto& q = m_Queue[i];
             if (matched[i] || !q->Persisted()) continue;
             bool same = c->ReqId() >= 0 ? q->ReqId() == c->ReqId()

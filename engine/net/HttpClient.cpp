@@ -291,4 +291,11 @@ void HttpClient::Poll() {
     }
 }
 
+void HttpClient::Wait(int timeoutMs) {
+    auto& s = S();
+    if (s.transfers.empty() || !s.multi || timeoutMs <= 0)
+        return;
+    curl_multi_poll(s.multi, nullptr, 0, timeoutMs, nullptr);
+}
+
 }  // namespace engine
