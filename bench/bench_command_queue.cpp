@@ -147,15 +147,15 @@ BENCHMARK(BM_FrameWorkFullQueue);
 // Prints each figure as a ratio to the baseline parse of the same run.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchsupport::BaselineReporter reporter(
-        "the baseline parse", [](const std::string& name, double ns) {
-            if (name.find("FrameWork") != std::string::npos) {
-                std::printf(", %.5f%% of a 16.7 ms frame (target < 0.1%%)", ns / 16.7e6 * 100.0);
-                benchsupport::PrintFigure("command_queue.frame_work_share_of_frame",
-                                          ns / 16.7e6 * 100.0, "%", "<=", 0.1,
-                                          "the client's per-frame work with 99 queued commands");
-            }
-        });
+    benchsupport::BaselineReporter reporter("the baseline parse", [](const std::string& name, double ns) {
+        if (name.find("FrameWork") != std::string::npos)
+            std::printf(", %.5f%% of a 16.7 ms frame (target < 0.1%%)", ns / 16.7e6 * 100.0);
+    });
+    reporter.SetFigures([](const std::string& name, double ns) {
+        if (name.find("FrameWork") != std::string::npos)
+            benchsupport::PrintFigure("command_queue.frame_work_share_of_frame", ns / 16.7e6 * 100.0, "%", "<=", 0.1,
+                                      "the client's per-frame work with 99 queued commands");
+    });
     reporter.SetFigurePrefix("command_queue");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

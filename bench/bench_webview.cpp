@@ -323,16 +323,16 @@ BENCHMARK(BM_ClientPageCommand)->UseRealTime()->MinTime(1.0);
 // Prints each figure as a ratio to the raw round trip of the same run.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchsupport::BaselineReporter reporter(
-        "the raw round trip", [](const std::string& name, double ns) {
-            std::printf(", %.0f per second in sequence", 1e9 / ns);
-            if (name.find("ClientPageCommand") != std::string::npos) {
-                std::printf(" (target: at most 1.2x, at least 500 per second)");
-                benchsupport::PrintFigure("webview.client_page_commands_per_s", 1e9 / ns, "per_s",
-                                          ">=", 500,
-                                          "page commands in sequence through the client queue");
-            }
-        });
+    benchsupport::BaselineReporter reporter("the raw round trip", [](const std::string& name, double ns) {
+        std::printf(", %.0f per second in sequence", 1e9 / ns);
+        if (name.find("ClientPageCommand") != std::string::npos)
+            std::printf(" (target: at most 1.2x, at least 500 per second)");
+    });
+    reporter.SetFigures([](const std::string& name, double ns) {
+        if (name.find("ClientPageCommand") != std::string::npos)
+            benchsupport::PrintFigure("webview.client_page_commands_per_s", 1e9 / ns, "per_s", ">=", 500,
+                                      "page commands in sequence through the client queue");
+    });
     reporter.SetFigurePrefix("webview");
     reporter.AddTarget("ClientPageCommand", "<=", 1.2);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -25,6 +25,9 @@ public:
     explicit BaselineReporter(std::string baselineName, Remark remark = nullptr)
         : m_BaselineName(std::move(baselineName)), m_Remark(std::move(remark)) {}
 
+    /// Runs after a run's line has ended (name, nanoseconds): where a
+    /// benchmark prints FIGURE lines of its own, which must start a line.
+    void SetFigures(Remark figures) { m_Figures = std::move(figures); }
     /// FIGURE lines named <prefix>.<benchmark without BM_ and arguments>.
     void SetFigurePrefix(std::string prefix) { m_Prefix = std::move(prefix); }
     /// The ratio of runs whose name holds `match` has a target (op "<=" or ">=").
@@ -72,6 +75,7 @@ private:
 
     std::string m_BaselineName;
     Remark m_Remark;
+    Remark m_Figures;
     double m_Baseline = 0;
     std::string m_Prefix;
     std::vector<Target> m_Targets;
