@@ -7,6 +7,8 @@
 // The loader's 0.2-second polls are game-time waits; like a headless run,
 // the driver moves a manual clock on only while no transfer is in flight,
 // so what is measured is the loader's own cost, not its poll interval.
+// While a transfer is in flight it sleeps on the HTTP client's sockets
+// between frames rather than spinning.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +50,13 @@ std::string g_base;
 std::shared_ptr<engine::ManualClock> g_clock;
 std::map<std::string, double> g_seconds;  // mean seconds per run, by benchmark
 
+constexpr int PAIRS = 9;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 std::string Name(int i) {
     return "dict" + std::to_string(i);
 }
@@ -72,6 +82,8 @@ void Drive(Pred done) {
         }
         if (engine::HttpClient::Pending() > 0) {
             engine::Loop::Frame(0);
+            // Asleep on the transfers' sockets until they have something to do.
+            engine::HttpClient::Wait(1);
         } else {
             g_clock->Advance(0.2);
             engine::Loop::Frame(0.2f);
@@ -227,23 +239,37 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("sequential_downloads", SequentialRun)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->MinTime(2.0);
+        ->MinTime(1.0);
     benchmark::RegisterBenchmark("loader_run", LoaderRun)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->MinTime(2.0);
+        ->MinTime(1.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    const double base = g_seconds["sequential"], loader = g_seconds["loader"];
-    std::printf("\n%d dictionaries of %zu KB on loopback\n", DICTIONARIES, SIZE / 1024);
+    // The figure: pairs run one after the other (plain, loader, plain, ...),
+    // the median of the pairs' ratios, so that the disk's and the machine's
+    // load falls on both alike.
+    std::vector<double> ratios, plainMs, loaderMs;
+    for (int i = 0; i < PAIRS; ++i) {
+        const double plain = OneSequentialRun(), loader = OneLoaderRun();
+        if (plain <= 0 || loader <= 0) {
+            std::fprintf(stderr, "loader: a run did not write its files\n");
+            return 1;
+        }
+        ratios.push_back(loader / plain);
+        plainMs.push_back(plain * 1000);
+        loaderMs.push_back(loader * 1000);
+    }
+    std::printf("\n%d dictionaries of %zu KB on loopback, medians of %d interleaved pairs\n",
+                DICTIONARIES, SIZE / 1024, PAIRS);
     std::printf("%-22s %10s %10s %8s\n", "", "ms/run", "vs plain", "target");
-    std::printf("%-22s %10.2f %10s %8s\n", "plain sequential", base * 1000, "1.00", "");
-    std::printf("%-22s %10.2f %10.2f %8s\n", "loader run", loader * 1000,
-                base > 0 ? loader / base : 0.0, "<= 1.20");
-    if (base > 0 && loader > 0)
-        benchsupport::PrintFigure("loader.run_vs_plain_curl", loader / base, "x", "<=", 1.2,
-                                  "50 dictionaries of 100 KB vs plain libcurl + fsync");
+    std::printf("%-22s %10.2f %10s %8s\n", "plain sequential", Median(plainMs), "1.00", "");
+    std::printf("%-22s %10.2f %10.2f %8s\n", "loader run", Median(loaderMs), Median(ratios),
+                "<= 1.20");
+    benchsupport::PrintFigure(
+        "loader.run_vs_plain_curl", Median(ratios), "x", "<=", 1.2,
+        "50 dictionaries of 100 KB vs plain libcurl + fsync, median of pairs");
 
     g_server.stop();
     serverThread.join();
