@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/core/JsonUtility.h"
 #include "client/data/BaseModel.h"
 #include "client/data/FileHelper.h"
 #include "client/data/Loader.h"
@@ -25,13 +26,12 @@ struct BombModel : BaseModel {
     static constexpr const char* TYPE_NAME = "bombs";
     int seconds = 0;
     std::string colour;
-    template <typename J>
-    friend void from_json(const J& j, BombModel& m) {
+    // Read through the client's record reader: nlohmann's own get_to would
+    // convert a number like 1e300 to an int, which is undefined.
+    friend void from_json(const Json& j, BombModel& m) {
         from_json(j, static_cast<BaseModel&>(m));
-        if (j.contains("seconds"))
-            j.at("seconds").get_to(m.seconds);
-        if (j.contains("colour"))
-            j.at("colour").get_to(m.colour);
+        JsonUtility::Read(j, "seconds", m.seconds);
+        JsonUtility::Read(j, "colour", m.colour);
     }
 };
 struct GameStorage : Storage {

@@ -1,9 +1,11 @@
 // The service's request handling in process: the input is
 //   METHOD PATH\nName: value\n...\n\nBODY
-// made into an HTTP/1.1 request (with its Content-Length) and handed to the
-// service's own HTTP server object with every real route, on a SQLite
-// database in a scratch folder, without a socket. Every answer must be a
-// complete HTTP response with a status of 100..599.
+// made into an HTTP/1.1 request (with its Content-Length), framed by the
+// listener's own request framer with the listener's limits, and when the
+// framer has it whole, handed to the service's own HTTP server object with
+// every real route, on a SQLite database in a scratch folder, without a
+// socket. Every answer must be a complete HTTP response with a status of
+// 100..599. The raw input is also framed as the bytes a socket could bring.
 #include <httplib.h>
 #include <stdlib.h>
 
@@ -19,6 +21,8 @@
 #include "server/GameRegistry.h"
 #include "server/Options.h"
 #include "server/Service.h"
+#include "server/http/Http.h"
+#include "server/http/RequestFramer.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -133,18 +137,43 @@ std::string RequestOf(std::string_view input) {
     return request;
 }
 
+// The framer's promises for any bytes: what it reports lies within them.
+void CheckFrame(std::string_view bytes, const devserver::http::RequestFrame& frame) {
+    using State = devserver::http::RequestFrame::State;
+    if (frame.headBytes > bytes.size())
+        fuzzsupport::Fail("a head longer than the bytes");
+    if (frame.state == State::Complete &&
+        (frame.totalBytes > bytes.size() || frame.totalBytes < frame.headBytes ||
+         frame.headBytes == 0))
+        fuzzsupport::Fail("a complete request outside its bytes");
+    if (frame.expectAt + frame.expectBytes > bytes.size())
+        fuzzsupport::Fail("an Expect line outside the head");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     devserver::Service& service = TheService();
-    const std::string request = RequestOf(fuzzsupport::Text(data, size));
+    // The limits the service gives its listener.
+    devserver::http::ConnectionServer::Limits limits;
+    limits.maxBodyBytes = devserver::http::MAX_BODY_BYTES;
+    const std::string_view raw = fuzzsupport::Text(data, size);
+    CheckFrame(raw, devserver::http::FrameRequest(raw, limits.maxHeadBytes, limits.maxBodyBytes));
+
+    const std::string request = RequestOf(raw);
     if (request.empty())
         return 0;
     // A chat poll is held until a message comes or its time runs out: by
     // design, not a fault, and too long for one input.
     if (request.find(" /page/chat/poll") != std::string::npos)
         return 0;
-    MemoryStream stream(request);
+    const auto frame =
+        devserver::http::FrameRequest(request, limits.maxHeadBytes, limits.maxBodyBytes);
+    CheckFrame(request, frame);
+    // The listener answers anything else itself (400, 413, 431), before routing.
+    if (frame.state != devserver::http::RequestFrame::State::Complete)
+        return 0;
+    MemoryStream stream(request.substr(0, frame.totalBytes));
     bool closed = false;
     auto handle = &Handling::process_request;
     (service.Http().*handle)(stream, true, closed, [](httplib::Request&) {});

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "client/core/JsonUtility.h"
 #include "client/data/BaseData.h"
 #include "client/data/QuorvelRange.h"
 #include "client/data/SmartList.h"
@@ -26,10 +27,20 @@ namespace {
 
 constexpr int LOAD_CAP = 20000;
 
+// A game's types. Numbers are read through the client's record reader, which
+// keeps a field when the number does not fit it: nlohmann's own get_to would
+// convert 1e300 to an int, which is undefined.
 struct Item : BaseData {
     std::string name;
     int count = 0;
-    NLOHMANN_DEFINE_TYPE_INTRUSIVE(Item, name, count)
+    template <typename J>
+    friend void to_json(J& j, const Item& i) {
+        j = J{{"name", i.name}, {"count", i.count}};
+    }
+    friend void from_json(const Json& j, Item& i) {
+        JsonUtility::Read(j, "name", i.name);
+        JsonUtility::Read(j, "count", i.count);
+    }
 };
 
 struct SaveGame : BaseData {
@@ -39,7 +50,25 @@ struct SaveGame : BaseData {
     SmartList<std::string> tags;
     QuorvelRange range;
     Vector2i cell;
-    NLOHMANN_DEFINE_TYPE_INTRUSIVE(SaveGame, version, items, tags, range, cell)
+    template <typename J>
+    friend void to_json(J& j, const SaveGame& g) {
+        j = J{{"version", g.version},
+              {"items", g.items},
+              {"tags", g.tags},
+              {"range", g.range},
+              {"cell", g.cell}};
+    }
+    friend void from_json(const Json& j, SaveGame& g) {
+        JsonUtility::Read(j, "version", g.version);
+        if (j.contains("items"))
+            j.at("items").get_to(g.items);
+        if (j.contains("tags"))
+            j.at("tags").get_to(g.tags);
+        if (j.contains("range"))
+            j.at("range").get_to(g.range);
+        if (j.contains("cell"))
+            j.at("cell").get_to(g.cell);
+    }
 };
 
 // The read on its own: the text as JSON, then as the object.
