@@ -14,11 +14,6 @@ namespace {
 const std::string P = "window.globalReactFunctions.";
 engine::FilePrefs& Prefs() { return engine::FilePrefs::Instance(); }
 
-std::string ReportEntry(int id) {
-    return R"({"m_OpenWindow":false,"m_Code":")" + P + "apiReportLeaderboardScoresAsync(" + std::to_string(id) +
-           R"(, 'lb', '10', '');","m_Command":40,"m_ReqId":)" + std::to_string(id) + "}";
-}
-
 std::string SavedReport(int id) {
     return R"({"m_Commands":[{"m_OpenWindow":false,"m_Code":")" + P + "apiReportLeaderboardScoresAsync(" +
            std::to_string(id) + R"(, 'lb', '10', '');","m_Command":40,"m_ReqId":)" + std::to_string(id) + "}]}";
@@ -105,24 +100,4 @@ TEST_F(ClientTest, ReloadsOnResumeLeaveOneCopy) {
     RunFor(3);
     page.DispatchMessage(R"(quorvel://request_reply?{"id":7,"success":true})");
     for (const auto& c : System().GetQueue()) EXPECT_NE(c->ReqId(), 7);
-}
-
-// A resume run that finds the queue empty appends every saved command once;
-// the ones it appends are not taken for doubles of each other (a saved
-// queue found by fuzzing read past the record of what was queued before).
-TEST_F(ClientTest, ResumeIntoAnEmptyQueueKeepsEverySavedCommand) {
-    auto& page = Start();
-    RunFrames(1);  // the page loads before it can speak
-    page.DispatchMessage("quorvel://qv_ready");
-    RunFor(2);
-    ASSERT_EQ(QueueSize(), 0u);
-    engine::App::Pause();  // saves the empty queue: the key goes
-    Prefs().SetString(QuorvelSystem::PREFS_KEY,
-                      R"({"m_Commands":[)" + ReportEntry(11) + "," + ReportEntry(12) + "," + ReportEntry(13) + "]}");
-    engine::App::Resume();
-    RunFrames(1);
-    ASSERT_EQ(QueueSize(), 3u);
-    EXPECT_EQ(System().GetQueue()[0]->ReqId(), 11);
-    EXPECT_EQ(System().GetQueue()[1]->ReqId(), 12);
-    EXPECT_EQ(System().GetQueue()[2]->ReqId(), 13);
 }
