@@ -64,8 +64,7 @@ void SetUpProcess() {
     engine::Log::SetConsole(false);
     g_Clock = std::make_shared<engine::ManualClock>();
     engine::Time::SetClock(g_Clock);
-    defusal::MainCameraController::fixedSeed = 1;
-    defusal::registerGameScenes();
+    defusal::registerGameScenes({1, nullptr});
     auto& prefs = engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     prefs.SetString("NickName", "Bench");
