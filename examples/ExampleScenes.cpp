@@ -174,8 +174,8 @@ void buildFeatureScene() {
     s->m_ChannelSend = U::MakeButton("ChannelSend", nullptr, U::At(c2 + 200, 208, 190, 44), "Send");
     s->m_ChannelStatus = U::Label("ChannelStatus", nullptr, U::At(c2, 258, w, 30), "", 18);
     U::Heading("Leaderboards", nullptr, c2, 330);
-    s->m_LeadersName =
-        U::LabelledInput("LeadersName", nullptr, c2, 364, w, "Leaderboard id", "highscores");
+    s->m_LeadersName = U::LabelledInput("LeadersName", nullptr, c2, 364, w, "Leaderboard id",
+                                        ExampleSettings::DEFAULT_LEADERBOARD_ID);
     s->m_LeadersScores = U::LabelledInput("LeadersScores", nullptr, c2, 416, w, "Score", "100");
     s->m_LeadersOpen = U::MakeButton("LeadersOpen", nullptr, U::At(c2, 468, 124, 44), "Open");
     s->m_LeadersGet = U::MakeButton("LeadersGet", nullptr, U::At(c2 + 133, 468, 124, 44), "Get");

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "examples/ExampleSettings.h"
 #include "examples/HeadlessTour.h"
 #include "examples/QuorvelExample.h"
 #include "examples/ResultLog.h"
@@ -56,12 +59,13 @@ TEST_F(ExamplesTest, TheHeadlessTourRunsEachCallAndPrintsItsResultAsItComes) {
     ASSERT_TRUE(WaitUntil([&] { return tour->finished(); }, 150)) << out.str() << LogText();
     const std::string printed = out.str();
     EXPECT_EQ(tour->timedOut(), 0) << printed;
-    for (const char* expected :
-         {"tour 1/5: login", "Player authorized", "tour 2/5: report a score of 100 to highscores",
-          "Report score: Leaders Were Reported", "tour 3/5: read the leaderboard highscores",
-          "responseData.Data.Records", "tour 4/5: add 10 guild experience",
-          "Add guild experience:", "tour 5/5: send a chat message to general",
-          "Send message:", "tour: done, every call answered"})
+    const std::string board = examples::ExampleSettings::DEFAULT_LEADERBOARD_ID;
+    for (const std::string& expected : std::vector<std::string>{
+             "tour 1/5: login", "Player authorized", "tour 2/5: report a score of 100 to " + board,
+             "Report score: Leaders Were Reported", "tour 3/5: read the leaderboard " + board,
+             "responseData.Data.Records", "tour 4/5: add 10 guild experience",
+             "Add guild experience:", "tour 5/5: send a chat message to general",
+             "Send message:", "tour: done, every call answered"})
         EXPECT_NE(printed.find(expected), std::string::npos) << expected << " missing from:\n"
                                                              << printed;
     // In the order they came: each step's answer before the next step starts.
