@@ -45,6 +45,7 @@ public:
     Storage(engine::GameObject& parent, std::string gameId, std::string publicKey, bool oldAdmin,
             ReadyCallback readyCallback);
 
+    /// Whether the dictionary loader has finished and the storage is ready.
     static bool Initialized();
 
     /// Saves `value` under collection/key. At most once per 20 seconds per
@@ -53,6 +54,7 @@ public:
                      std::function<void(const ResponseData&)> callback = {}, bool ignoreVersion = false);
     /// Loads the whole collection.
     static void Load(const std::string& collection, std::function<void(const LoadResponseData&)> callback = {});
+    /// Loads one key of a collection. At most once per 20 seconds per slot, like Save.
     static void Load(const std::string& collection, const std::string& key,
                      std::function<void(const LoadResponseData&)> callback = {});
 

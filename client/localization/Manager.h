@@ -23,6 +23,7 @@ public:
 
     /// The text for `key`; the key itself when the table has none.
     static std::string Get(std::string_view key);
+    /// Adds a listener told after every ChangeDictionary.
     static void SubscribeOnLocalizationChanged(LocalizationCallback callback);
     /// Removes the most recent equal subscription; an unknown one is ignored.
     static void UnsubscribeOnLocalizationChanged(const LocalizationCallback& callback);
