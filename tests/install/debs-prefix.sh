@@ -23,5 +23,19 @@ cmake -S "$source/examples/consumer" -B "$out" -DCMAKE_PREFIX_PATH="$prefix" >"$
 
 start_service "$prefix" "$work/service"
 run_consumer "$out/quorvel-consumer" "$prefix" PackagedConsumer 1357
+
+# The game online from the same prefix: a bot's best score reaches the board.
+rm -rf "$work/online"
+mkdir -p "$work/online"
+printf 'leak:libcurl.so\n' >"$work/online.lsan"
+QUORVEL_PAGE_URL=$service_base QUORVEL_API_URL=$service_base QUORVEL_CDN_URL=$service_base \
+    QUORVEL_GENERATOR_URL=$service_base LSAN_OPTIONS="suppressions=$work/online.lsan" \
+    timeout -k 5 120 "$prefix/bin/defusal" --headless --online --bot random --seed 11 --seconds 32 \
+    --nickname PackagedPlayer --data-dir "$work/online/data" >"$work/online/events.jsonl" 2>"$work/online/log.txt" ||
+    { tail -n 20 "$work/online/log.txt"; fail "the online game from $prefix failed"; }
+grep -q 'Quorvel Initialized: True' "$work/online/log.txt" ||
+    { tail -n 20 "$work/online/log.txt"; fail "the game's client did not start against the prefix's service"; }
+board_holds PackagedPlayer any
 stop_service
+
 "$source/tests/install/game-headless.sh" "$source" "$prefix" "$work"

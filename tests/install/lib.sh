@@ -80,7 +80,7 @@ run_consumer() {
 }
 
 # board_holds NAME SCORE: a second player reads the leaderboard of the demo
-# game through the page API.
+# game through the page API; SCORE "any" takes any positive score.
 board_holds() {
     token=$(curl -fsS --max-time 10 -H 'Content-Type: application/json' \
         -d '{"game_id":"defusal-demo","public_key":"defusal-demo-public-key","device_id":"board-reader","display_name":"Reader"}' \
@@ -89,10 +89,11 @@ board_holds() {
     curl -fsS --max-time 10 -H "Authorization: Bearer $token" "$service_base/page/leaderboards/highscores" |
         python3 -c '
 import json, sys
-name, score = sys.argv[1], int(sys.argv[2])
+name, want = sys.argv[1], sys.argv[2]
 records = json.load(sys.stdin).get("records", [])
 found = [r.get("score") for r in records if r.get("display_name") == name]
-sys.exit(0 if found == [score] else "board has %r for %s, wanted %d" % (found, name, score))
+ok = len(found) == 1 and (found[0] > 0 if want == "any" else found[0] == int(want))
+sys.exit(0 if ok else "board has %r for %s, wanted %s" % (found, name, want))
 ' "$1" "$2" || fail "the leaderboard does not hold $1 with $2"
     say "the leaderboard holds $1 with $2"
 }
