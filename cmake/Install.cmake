@@ -39,8 +39,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuorvelConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/QuorvelConfig.cmake ${PROJECT_BINARY_DIR}/QuorvelConfigVersion.cmake
   DESTINATION ${QV_CMAKE_DIR} COMPONENT dev)
 
-# pkg-config: the archives in the order they depend on each other, and the
-# system libraries through Requires.private, so that `--static` is complete.
+# pkg-config: the archives in the order they depend on each other; the
+# shared system libraries come through Requires.
 set(QV_PC_LIBS "-lquorvel_client")
 foreach(module web net device store core)
   string(APPEND QV_PC_LIBS " -lengine_${module}")

@@ -14,7 +14,7 @@ out=$work/consumer-pkgconfig
 rm -rf "$out"
 mkdir -p "$out"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-flags=$(pkg-config --cflags --libs --static quorvel-client) || fail "pkg-config does not know quorvel-client"
+flags=$(pkg-config --cflags --libs quorvel-client) || fail "pkg-config does not know quorvel-client"
 # shellcheck disable=SC2086
 "$cxx" -std=c++20 -o "$out/quorvel-consumer" "$source/examples/consumer/main.cpp" $flags \
     >"$out/build.log" 2>&1 || { cat "$out/build.log"; fail "the consumer did not build with: $flags"; }
