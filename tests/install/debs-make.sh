@@ -12,4 +12,6 @@ cpack --config "$build/CPackConfig.cmake" -B "$work" -D CPACK_DEBIAN_COMPRESSION
 for p in defusal quorvel-devserver libquorvel-dev; do
     ls "$work"/${p}_*.deb >/dev/null 2>&1 || { ls "$work"; fail "no package $p"; }
 done
+# The staging copies are as big as the packages' contents; only the packages matter.
+rm -rf "$work/_CPack_Packages"
 say "packages: $(cd "$work" && ls ./*.deb | tr '\n' ' ')"
