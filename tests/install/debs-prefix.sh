@@ -15,6 +15,8 @@ for p in defusal quorvel-devserver libquorvel-dev; do
 done
 mv "$root/usr" "$work/moved"
 prefix=$work/moved
+holders=$(grep -rlF -- "$source" "$prefix" || true)
+[ -z "$holders" ] || fail "packaged files hold the source path $source: $holders"
 
 out=$work/consumer
 rm -rf "$out"
