@@ -50,6 +50,7 @@ public:
     /// caller waits for it any more): collection, key and the reply.
     using RestoredSaveHandler =
         std::function<void(const std::string&, const std::string&, const SaveResponseData&)>;
+    /// Sets who hears the outcome of saves sent again after a restart.
     static void SetRestoredSaveHandler(RestoredSaveHandler handler);
 
     /// Whether the dictionary loader has finished and the storage is ready.

@@ -59,6 +59,7 @@ public:
     /// collection, key and the reply. Without one it is logged.
     using RestoredSaveHandler =
         std::function<void(const std::string&, const std::string&, const SaveResponseData&)>;
+    /// Sets who hears the outcome of saves sent again after a restart.
     static void SetRestoredSaveHandler(RestoredSaveHandler handler);
     /// An authorised GET whose answer is read as T; it joins the end of the queue.
     template <typename T>
