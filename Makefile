@@ -7,7 +7,7 @@ REL := build/release
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test bench build release examples clean format fuzz fuzz-build
+.PHONY: deps run test bench build release examples package docs clean format fuzz fuzz-build
 
 deps:
 	@./tools/install-deps
@@ -20,11 +20,26 @@ release: deps
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS)
 
-run: release
+# The programs a target runs, and only those, are built for it.
+run: deps
+	@cmake --preset release >/dev/null
+	@cmake --build $(REL) -j $(JOBS) --target defusal quorvel-devserver
 	@./tools/run-demo $(REL)
 
-examples: release
+examples: deps
+	@cmake --preset release >/dev/null
+	@cmake --build $(REL) -j $(JOBS) --target quorvel-examples quorvel-devserver
 	@./tools/run-examples $(REL)
+
+# The Debian packages (defusal, quorvel-devserver, libquorvel-dev) of the
+# release build, in build/release/packages.
+package: release
+	@cd $(REL) && cpack >/dev/null && ls -1 $(CURDIR)/$(REL)/packages/*.deb
+
+# The API reference of the client's public headers, in build/release/docs/html.
+docs: deps
+	@cmake --preset release >/dev/null
+	@cmake --build $(REL) --target docs
 
 # The fuzz targets' corpora and a short fuzz of each are part of the tests.
 test: build fuzz-build
