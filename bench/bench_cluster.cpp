@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Figure.h"
 #include "server/db/Database.h"
 #include "tests/cluster/ChildProcess.h"
 #include "tests/cluster/HaproxyConfig.h"
