@@ -5,7 +5,7 @@ MAKEFLAGS += --no-print-directory
 DEV := build/dev
 REL := build/release
 
-.PHONY: deps run test bench build release examples clean format
+.PHONY: deps run test bench build release examples clean format chaos
 
 deps:
 	@./tools/install-deps
@@ -26,6 +26,10 @@ examples: release
 
 test: build
 	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Kills and faults at length: 1,000 kills of each kill test (QV_CHAOS_KILLS=N for another count).
+chaos: build
+	@./tools/run-chaos $(DEV)
 
 bench: release
 	@./tools/run-bench $(REL)

@@ -74,6 +74,7 @@ void FilePrefs::SetScrambling(bool on) { m_Scrambling = on; }
 void FilePrefs::Load() {
     if (m_Loaded) return;
     m_Loaded = true;
+    DataFolder::RemoveDeadWritersTemporaries(FilePath());
     auto text = DataFolder::ReadFile(FilePath());
     if (!text || text->empty()) return;
     try {

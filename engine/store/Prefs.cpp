@@ -29,6 +29,7 @@ std::string Prefs::FilePath() const { return DataFolder::Path() + "/engine-prefs
 void Prefs::Load() {
     if (m_Loaded) return;
     m_Loaded = true;
+    DataFolder::RemoveDeadWritersTemporaries(FilePath());
     auto text = DataFolder::ReadFile(FilePath());
     if (!text || text->empty()) return;
     try {

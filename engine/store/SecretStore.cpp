@@ -46,6 +46,12 @@ bool KeyringUsable() {
 std::string FilePath() { return DataFolder::Path() + "/secrets.json"; }
 
 nlohmann::json ReadFile() {
+    // A killed writer's temporary holds secrets too: sweep once per file.
+    static std::string swept;
+    if (swept != FilePath()) {
+        swept = FilePath();
+        DataFolder::RemoveDeadWritersTemporaries(swept);
+    }
     auto text = DataFolder::ReadFile(FilePath());
     if (!text || text->empty()) return nlohmann::json::object();
     try {

@@ -1,0 +1,84 @@
+// The summing part of the chaos driver: signs in as a guest, makes sure it
+// is in a guild, then sends one unit of incremental achievement progress and
+// one unit of guild experience per item. Each attempt is announced before
+// ("intent") and, once the client has had two frames to keep it, after
+// ("sent"); the item counter in the data folder says where a restart goes on.
+#include "client/core/Auth.h"
+#include "client/core/QuorvelSystem.h"
+#include "client/core/Social.h"
+#include "client/payments/Payments.h"
+#include "engine/device/Device.h"
+#include "tests/chaos/DriverCommon.h"
+
+namespace chaosdriver {
+
+namespace {
+constexpr const char* COUNTER = "chaos-items-sent";
+
+// Asks for the guild, creates one when there is none; true when in one.
+bool JoinAGuild(const Options& options) {
+    enum class State { Asking, Creating, In, Failed } state = State::Asking;
+    quorvel::Social::GetGuildInfo(false, [&](const quorvel::GetGuildInfoResponseData& info) {
+        if (info.success && !info.data.general_data.guild_id.empty()) {
+            state = State::In;
+            return;
+        }
+        state = State::Creating;
+        quorvel::Social::CreateNewGuild("Chaos " + options.nickname, "kills and restarts", true,
+                                        [&](const quorvel::ResponseData& made) {
+                                            state = made.success ? State::In : State::Failed;
+                                        });
+    });
+    if (!FramesUntil([&] { return state == State::In || state == State::Failed; }, 60))
+        return false;
+    return state == State::In;
+}
+nlohmann::json Outcome(const char* what, const quorvel::ResponseData& reply) {
+    nlohmann::json line = {{"event", "reply"}, {"what", what}, {"success", reply.success}};
+    if (reply.error)
+        line["code"] = static_cast<int>(reply.error->code);
+    return line;
+}
+
+// A page command and a backend request whose callbacks must hear back,
+// whatever the service does.
+void Probe() {
+    quorvel::Social::GetLeaderboardScores(
+        "highscores",
+        [](const quorvel::GetLeaderboardResponseData& r) { Emit(Outcome("page", r)); });
+    quorvel::Payments::GetProducts(
+        [](const quorvel::ProductsResponseData& r) { Emit(Outcome("backend", r)); });
+}
+}  // namespace
+
+int RunSums(const Options& options) {
+    StartClient(options);
+    quorvel::Auth::AuthorizeAsGuest(options.nickname);
+    Emit({{"event", "device"}, {"id", engine::Device::UniqueId()}});
+    if (!FramesUntil([] { return quorvel::QuorvelSystem::IsAuthorized(); }, 60)) {
+        Emit({{"event", "error"}, {"what", "not authorised within 60 s"}});
+        return 3;
+    }
+    Emit({{"event", "authorized"}});
+    if (!JoinAGuild(options)) {
+        Emit({{"event", "error"}, {"what", "no guild"}});
+        return 3;
+    }
+    Emit({{"event", "guild"}});
+    for (int item = ReadCounter(COUNTER, 0); item < options.items; ++item) {
+        Emit({{"event", "intent"}, {"item", item}});
+        quorvel::Social::ReportAchievementProgress(options.achievement, 1);
+        quorvel::Social::AddGuildExperience(1);
+        FramesUntil([] { return false; }, 2.0 / 60);
+        WriteCounter(COUNTER, item + 1);
+        Emit({{"event", "sent"}, {"item", item}});
+        if (options.probe)
+            Probe();
+        FramesFor(options.pace);
+    }
+    Emit({{"event", "all-sent"}});
+    FramesFor(options.linger);
+    return 0;
+}
+
+}  // namespace chaosdriver
