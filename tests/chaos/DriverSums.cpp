@@ -6,6 +6,7 @@
 #include "client/core/Auth.h"
 #include "client/core/QuorvelSystem.h"
 #include "client/core/Social.h"
+#include "client/http/QuorvelApi.h"
 #include "client/payments/Payments.h"
 #include "engine/device/Device.h"
 #include "tests/chaos/DriverCommon.h"
@@ -40,6 +41,18 @@ nlohmann::json Outcome(const char* what, const quorvel::ResponseData& reply) {
     return line;
 }
 
+bool SignInToTheBackend() {
+    auto* api = quorvel::QuorvelApi::Instance();
+    if (!api)
+        return false;
+    bool done = false, ok = false;
+    api->Auth(engine::Device::UniqueId(), [&](const quorvel::ResponseData& r) {
+        done = true;
+        ok = r.success;
+    });
+    return FramesUntil([&] { return done; }, 60) && ok;
+}
+
 // A page command and a backend request whose callbacks must hear back,
 // whatever the service does.
 void Probe() {
@@ -65,6 +78,10 @@ int RunSums(const Options& options) {
         return 3;
     }
     Emit({{"event", "guild"}});
+    if (options.probe && !SignInToTheBackend()) {
+        Emit({{"event", "error"}, {"what", "backend login failed"}});
+        return 3;
+    }
     for (int item = ReadCounter(COUNTER, 0); item < options.items; ++item) {
         Emit({{"event", "intent"}, {"item", item}});
         quorvel::Social::ReportAchievementProgress(options.achievement, 1);

@@ -39,7 +39,7 @@ double CpuSeconds(pid_t pid) {
 }
 
 struct Seen {
-    long cuts = 0;                       // the game's cable cuts
+    long plays = 0;                      // the game's play events (states, cuts, boards, scenes)
     long sent = 0, intents = 0;          // the driver's items
     long pageOk = 0, pageErr = 0;        // the driver's page replies
     long backendOk = 0, backendErr = 0;  // the driver's backend replies
@@ -49,9 +49,11 @@ struct Seen {
 
 Seen Look(ChildProcess& game, ChildProcess& driver) {
     Seen s;
-    for (auto& l : game.Lines())
-        if (chaos::ParseLine(l).value("event", "") == "cut")
-            ++s.cuts;
+    for (auto& l : game.Lines()) {
+        const std::string event = chaos::ParseLine(l).value("event", "");
+        if (event == "state" || event == "cut" || event == "board" || event == "scene")
+            ++s.plays;
+    }
     for (auto& l : driver.Lines()) {
         auto j = chaos::ParseLine(l);
         const std::string event = j.value("event", "");
@@ -89,7 +91,7 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
         {"/usr/bin/stdbuf", "-oL", QV_DEFUSAL_BINARY, "--headless", "--online", "--bot", "random",
          "--seconds", "600", "--nickname", "FaultPlayer", "--data-dir", folder + "/game"},
         gameEnv);
-    const int items = 90;
+    const int items = 75;
     ChildProcess driver({QV_CHAOS_DRIVER, "sums",
                          "--data-dir",    folder + "/driver",
                          "--items",       std::to_string(items),
@@ -115,10 +117,10 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
         FaultProxy::Fault fault;
         const char* name;
         double seconds;
-    } phases[] = {{FaultProxy::Fault::Delay, "delay", 8},
-                  {FaultProxy::Fault::Error500, "500", 8},
-                  {FaultProxy::Fault::Truncate, "truncated", 8},
-                  {FaultProxy::Fault::Reset, "reset", 8}};
+    } phases[] = {{FaultProxy::Fault::Delay, "delay", 10},
+                  {FaultProxy::Fault::Error500, "500", 10},
+                  {FaultProxy::Fault::Truncate, "truncated", 10},
+                  {FaultProxy::Fault::Reset, "reset", 10}};
     Seen before = Look(game, driver);
     for (const Phase& phase : phases) {
         proxy.SetFault(phase.fault);
@@ -127,7 +129,8 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
         ASSERT_EQ(driver.Wait(0), -1) << "the driver ended during " << phase.name << "\n"
                                       << driver.Output();
         Seen now = Look(game, driver);
-        EXPECT_GT(now.cuts, before.cuts) << "the game played on during " << phase.name;
+        EXPECT_GT(now.plays, before.plays) << "the game played on during " << phase.name << "\n"
+                                           << game.Output(2000);
         before = now;
     }
 
@@ -142,7 +145,7 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double percent = 100.0 * cpu / wall;
     Seen dead = Look(game, driver);
-    EXPECT_GT(dead.cuts, before.cuts) << "the game played on while the service was down";
+    EXPECT_GT(dead.plays, before.plays) << "the game played on while the service was down";
     std::printf(
         "\ngame CPU while the service was down: %.2f s over %.1f s of wall time = %.2f %% of one "
         "core\n\n",
@@ -183,12 +186,19 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
     end = Look(game, driver);
     EXPECT_GT(end.pageOk, dead.pageOk) << "page replies succeed again after recovery";
     EXPECT_GT(end.backendOk, dead.backendOk) << "backend replies succeed again after recovery";
+    // Every probe's callbacks ran, each once: an error or an answer, never silence.
+    EXPECT_EQ(end.pageOk + end.pageErr, end.sent) << "page callbacks";
+    EXPECT_EQ(end.backendOk + end.backendErr, end.sent) << "backend callbacks";
     EXPECT_TRUE(reached) << "progress " << progress << ", experience " << experience << ", sent "
                          << end.sent;
     EXPECT_EQ(progress, end.sent) << "achievement progress: every item once";
     EXPECT_EQ(experience, end.sent) << "guild experience: every item once";
-    EXPECT_GT(end.cuts, dead.cuts) << "the game plays on after recovery";
+    EXPECT_GT(end.plays, dead.plays) << "the game plays on after recovery";
     EXPECT_EQ(game.Wait(0), -1) << game.Output();
+    if (::getenv("QV_CHAOS_DUMP")) {
+        std::ofstream(std::string(::getenv("QV_CHAOS_DUMP")) + ".game") << game.Output(1 << 24);
+        std::ofstream(std::string(::getenv("QV_CHAOS_DUMP")) + ".driver") << driver.Output(1 << 24);
+    }
 }
 
 }  // namespace

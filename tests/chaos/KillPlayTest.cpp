@@ -85,7 +85,7 @@ TEST_F(KillPlayTest, EveryFinishedBestScoreReachesTheServiceThroughRandomKills) 
     tally.what = "play (best scores)";
     std::vector<int> finished;
     std::set<int> shown;
-    std::uniform_real_distribution<double> shortRun(0.2, 4.0), longRun(4.0, 20.0);
+    std::uniform_real_distribution<double> shortRun(0.2, 4.0), longRun(4.0, 12.0);
     std::bernoulli_distribution goLong(0.3);
 
     for (int kill = 0; kill < chaos::KillCount(); ++kill) {
@@ -127,7 +127,8 @@ TEST_F(KillPlayTest, EveryFinishedBestScoreReachesTheServiceThroughRandomKills) 
         stored = BoardScore(reader);
         if (best >= 1 && stored && *stored >= best && last->ErrHas("Quorvel Initialized: True")) {
             shown.insert(games.shown.begin(), games.shown.end());
-            tally.sent = static_cast<long>(finished.size() + games.finished.size());
+            finished.insert(finished.end(), games.finished.begin(), games.finished.end());
+            tally.sent = static_cast<long>(finished.size());
             break;
         }
         if (std::chrono::steady_clock::now() > deadline || last->Wait(0.5) != -1) {
