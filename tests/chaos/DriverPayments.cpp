@@ -47,6 +47,7 @@ int RunPayments(const Options& options) {
     for (int tick = 0; options.linger <= 0 || tick < options.linger; ++tick) {
         if (!restoring) {
             restoring = true;
+            Emit({{"event", "restore-pass"}});
             quorvel::Payments::RestorePurchases([&](const quorvel::PurchaseProductResponseData& r) {
                 if (r.success) {
                     Emit({{"event", "granted"}, {"product", r.product_id}});

@@ -91,7 +91,8 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
         {"/usr/bin/stdbuf", "-oL", QV_DEFUSAL_BINARY, "--headless", "--online", "--bot", "random",
          "--seconds", "600", "--nickname", "FaultPlayer", "--data-dir", folder + "/game"},
         gameEnv);
-    const int items = 75;
+    // One item a second, from before the first fault until after recovery.
+    const int items = 95;
     ChildProcess driver({QV_CHAOS_DRIVER, "sums",
                          "--data-dir",    folder + "/driver",
                          "--items",       std::to_string(items),
@@ -117,10 +118,10 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
         FaultProxy::Fault fault;
         const char* name;
         double seconds;
-    } phases[] = {{FaultProxy::Fault::Delay, "delay", 10},
-                  {FaultProxy::Fault::Error500, "500", 10},
-                  {FaultProxy::Fault::Truncate, "truncated", 10},
-                  {FaultProxy::Fault::Reset, "reset", 10}};
+    } phases[] = {{FaultProxy::Fault::Delay, "delay", 12},
+                  {FaultProxy::Fault::Error500, "500", 12},
+                  {FaultProxy::Fault::Truncate, "truncated", 12},
+                  {FaultProxy::Fault::Reset, "reset", 12}};
     Seen before = Look(game, driver);
     for (const Phase& phase : phases) {
         proxy.SetFault(phase.fault);

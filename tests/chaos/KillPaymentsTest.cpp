@@ -106,15 +106,29 @@ TEST_F(KillPaymentsTest, EveryPaidPurchaseReachesTheGameOnceAndEveryAcknowledged
     ASSERT_FALSE(heard.device.empty());
 
     std::uniform_real_distribution<double> moment(0.2, 4.0);
-    std::bernoulli_distribution payNow(0.6);
+    std::bernoulli_distribution payNow(0.6), aim(0.5);
+    std::uniform_real_distribution<double> soon(0.0, 0.25);
     for (int kill = 1; kill < chaos::KillCount(); ++kill) {
         auto driver = StartDriver(data);
         ++runs;
         double first = moment(random), second = moment(random);
-        if (payNow(random)) {
+        bool paying = payNow(random);
+        if (paying) {
             ASSERT_EQ(driver->Wait(first), -1) << driver->Output();
+            const size_t mark = driver->Lines().size();
             ASSERT_TRUE(Pay(heard.device));
             ++paid;
+            // Half of these kills aim at the moments just after the next
+            // restore pass began: when the purchase's complete and claim
+            // are on their way.
+            if (aim(random)) {
+                if (driver->WaitForLine(
+                        [](const std::string& l) {
+                            return l.find("\"restore-pass\"") != std::string::npos;
+                        },
+                        10, mark))
+                    second = soon(random);
+            }
         }
         int early = driver->Wait(second);
         ASSERT_EQ(early, -1) << "run " << kill << " ended by itself (status " << early << ")\n"

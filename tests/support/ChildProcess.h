@@ -77,13 +77,14 @@ public:
 
     pid_t pid() const { return m_Pid; }
 
-    /// Waits until a line of stdout satisfies `match`; false at the deadline
-    /// or when the output ended without one.
-    bool WaitForLine(const std::function<bool(const std::string&)>& match, double seconds) {
+    /// Waits until a line of stdout (from the `from`th on) satisfies `match`;
+    /// false at the deadline or when the output ended without one.
+    bool WaitForLine(const std::function<bool(const std::string&)>& match, double seconds,
+                     size_t from = 0) {
         std::unique_lock<std::mutex> lock(m_Mutex);
         auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(seconds));
-        size_t seen = 0;
+        size_t seen = from;
         while (true) {
             for (; seen < m_Lines.size(); ++seen)
                 if (match(m_Lines[seen]))
