@@ -34,8 +34,9 @@ bool JoinAGuild(const Options& options) {
         return false;
     return state == State::In;
 }
-nlohmann::json Outcome(const char* what, const quorvel::ResponseData& reply) {
-    nlohmann::json line = {{"event", "reply"}, {"what", what}, {"success", reply.success}};
+nlohmann::json Outcome(const char* what, int item, const quorvel::ResponseData& reply) {
+    nlohmann::json line = {
+        {"event", "reply"}, {"what", what}, {"item", item}, {"success", reply.success}};
     if (reply.error)
         line["code"] = static_cast<int>(reply.error->code);
     return line;
@@ -55,12 +56,12 @@ bool SignInToTheBackend() {
 
 // A page command and a backend request whose callbacks must hear back,
 // whatever the service does.
-void Probe() {
+void Probe(int item) {
     quorvel::Social::GetLeaderboardScores(
         "highscores",
-        [](const quorvel::GetLeaderboardResponseData& r) { Emit(Outcome("page", r)); });
+        [item](const quorvel::GetLeaderboardResponseData& r) { Emit(Outcome("page", item, r)); });
     quorvel::Payments::GetProducts(
-        [](const quorvel::ProductsResponseData& r) { Emit(Outcome("backend", r)); });
+        [item](const quorvel::ProductsResponseData& r) { Emit(Outcome("backend", item, r)); });
 }
 }  // namespace
 
@@ -90,7 +91,7 @@ int RunSums(const Options& options) {
         WriteCounter(COUNTER, item + 1);
         Emit({{"event", "sent"}, {"item", item}});
         if (options.probe)
-            Probe();
+            Probe(item);
         FramesFor(options.pace);
     }
     Emit({{"event", "all-sent"}});
