@@ -10,18 +10,14 @@ using quorvel::localization::Manager;
 LocalizationUI::~LocalizationUI() { Unsubscribe(); }
 
 void LocalizationUI::Start() {
-    // Each hook builds its own callback; the manager matches them by object
-    // and operation, so the one made at destruction removes this one.
-    Manager::SubscribeOnLocalizationChanged({this, &LocalizationUI::OnLocalizationChanged});
-    m_Subscribed = true;
+    m_Subscription = Manager::SubscribeOnLocalizationChanged([this] { OnLocalizationChanged(); });
 }
 
 void LocalizationUI::OnDestroy() { Unsubscribe(); }
 
 void LocalizationUI::Unsubscribe() {
-    if (!m_Subscribed) return;
-    m_Subscribed = false;
-    Manager::UnsubscribeOnLocalizationChanged({this, &LocalizationUI::OnLocalizationChanged});
+    Manager::UnsubscribeOnLocalizationChanged(m_Subscription);
+    m_Subscription = 0;
 }
 
 std::string LocalizationUI::GetLocalization() const { return Manager::Get(localizationKey); }

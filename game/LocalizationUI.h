@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/localization/Manager.h"
 #include "engine/core/Component.h"
 
 namespace defusal {
@@ -33,7 +34,7 @@ private:
     void Unsubscribe();
 
     std::string localizationKey;
-    bool m_Subscribed = false;
+    quorvel::localization::Manager::Subscription m_Subscription = 0;
 };
 
 }  // namespace defusal

@@ -19,7 +19,8 @@ std::string Usage() {
            "  --data      folder of the SQLite database (default ./devserver-data)\n"
            "  --games     games file (default resources/devserver/games.json)\n"
            "  --database  postgresql://... to keep the data in PostgreSQL instead\n"
-           "  --threads   request worker threads (default 8)\n"
+           "  --threads   workers kept ready and database connections (default 8);\n"
+           "              more workers start while these are all busy\n"
            "  publish     copy FILE in as the next version of dictionary NAME of game ID\n";
 }
 

@@ -3,9 +3,11 @@
 
 #include <iostream>
 
+#include "server/PrivateFiles.h"
 #include "server/content/DictionaryFolder.h"
 #include "server/db/Migration.h"
 #include "server/http/Http.h"
+#include "server/http/PortCheck.h"
 #include "server/routes/RouteGroups.h"
 #include "server/store/Crypto.h"
 
@@ -28,7 +30,8 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
     try {
         std::string url = options.database;
         if (url.empty()) {
-            std::filesystem::create_directories(options.data);
+            CreatePrivateFolder(options.data);
+            MakePrivateDatabaseFile(options.data / "devserver.sqlite3");
             url = (options.data / "devserver.sqlite3").string();
         }
         service->m_db = Database::Open(url, options.threads);
@@ -42,6 +45,10 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         return nullptr;
     }
     http::ConfigureServer(service->m_http, options.threads);
+    http::ConnectionServer::Limits limits;
+    limits.maxBodyBytes = http::MAX_BODY_BYTES;
+    service->m_http.SetLimits(limits);
+    service->m_http.UseWorkers(options.threads, http::MAX_WORKER_THREADS);
     for (const RouteGroup& group : AllRouteGroups())
         group.registerRoutes(service->m_http, *service->m_context);
     return service;
@@ -58,13 +65,17 @@ bool Service::Bind(std::string& error) {
         m_port = m_http.bind_to_port(m_options.host, m_options.port) ? m_options.port : -1;
     }
     if (m_port <= 0) {
-        error = "cannot listen on " + m_options.host + ":" + std::to_string(m_options.port);
+        if (m_options.port != 0 && http::PortInUse(m_options.host, m_options.port))
+            error = "port " + std::to_string(m_options.port) + " is in use";
+        else
+            error = "cannot listen on " + m_options.host + ":" + std::to_string(m_options.port);
         return false;
     }
     return true;
 }
 
 void Service::Run() {
+    m_http.Rearm();
     m_http.listen_after_bind();
 }
 
@@ -79,8 +90,9 @@ bool Service::Start(std::string& error) {
 }
 
 void Service::Stop() {
-    if (m_context) m_context->stopping = true;
-    m_http.stop();
+    if (m_context)
+        m_context->RequestStop();
+    m_http.StopServing();
     if (m_thread.joinable())
         m_thread.join();
 }

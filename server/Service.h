@@ -11,6 +11,7 @@
 #include "server/GameRegistry.h"
 #include "server/Options.h"
 #include "server/db/Database.h"
+#include "server/http/ConnectionServer.h"
 #include "server/http/ServiceContext.h"
 
 namespace devserver {
@@ -36,10 +37,12 @@ public:
     void Run();
     // Bind and serve on a thread of the service's own.
     bool Start(std::string& error);
-    // Stops serving and waits for the serving thread, if any.
+    // Answers every held long poll at once, stops accepting, closes idle
+    // connections and waits for the serving thread, if any. Safe to call
+    // from another thread than the one in Run, and more than once.
     void Stop();
 
-    httplib::Server& Http() { return m_http; }
+    http::ConnectionServer& Http() { return m_http; }
     ServiceContext& Context() { return *m_context; }
 
 private:
@@ -50,7 +53,7 @@ private:
     GameRegistry m_games;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<ServiceContext> m_context;
-    httplib::Server m_http;
+    http::ConnectionServer m_http;
     int m_port = 0;
     std::thread m_thread;
 };

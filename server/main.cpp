@@ -46,7 +46,12 @@ int main(int argc, char** argv) {
     std::thread waiter([&] {
         int received = 0;
         sigwait(&signals, &received);
-        service->Http().stop();
+        if (received == SIGTERM || received == SIGINT)
+            devserver::http::LogLine(std::string("stopping on ") +
+                                     (received == SIGTERM ? "SIGTERM" : "SIGINT"));
+        // Held long polls are answered at once and idle connections closed,
+        // so the stop never waits for a poll's time to run out.
+        service->Stop();
     });
     service->Run();
     if (waiter.joinable()) {

@@ -69,11 +69,6 @@ public:
     /// Whether this queued command may give its place to a newer `cmd`.
     bool CouldBeReplaced(quorvel::Command cmd) const;
 
-    /// Whether this command is in the saved queue text (saved, or restored
-    /// from it); a restored copy of it is then a double.
-    bool Persisted() const { return m_Persisted; }
-    void MarkPersisted() { m_Persisted = true; }
-
     /// {"m_OpenWindow":..,"m_Code":..,"m_Command":..,"m_ReqId":..}
     OrderedJson ToJson() const;
 
@@ -87,7 +82,6 @@ private:
     ResponseCallback m_DelayedRequestCallback;
     std::optional<TimePoint> m_StartedTime;
     uint64_t m_SendSerial = 0;
-    bool m_Persisted = false;
 };
 
 /// Runs a game's callback; what it throws is logged, never passed on.

@@ -4,10 +4,8 @@
 
 namespace quorvel {
 
-std::string ToString(Errors code) { return ErrorsText(static_cast<int32_t>(code)); }
-
-std::string ErrorsText(int32_t code) {
-    switch (static_cast<Errors>(code)) {
+std::string ToString(Errors code) {
+    switch (code) {
         case Errors::NotInitialized: return "NotInitialized";
         case Errors::Unknown: return "Unknown";
         case Errors::NotAuthorized: return "NotAuthorized";
@@ -34,7 +32,7 @@ std::string ErrorsText(int32_t code) {
         case Errors::StorePurchasing_ProductIsNotAvailable: return "StorePurchasing_ProductIsNotAvailable";
         case Errors::StorePurchasing_PurchaseFailed: return "StorePurchasing_PurchaseFailed";
     }
-    return std::to_string(code);
+    return std::to_string(static_cast<int32_t>(code));
 }
 
 }  // namespace quorvel

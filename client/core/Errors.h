@@ -38,6 +38,5 @@ enum class Errors : int32_t {
 /// The name of a code ("NoAccessToken"); a code without a name gives its
 /// decimal digits ("42").
 std::string ToString(Errors code);
-std::string ErrorsText(int32_t code);
 
 }  // namespace quorvel

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -94,6 +95,16 @@ public:
     static std::optional<T> FromJsonText(std::string_view text) {
         auto parsed = Parse(text);
         if (!parsed) return std::nullopt;
+        return FromJson<T>(*parsed);
+    }
+
+    /// A record read from text that must be JSON: throws std::runtime_error
+    /// "<whose> are not valid JSON" when it is not. For the page's message
+    /// arguments, whose handler logs the error and drops the message.
+    template <typename T>
+    static T FromJsonTextOrThrow(std::string_view text, std::string_view whose) {
+        auto parsed = Parse(text);
+        if (!parsed) throw std::runtime_error(std::string(whose) + " are not valid JSON");
         return FromJson<T>(*parsed);
     }
 

@@ -2,8 +2,6 @@
 // message handler logs it and the message has no further effect.
 #include "client/core/PageRequests.h"
 
-#include <stdexcept>
-
 #include "client/core/Errors.h"
 #include "client/core/Events.h"
 #include "client/core/PopupButtons.h"
@@ -13,9 +11,7 @@ namespace quorvel {
 namespace {
 template <typename T>
 T ReadRecord(const std::string& text) {
-    auto parsed = JsonUtility::Parse(text);
-    if (!parsed) throw std::runtime_error("the arguments are not valid JSON");
-    return JsonUtility::FromJson<T>(*parsed);
+    return JsonUtility::FromJsonTextOrThrow<T>(text, "the arguments");
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Popup buttons and their exact text form.
 #include "client/core/PopupButtons.h"
 
-#include <nlohmann/json.hpp>
+#include "client/core/TextForms.h"
 
 namespace quorvel {
 
@@ -9,13 +9,6 @@ namespace {
 std::shared_ptr<PopupButtons>& Active() {
     static std::shared_ptr<PopupButtons> active;
     return active;
-}
-
-// Titles are JSON-escaped: a quote in a title would otherwise break the
-// page's parse of the whole answer. Plain titles come out exactly as given.
-std::string JsonEscaped(const std::string& text) {
-    std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return quoted.substr(1, quoted.size() - 2);
 }
 }  // namespace
 
@@ -54,8 +47,10 @@ std::string PopupButtons::Parse() const {
     for (size_t i = 0; i < m_AllButtons.size(); ++i) {
         const Button& b = m_AllButtons[i];
         if (i) out += ",";
-        out += "{\"id\":" + std::to_string(b.m_Id) + ", \"title\":\"" + JsonEscaped(b.m_Title) + "\", \"type\":\"" +
-               ButtonTypeName(b.m_Type) + "\"}";
+        // A quote in a title would otherwise break the page's parse of the
+        // whole answer; plain titles come out exactly as given.
+        out += "{\"id\":" + std::to_string(b.m_Id) + ", \"title\":\"" + TextForms::JsonStringBody(b.m_Title) +
+               "\", \"type\":\"" + ButtonTypeName(b.m_Type) + "\"}";
     }
     out += "]}";
     return out;

@@ -32,6 +32,12 @@ public:
     template <typename T>
     static void EvalCodeAdvanced(quorvel::Command command, std::function<void(const T&)> doneCallback,
                                  const Args& args = {}) {
+        // A refusal reaches the caller as its own record type.
+        if (auto problem = QuorvelCommand::ArgumentProblem(QuorvelCommand::GetCommand(command), args)) {
+            EvalCodeDelayed(command, nullptr, args);  // logs the refusal
+            if (doneCallback) doneCallback(QuorvelCommand::GetErrorResponse<T>(Errors::Unknown, *problem));
+            return;
+        }
         EvalCodeDelayed(command, TypedReply<T>(std::move(doneCallback)), args);
     }
 };

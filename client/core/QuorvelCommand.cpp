@@ -2,6 +2,7 @@
 #include "client/core/QuorvelCommand.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "client/core/ResponseRecords.h"
 #include "client/core/TextForms.h"
@@ -117,25 +118,42 @@ bool QuorvelCommand::Saved(Command cmd) {
     return it != Table().end() && it->second.saved;
 }
 
-std::string QuorvelCommand::Fill(std::string_view tmpl, const std::vector<CommandArg>& args) {
-    std::string out;
-    out.reserve(tmpl.size() + 32);
+namespace {
+// One pass over the template; `out` gets the filled text unless null. The
+// answer is the reason the arguments do not fit, if they do not.
+std::optional<std::string> FillInto(std::string_view tmpl, const std::vector<CommandArg>& args, std::string* out) {
+    if (out) out->reserve(tmpl.size() + 32);
     for (size_t i = 0; i < tmpl.size(); ++i) {
         bool slot = tmpl[i] == '{' && i + 2 < tmpl.size() && tmpl[i + 2] == '}' && tmpl[i + 1] >= '0' &&
                     tmpl[i + 1] <= '3';
         size_t n = slot ? static_cast<size_t>(tmpl[i + 1] - '0') : 0;
         if (!slot || n >= args.size()) {
-            out += tmpl[i];
+            if (out) *out += tmpl[i];
             continue;
         }
         const CommandArg& arg = args[n];
         char before = i > 0 ? tmpl[i - 1] : '\0';
         char after = i + 3 < tmpl.size() ? tmpl[i + 3] : '\0';
         bool quoted = (before == '\'' || before == '"') && after == before;
-        out += (arg.isText() && quoted) ? TextForms::EscapeJavaScript(arg.text()) : arg.text();
+        if (arg.isText() && !quoted) {
+            return "a text argument cannot fill the unquoted slot {" + std::to_string(n) + "} of " + std::string(tmpl);
+        }
+        if (out) *out += quoted && arg.isText() ? TextForms::EscapeJavaScript(arg.text()) : arg.text();
         i += 2;
     }
+    return std::nullopt;
+}
+}  // namespace
+
+std::string QuorvelCommand::Fill(std::string_view tmpl, const std::vector<CommandArg>& args) {
+    std::string out;
+    if (auto problem = FillInto(tmpl, args, &out)) throw std::invalid_argument(*problem);
     return out;
+}
+
+std::optional<std::string> QuorvelCommand::ArgumentProblem(std::string_view tmpl,
+                                                           const std::vector<CommandArg>& args) {
+    return FillInto(tmpl, args, nullptr);
 }
 
 std::string QuorvelCommand::Format(Command cmd, const std::vector<CommandArg>& args) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,7 +121,11 @@ public:
 
     /// Puts the arguments into slots {0}..{3} in one pass (argument text is
     /// never read as a slot). Slots without an argument stay as they are.
+    /// Throws std::invalid_argument when a text argument would stand in an
+    /// unquoted slot, where it would be read as JavaScript.
     static std::string Fill(std::string_view tmpl, const std::vector<CommandArg>& args);
+    /// Why `args` cannot fill `tmpl`; nothing when they can.
+    static std::optional<std::string> ArgumentProblem(std::string_view tmpl, const std::vector<CommandArg>& args);
     /// GetCommand(cmd) filled with `args`.
     static std::string Format(Command cmd, const std::vector<CommandArg>& args);
 
@@ -136,7 +141,8 @@ public:
     static T GetErrorResponse(int code, std::string_view message = {}) {
         T out{};
         out.success = false;
-        out.error = Error(static_cast<Errors>(code), message.empty() ? ErrorsText(code) : std::string(message));
+        const Errors e = static_cast<Errors>(code);
+        out.error = Error(e, message.empty() ? ToString(e) : std::string(message));
         return out;
     }
     template <typename T>

@@ -1,7 +1,7 @@
 // Reply texts to page requests, in the layout the page reads.
 #include "client/core/QuorvelRequestResponse.h"
 
-#include "client/core/JsonUtility.h"
+#include "client/core/TextForms.h"
 
 namespace quorvel {
 
@@ -19,8 +19,7 @@ void QuorvelRequestResponse::SendFailed(const std::string& systemId, const Reply
     if (!action) return;
     // The message is the game's text: written as a JSON string body, so a
     // quote in it cannot break the reply.
-    std::string quoted = Json(errorMessage).dump(-1, ' ', false, Json::error_handler_t::replace);
-    std::string body = quoted.substr(1, quoted.size() - 2);
+    const std::string body = TextForms::JsonStringBody(errorMessage);
     action(systemId, "{\"success\": 0, \"error\": {\"code\":" + std::to_string(errorCode) + ", \"message\": \"" +
                          body + "\"}}");
 }

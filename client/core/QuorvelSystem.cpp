@@ -3,6 +3,7 @@
 #include "client/core/QuorvelSystem.h"
 
 #include <chrono>
+#include <optional>
 
 #include "client/core/Constants.h"
 #include "client/core/GameStartData.h"
@@ -30,6 +31,8 @@ struct ProcessState {
     std::shared_ptr<IQuorvelApi> m_Api;
     std::shared_ptr<DefaultSocial> m_SocialPlatform;
     engine::Rect m_DefaultFrame{0, 0, 0, 0};
+    /// The queue of a discarded service object, for the next one.
+    std::optional<QuorvelSystem::Queue> m_HandedQueue;
     bool templateRegistered = false;
 };
 
@@ -90,6 +93,16 @@ void QuorvelSystem::DiscardInstance() {
     if (!current) return;
     S().m_Instance = nullptr;
     current->m_Discarded = true;
+    // Nothing queued goes with the old object: the next one takes the queue
+    // over as it stands (callbacks included), and the store keeps the saved
+    // kinds meanwhile.
+    current->SaveQueue();
+    QuorvelSystem::Queue handed = std::move(current->m_Queue);
+    for (auto& c : current->m_Loading) handed.push_back(std::move(c));
+    current->m_Queue.clear();
+    current->m_Loading.clear();
+    S().m_HandedQueue = std::move(handed);
+    QuorvelApiRequestsManager::HandOverToNext();
     engine::GameObject::Destroy(&current->gameObject());
 }
 
@@ -119,7 +132,20 @@ void QuorvelSystem::Awake() {
         engine::GameObject::Destroy(&gameObject());
         return;
     }
-    StartLoadTask();
+    if (!S().m_Config) {
+        engine::Log::Error("The Quorvel service object was created before InitializeQuorvel: it destroys itself");
+        m_Discarded = true;
+        engine::GameObject::Destroy(&gameObject());
+        return;
+    }
+    if (S().m_HandedQueue) {
+        // What the store holds is in the handed queue already.
+        m_Queue = std::move(*S().m_HandedQueue);
+        S().m_HandedQueue.reset();
+        for (const auto& c : m_Queue) c->SetStartedTime(std::nullopt);
+    } else {
+        StartLoadTask();
+    }
 
     const Config& config = *S().m_Config;
     if (config.GameId.empty()) engine::Log::Error("Please provide Game Id in InitializeQuorvel");
@@ -177,7 +203,8 @@ void QuorvelSystem::CreateRestServices() {
 // Step 9: the cloud storage; it raises OnClientReady when it is ready.
 void QuorvelSystem::CreateStorage() {
     const Config& config = *S().m_Config;
-    Storage(gameObject(), config.GameId, config.PublicKey, config.UseOldAdminPanel, &QuorvelSystem::OnClientReady);
+    Storage::Start(gameObject(), config.GameId, config.PublicKey, config.UseOldAdminPanel,
+                   &QuorvelSystem::OnClientReady);
 }
 
 void QuorvelSystem::OnClientReady(const InitializedResponseData& data) {

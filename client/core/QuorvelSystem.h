@@ -81,6 +81,7 @@ public:
     void Update() override;
     void OnDestroy() override;
     void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
 
     /// The page message handler: every URL the page sends arrives here.
     void OnMessageReceived(const std::string& url);
@@ -128,8 +129,14 @@ private:
     static bool CheckService(CommandInfo* cmd);
     void HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64_t serial, const engine::WebViewResult& r);
     void RemoveFromQueue(const CommandInfo* cmd);
+    /// Step 6 of queueing: at the length limit the oldest report gives way.
+    void DropOldReportAtLimit();
+    /// The saved kinds changed: the queue is saved before the frame ends.
+    void NoteChange(const CommandInfo& cmd);
+    /// Whether `cmd` has a request id that the queue (or `also`) holds already.
+    bool IsDouble(const CommandInfo& cmd, const Queue& also) const;
     void StartLoadTask();
-    void AppendLoaded(const std::vector<std::shared_ptr<CommandInfo>>& loaded);
+    void AppendLoaded(const Queue& loaded);
     friend engine::Task LoadQueueTask(QuorvelSystem* owner);
     /// Whether the web view's page may send messages: the configured page's
     /// origin or the local error page. Others are logged once per origin.
@@ -149,6 +156,10 @@ private:
     bool m_WebViewVisible = false;
     double m_LastShakeActivation = 0;
     Queue m_Queue;
+    /// Read from the saved queue and not yet appended: saved with the queue
+    /// meanwhile, so a save in between does not drop them.
+    Queue m_Loading;
+    bool m_SaveWanted = false;
     bool m_IsAuthorizedInNakama = false;
 
     std::weak_ptr<void> m_WebViewLife;

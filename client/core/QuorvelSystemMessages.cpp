@@ -28,9 +28,7 @@ constexpr const char* ERROR_PAGE_BASE = "error";
 
 template <typename T>
 T Read(const PageMessage& m) {
-    auto parsed = JsonUtility::Parse(m.arguments.value_or(""));
-    if (!parsed) throw std::runtime_error("the arguments of \"" + m.action + "\" are not valid JSON");
-    return JsonUtility::FromJson<T>(*parsed);
+    return JsonUtility::FromJsonTextOrThrow<T>(m.arguments.value_or(""), "the arguments of \"" + m.action + "\"");
 }
 
 /// Reads the record only when the hook has a handler, then raises it.
@@ -100,7 +98,13 @@ void QuorvelSystem::DispatchMessage(const PageMessage& m) {
         SendWebViewSetting(true);
         SendAttachmentsPermissionStatus(
             engine::FilePrefs::Instance().GetInt(ExtStoragePermissionStatus, DEF_PERMISSION_STATUS));
-        Raise<AuthorizedEvent>(m, Events::OnPlayerAuthorized);
+        // The page has logged in whatever its arguments say: a record that
+        // does not read costs the game its event, not the login's other steps.
+        try {
+            Raise<AuthorizedEvent>(m, Events::OnPlayerAuthorized);
+        } catch (const std::exception& e) {
+            engine::Log::Error(std::string("Quorvel: the \"authorised\" event was not raised: ") + e.what());
+        }
         auto config = GetConfig();
         std::string channel = config ? config->DefaultChannel : "";
         EvaluateCodeInJavaScript(

@@ -55,10 +55,13 @@ void QuorvelSystem::QueueCommand(std::shared_ptr<CommandInfo> info, bool highPri
 
     for (size_t i = 1; i < m_Queue.size(); ++i) {
         if (m_Queue[i]->CouldBeReplaced(info->Command())) {
+            NoteChange(*m_Queue[i]);
+            NoteChange(*info);
             m_Queue[i] = std::move(info);
             return;
         }
     }
+    NoteChange(*info);
     if (highPriority) {
         m_Queue.insert(m_Queue.begin(), std::move(info));
         return;
@@ -68,14 +71,22 @@ void QuorvelSystem::QueueCommand(std::shared_ptr<CommandInfo> info, bool highPri
         CheckQueue();
         return;
     }
-    if (m_Queue.size() >= MAX_QUEUE_LENGTH) {
-        for (size_t i = 0; i < m_Queue.size(); ++i) {
-            if (!m_Queue[i]->DelayedRequestConfirm()) continue;
-            engine::Log::Error("Removed old request " + std::to_string(i) + " > " + m_Queue[i]->LogText());
-            m_Queue.erase(m_Queue.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
+    DropOldReportAtLimit();
+}
+
+void QuorvelSystem::DropOldReportAtLimit() {
+    if (m_Queue.size() < MAX_QUEUE_LENGTH) return;
+    for (size_t i = 0; i < m_Queue.size(); ++i) {
+        if (!m_Queue[i]->DelayedRequestConfirm()) continue;
+        engine::Log::Error("Removed old request " + std::to_string(i) + " > " + m_Queue[i]->LogText());
+        NoteChange(*m_Queue[i]);
+        m_Queue.erase(m_Queue.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
     }
+}
+
+void QuorvelSystem::NoteChange(const CommandInfo& cmd) {
+    if (cmd.NeedToSave()) m_SaveWanted = true;
 }
 
 bool QuorvelSystem::CheckService(CommandInfo* cmd) {
@@ -93,7 +104,9 @@ void QuorvelSystem::DelayedCommandWasConfirmed(const std::shared_ptr<CommandInfo
 
 void QuorvelSystem::RemoveFromQueue(const CommandInfo* cmd) {
     auto it = std::find_if(m_Queue.begin(), m_Queue.end(), [cmd](const auto& e) { return e.get() == cmd; });
-    if (it != m_Queue.end()) m_Queue.erase(it);
+    if (it == m_Queue.end()) return;
+    NoteChange(**it);
+    m_Queue.erase(it);
 }
 
 void QuorvelSystem::SendRequestReply(const std::string& sysId, const std::string& reply) {
@@ -193,34 +206,50 @@ void QuorvelSystem::HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64
 // --- per frame ------------------------------------------------------------------
 
 void QuorvelSystem::Update() {
+    if (m_Discarded) return;
     UpdateWindow();
     m_CurrentQueueCheckTime += engine::Time::deltaTime();
     if (m_CurrentQueueCheckTime > CHECK_QUEUE_PERIOD) CheckQueue();
-    if (engine::Time::realtimeSinceStartup() - m_LastSaveTime > REQUESTS_SAVE_TIME) SaveQueue();
+    // Saved as soon as the saved kinds change (one write per frame at most),
+    // so a quit or a kill between two periodic saves loses nothing.
+    if (m_SaveWanted || engine::Time::realtimeSinceStartup() - m_LastSaveTime > REQUESTS_SAVE_TIME) SaveQueue();
 }
 
 void QuorvelSystem::OnApplicationPause(bool paused) {
-    if (m_Discarded) return;
-    if (paused) SaveQueue();
-    else StartLoadTask();
+    // The store mirrors the queue, so a resume has nothing to read back;
+    // reading it again would only queue doubles.
+    if (m_Discarded || !paused) return;
+    SaveQueue();
+}
+
+void QuorvelSystem::OnApplicationQuit() {
+    if (!m_Discarded) SaveQueue();
 }
 
 // --- the saved queue ------------------------------------------------------------
 
 void QuorvelSystem::SaveQueue() {
     m_LastSaveTime = engine::Time::realtimeSinceStartup();
+    m_SaveWanted = false;
     std::vector<std::shared_ptr<CommandInfo>> saved;
     for (const auto& e : m_Queue) {
         if (e->NeedToSave()) saved.push_back(e);
     }
+    // Read at start-up and waiting for the web view: still to be kept.
+    for (const auto& e : m_Loading) saved.push_back(e);
     auto& prefs = engine::FilePrefs::Instance();
     if (saved.empty()) {
         prefs.DeleteKey(PREFS_KEY);
     } else {
         prefs.SetString(PREFS_KEY, CommandsInfo(saved).ToJsonText());
-        for (auto& e : saved) e->MarkPersisted();
     }
     prefs.Flush();
+}
+
+bool QuorvelSystem::IsDouble(const CommandInfo& cmd, const Queue& also) const {
+    if (cmd.ReqId() < 0) return false;
+    auto same = [&cmd](const std::shared_ptr<CommandInfo>& e) { return e->ReqId() == cmd.ReqId(); };
+    return std::any_of(m_Queue.begin(), m_Queue.end(), same) || std::any_of(also.begin(), also.end(), same);
 }
 
 engine::Task LoadQueueTask(QuorvelSystem* owner) {
@@ -232,39 +261,33 @@ engine::Task LoadQueueTask(QuorvelSystem* owner) {
         engine::Log::Error("The saved page commands are not readable and were left out");
         co_return;
     }
-    for (const auto& c : info->Commands()) RequestsManager::AddLoadedRequest(c);
+    // A request id stands for one command: a second copy of it (a store
+    // written by an older build) is left out, and the table points at the
+    // copy that is queued.
+    for (const auto& c : info->Commands()) {
+        if (owner->IsDouble(*c, owner->m_Loading)) continue;
+        RequestsManager::AddLoadedRequest(c);
+        owner->m_Loading.push_back(c);
+    }
     while (!QuorvelSystem::Instance() || !QuorvelSystem::Instance()->HasWebView()) {
         co_await engine::Wait(0.1f);
     }
-    owner->AppendLoaded(info->Commands());
+    QuorvelSystem::Queue loaded = std::move(owner->m_Loading);
+    owner->m_Loading.clear();
+    owner->AppendLoaded(loaded);
 }
 
 void QuorvelSystem::StartLoadTask() { StartTask(LoadQueueTask(this)); }
 
-void QuorvelSystem::AppendLoaded(const std::vector<std::shared_ptr<CommandInfo>>& loaded) {
-    // A run on resume, or two runs that overlap, read commands that are
-    // still queued: those doubles are left out, and the table keeps pointing
-    // at the queued copy, whose confirmation removes it.
-    std::vector<bool> matched(m_Queue.size(), false);
+void QuorvelSystem::AppendLoaded(const Queue& loaded) {
     for (const auto& c : loaded) {
-        bool isDouble = false;
-        for (size_t i = 0; i < m_Queue.size() && !isDouble; ++i) {
-            const auto& q = m_Queue[i];
-            if (matched[i] || !q->Persisted()) continue;
-            bool same = c->ReqId() >= 0 ? q->ReqId() == c->ReqId()
-                                        : q->ReqId() < 0 && q->Command() == c->Command() && q->Code() == c->Code();
-            if (!same) continue;
-            matched[i] = true;
-            isDouble = true;
-            RequestsManager::AddLoadedRequest(q);
-        }
-        if (isDouble) continue;
-        c->MarkPersisted();
+        if (IsDouble(*c, {})) continue;
         m_Queue.push_back(c);
+        DropOldReportAtLimit();
     }
-    // The restored commands stay in the store until they leave the queue, so
-    // a crash before their confirmation does not lose them.
-    SaveQueue();
+    // The key stays: it is written again with the queue, so a crash before
+    // a restored command is confirmed does not lose it.
+    m_SaveWanted = true;
 }
 
 }  // namespace quorvel

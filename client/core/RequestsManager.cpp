@@ -59,8 +59,15 @@ void RequestsManager::AddLoadedRequest(const std::shared_ptr<CommandInfo>& cmd) 
 void RequestsManager::ReplyReceived(std::string_view reply) {
     auto parsed = JsonUtility::Parse(reply);
     if (!parsed) throw std::runtime_error("Reply is not valid JSON: " + std::string(reply));
-    int32_t id = 0;
-    JsonUtility::Read(*parsed, "id", id);
+    // Without a usable id the reply belongs to no request; taking the
+    // default 0 would answer whichever request holds id 0.
+    const auto member = parsed->is_object() ? parsed->find("id") : parsed->end();
+    if (member == parsed->end() || !member->is_number_integer() ||
+        *member < std::numeric_limits<int32_t>::min() || *member > std::numeric_limits<int32_t>::max()) {
+        engine::Log::Error("A reply without an integer id was dropped: " + std::string(reply));
+        return;
+    }
+    const int32_t id = member->get<int32_t>();
 
     auto it = S().m_AllRequests.find(id);
     if (it == S().m_AllRequests.end()) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel {
 
 std::string TextForms::Decimal(int64_t value) { return std::to_string(value); }
@@ -93,6 +95,12 @@ std::string TextForms::EscapeJavaScript(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string TextForms::JsonStringBody(std::string_view text) {
+    const std::string quoted =
+        nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return quoted.substr(1, quoted.size() - 2);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 // The text forms that commands, addresses and replies are written with, each
 // from this one place: decimal integers, the 32-bit float's general format,
-// percent-encoding of URI data strings, and JavaScript string escaping.
+// percent-encoding of URI data strings, JavaScript string escaping and the
+// body of a JSON string.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@ public:
     /// Escapes backslash, both quotes and line breaks, so that a JavaScript
     /// string literal holding the result reads as exactly `text`.
     static std::string EscapeJavaScript(std::string_view text);
+    /// `text` as it stands between the quotes of a JSON string (invalid
+    /// UTF-8 replaced), so that game text cannot break a JSON answer.
+    static std::string JsonStringBody(std::string_view text);
 };
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/core/Constants.h"
+#include "client/core/TextForms.h"
 #include "client/data/FileHelper.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpClient.h"
@@ -106,8 +107,11 @@ engine::Task Loader::LoadDictionaries(std::string versionsText, Progress onProgr
         bool localInvalid = false;
         auto local = LoadLocalVersions(localInvalid);
         if (localInvalid) {
-            engine::Log::Error("The local versions file " + VERSIONS_FILE_NAME + " is not valid JSON");
-            co_return;
+            // Read as absent: every dictionary is fetched again, and the
+            // versions file written at the end heals the damage.
+            engine::Log::Warning("The local versions file " + VERSIONS_FILE_NAME +
+                                 " is not valid JSON; every dictionary is fetched again");
+            local.reset();
         }
         for (const auto& d : remote->AllDictionaries) {
             const QVDictionaryInfo* held = nullptr;
@@ -187,7 +191,7 @@ bool Loader::SaveAll(const std::vector<std::pair<std::string, std::string>>& fil
 
 engine::Task Loader::LoadFile(std::string name, DictionaryType type, int32_t version, WWWResult& result,
                               int& attempts) {
-    std::string url = DOWNLOAD_URL + name;
+    std::string url = DOWNLOAD_URL + TextForms::PercentEncode(name);
     if (version != 0) url += "_v" + std::to_string(version);
     url += GetExtension(type);
     while (true) {

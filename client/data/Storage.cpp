@@ -7,6 +7,7 @@
 #include "client/core/QuorvelSystem.h"
 #include "client/core/QuorvelTimer.h"
 #include "client/http/IQuorvelApi.h"
+#include "client/http/QuorvelApi.h"
 #include "engine/core/Time.h"
 #include "engine/store/Prefs.h"
 
@@ -37,9 +38,12 @@ Storage::State& Storage::S() {
     return *s;
 }
 
-Storage::Storage(engine::GameObject& parent, std::string gameId, std::string publicKey, bool oldAdmin,
-                 ReadyCallback readyCallback) {
+void Storage::Start(engine::GameObject& parent, std::string gameId, std::string publicKey, bool oldAdmin,
+                    ReadyCallback readyCallback) {
     State& s = S();
+    // A save sent again after a restart takes the path of any save reply:
+    // its version is learned, its failure is reported.
+    QuorvelApi::SetRestoredSaveHandler(&Storage::RestoredSaveReply);
     s.oldAdmin = oldAdmin;
     // A loader that a replaced storage started may still be referenced by
     // its task until that task's host goes; it is kept, not freed.
@@ -107,6 +111,20 @@ void Storage::Save(const std::string& collection, const std::string& key, const 
     });
 }
 
+void Storage::SetRestoredSaveHandler(RestoredSaveHandler handler) { S().restoredSaveHandler = std::move(handler); }
+
+void Storage::RestoredSaveReply(const std::string& collection, const std::string& key,
+                                const SaveResponseData& reply) {
+    if (reply.success) {
+        GetOrCreateDataObjectFromCache(collection, key).Version = reply.data.version;
+    } else {
+        const Error e = reply.error.value_or(Error());
+        engine::Log::Error("The save of " + collection + "/" + key + " sent again after a restart failed: " +
+                           std::to_string(static_cast<int32_t>(e.code)) + " " + e.message);
+    }
+    if (S().restoredSaveHandler) S().restoredSaveHandler(collection, key, reply);
+}
+
 void Storage::Load(const std::string& collection, std::function<void(const LoadResponseData&)> callback) {
     Load(collection, "", std::move(callback));
 }
@@ -124,7 +142,9 @@ void Storage::Load(const std::string& collection, const std::string& key,
         return;
     }
     api->Load(collection, key, [collection, key, callback](const LoadResponseData& reply) {
-        if (reply.success && !reply.data.empty()) {
+        // A whole collection holds many records with versions of their own;
+        // none of them is the version of the keyless slot.
+        if (reply.success && !reply.data.empty() && !key.empty()) {
             GetOrCreateDataObjectFromCache(collection, key).Version = reply.data.front().version;
         }
         if (callback) callback(reply);
@@ -158,7 +178,10 @@ void Storage::WriteBackPass() {
         try {
             engine::Prefs::Instance().SetString(info.CollectionName, info.ToText());
         } catch (const std::exception& e) {
+            // Still changed: the next pass tries again, nothing is lost.
             engine::Log::Error("Smart object " + info.CollectionName + " cannot be written: " + e.what());
+            info.Status = SmartObjectStatus::Dirty;
+            continue;
         }
         info.Status = SmartObjectStatus::Synched;
         info.LastUpdateTime = now;

@@ -39,11 +39,18 @@ public:
         "You were trying to save/load from the same collection/key too often. Please do that maximum once "
         "per 20 seconds.";
 
-    /// Starts the dictionary loader as a task of `parent` and returns at once;
-    /// when the loader has finished, the storage is initialised and
-    /// `readyCallback` (optional) runs.
-    Storage(engine::GameObject& parent, std::string gameId, std::string publicKey, bool oldAdmin,
-            ReadyCallback readyCallback);
+    /// Starts the process-wide storage: the dictionary loader runs as a task
+    /// of `parent` and this returns at once; when the loader has finished,
+    /// the storage is initialised and `readyCallback` (optional) runs. A
+    /// second start replaces the loader of the first.
+    static void Start(engine::GameObject& parent, std::string gameId, std::string publicKey, bool oldAdmin,
+                      ReadyCallback readyCallback);
+
+    /// Told the outcome of a save that was sent again after a restart (no
+    /// caller waits for it any more): collection, key and the reply.
+    using RestoredSaveHandler =
+        std::function<void(const std::string&, const std::string&, const SaveResponseData&)>;
+    static void SetRestoredSaveHandler(RestoredSaveHandler handler);
 
     static bool Initialized();
 
@@ -88,6 +95,7 @@ private:
         std::vector<SmartObjectInfo> _activeSmartObjects;
         bool oldAdmin = false;
         std::vector<std::unique_ptr<Loader>> retiredLoaders;
+        RestoredSaveHandler restoredSaveHandler;
     };
     static State& S();
 
@@ -97,6 +105,8 @@ private:
     static bool CanLoadDataAndUpdateLoadTime(const std::string& collection, const std::string& key);
     static void Track(std::shared_ptr<BaseData> object, std::string collectionName, std::function<std::string()> toText);
     static void WriteBackPass();
+    static void RestoredSaveReply(const std::string& collection, const std::string& key,
+                                  const SaveResponseData& reply);
     static std::optional<std::string> StoredText(const std::string& prefsKey);
     static void AddModel(std::shared_ptr<BaseModel> model, const std::string& typeName);
 

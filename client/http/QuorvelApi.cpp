@@ -4,12 +4,36 @@
 
 #include "client/core/TextForms.h"
 #include "client/http/QuorvelApiRequestsManager.h"
+#include "engine/core/Log.h"
 
 namespace quorvel {
 
 QuorvelApi* QuorvelApi::instance = nullptr;
 
 namespace {
+QuorvelApi::RestoredSaveHandler& RestoredSaves() {
+    static auto* handler = new QuorvelApi::RestoredSaveHandler();
+    return *handler;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Where the outcome of a save sent again after a restart goes.
+std::function<void(const SaveResponseData&)> RestoredSaveOutcome(std::string collection,
+                                                                 std::string key) {
+    return [collection = std::move(collection),
+            key = std::move(key)](const SaveResponseData& reply) {
+        if (RestoredSaves()) {
+            RestoredSaves()(collection, key, reply);
+        } else if (!reply.success) {
+            engine::Log::Error(
+                "[QuorvelApi] A save sent again after a restart failed: " + collection + "/" + key);
+        }
+    };
+}
+
 int Number(Environment e) {
     return static_cast<int>(e);
 }
@@ -24,6 +48,7 @@ QuorvelApi::QuorvelApi(const Config& config)
       platform(config.Platform),
       environment(config.Environment) {
     instance = this;
+    QuorvelApiRequestsManager::SetRestoreFilter(&QuorvelApi::PrepareRestored);
     getCachedHeader = "env=" + std::to_string(Number(environment)) +
                       "&platform=" + std::to_string(Number(platform)) + "&game_id=" + gameId +
                       "&public_key=" + publicKey;
@@ -32,6 +57,36 @@ QuorvelApi::QuorvelApi(const Config& config)
 QuorvelApi::~QuorvelApi() {
     if (instance == this)
         instance = nullptr;
+}
+
+void QuorvelApi::SetRestoredSaveHandler(RestoredSaveHandler handler) {
+    RestoredSaves() = std::move(handler);
+}
+
+bool QuorvelApi::PrepareRestored(QuorvelApiRequestsManager::RequestData& request) {
+    const std::string path = request.Url.substr(0, request.Url.find('?'));
+    // Payment steps written by an older build: sent blind, their answer
+    // would reach nobody. The purchase stays pending or completed on the
+    // backend, where restoring purchases finds it and hands it to the game.
+    if (EndsWith(path, "/v1/payments/all/complete") || EndsWith(path, "/v1/payments/all/claim")) {
+        engine::Log::Warning(
+            "[QuorvelApi] A saved payment step was left out; restoring purchases finds it");
+        return false;
+    }
+    if (EndsWith(path, "/v1/saves") && request.Body && request.Body->is_object()) {
+        // Saved text is outside input: a member of another type reads as empty.
+        auto text = [&body = *request.Body](const char* name) {
+            auto it = body.find(name);
+            return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        const std::string collection = text("collection");
+        const std::string key = text("key");
+        request.DoneCallback = [collection, key](const std::optional<ApiError>& error,
+                                                 const std::optional<std::string>& reply) {
+            OrdinaryOutcome<SaveResponseData>(error, reply, RestoredSaveOutcome(collection, key));
+        };
+    }
+    return true;
 }
 
 std::string QuorvelApi::StoredToken() const {

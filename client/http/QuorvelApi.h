@@ -12,9 +12,11 @@
 
 #include "client/core/Config.h"
 #include "client/core/QuorvelCommand.h"
+#include "client/http/ApiRecords.h"
 #include "client/http/ApiTypes.h"
 #include "client/http/IQuorvelApi.h"
 #include "client/http/QuorvelApiRequest.h"
+#include "client/http/QuorvelApiRequestsManager.h"
 #include "client/http/Settings.h"
 
 namespace quorvel {
@@ -40,10 +42,20 @@ public:
     void Load(const std::string& collection, const std::string& key,
               std::function<void(const LoadResponseData&)> completion) override;
 
-    /// An authorised POST whose answer is read as T; it joins the end of the queue.
+    /// An authorised POST whose answer is read as T; it joins the end of the
+    /// queue. With `saveable` false it is never kept for a later start: a
+    /// request whose answer matters to the game (a payment step) must not be
+    /// sent again by a process that cannot hand the answer on.
     template <typename T>
     static void CreateDefaultRequest(const std::string& path, OrderedJson body,
-                                     std::function<void(const T&)> completion);
+                                     std::function<void(const T&)> completion,
+                                     bool saveable = true);
+
+    /// Who hears the outcome of a save sent again after a restart:
+    /// collection, key and the reply. Without one it is logged.
+    using RestoredSaveHandler =
+        std::function<void(const std::string&, const std::string&, const SaveResponseData&)>;
+    static void SetRestoredSaveHandler(RestoredSaveHandler handler);
     /// An authorised GET whose answer is read as T; it joins the end of the queue.
     template <typename T>
     static void CreateDefaultGetRequest(const std::string& path,
@@ -71,7 +83,9 @@ private:
     std::string StoredToken() const;
     template <typename T>
     void SendAuthorised(const std::string& path, ApiBody body,
-                        std::function<void(const T&)> completion) const;
+                        std::function<void(const T&)> completion, bool saveable = true) const;
+    /// Readies a request read back from the saved queue; false drops it.
+    static bool PrepareRestored(QuorvelApiRequestsManager::RequestData& request);
 
     /// Why `data` cannot be the `data` of a T; empty when it can.
     template <typename T>
@@ -142,7 +156,7 @@ void QuorvelApi::OrdinaryOutcome(const std::optional<ApiError>& error,
 
 template <typename T>
 void QuorvelApi::SendAuthorised(const std::string& path, ApiBody body,
-                                std::function<void(const T&)> completion) const {
+                                std::function<void(const T&)> completion, bool saveable) const {
     bool post = body != nullptr;
     auto request = CreateNewRequest(
         path, std::move(body),
@@ -151,6 +165,8 @@ void QuorvelApi::SendAuthorised(const std::string& path, ApiBody body,
             OrdinaryOutcome<T>(error, text, completion);
         });
     request.SetToken(StoredToken());
+    if (!saveable)
+        request.MarkAsUnsaveable();
     if (post) {
         request.Post();
     } else {
@@ -160,7 +176,7 @@ void QuorvelApi::SendAuthorised(const std::string& path, ApiBody body,
 
 template <typename T>
 void QuorvelApi::CreateDefaultRequest(const std::string& path, OrderedJson body,
-                                      std::function<void(const T&)> completion) {
+                                      std::function<void(const T&)> completion, bool saveable) {
     if (!instance) {
         if (completion)
             completion(QuorvelCommand::GetErrorResponse<T>(Errors::NotInitialized,
@@ -168,7 +184,7 @@ void QuorvelApi::CreateDefaultRequest(const std::string& path, OrderedJson body,
         return;
     }
     instance->SendAuthorised<T>(path, std::make_shared<OrderedJson>(std::move(body)),
-                                std::move(completion));
+                                std::move(completion), saveable);
 }
 
 template <typename T>

@@ -16,6 +16,7 @@
 namespace quorvel {
 
 QuorvelApiRequestsManager* QuorvelApiRequestsManager::instance = nullptr;
+bool QuorvelApiRequestsManager::handOver = false;
 
 namespace {
 
@@ -61,6 +62,11 @@ std::vector<QuorvelApiRequestsManager*>& AllQueues() {
     return *all;
 }
 
+QuorvelApiRequestsManager::RestoreFilter& Filter() {
+    static auto* filter = new QuorvelApiRequestsManager::RestoreFilter();
+    return *filter;
+}
+
 void SaveOnPauseAndQuit() {
     static bool registered = false;
     if (registered)
@@ -80,6 +86,8 @@ void SaveOnPauseAndQuit() {
 
 QuorvelApiRequestsManager::QuorvelApiRequestsManager(const Config& config, engine::GameObject* host)
     : taskHost(host), environment(config.Environment) {
+    QuorvelApiRequestsManager* previous = handOver ? instance : nullptr;
+    handOver = false;
     instance = this;
     localSaveKey =
         "QV_API_SAVE_" + std::to_string(static_cast<int>(config.Environment)) + "_" + config.GameId;
@@ -88,7 +96,30 @@ QuorvelApiRequestsManager::QuorvelApiRequestsManager(const Config& config, engin
     SaveOnPauseAndQuit();
     if (taskHost)
         taskHost->StartTask(PeriodicSave());
-    LoadSavedForm();
+    if (previous)
+        TakeOver(*previous);
+    else
+        LoadSavedForm();
+}
+
+void QuorvelApiRequestsManager::HandOverToNext() {
+    handOver = instance != nullptr;
+}
+
+void QuorvelApiRequestsManager::TakeOver(QuorvelApiRequestsManager& previous) {
+    // The previous queue's send task ends with its service object (and its
+    // answer, should it still come, is ignored); the request it had in
+    // flight goes out again from here.
+    previous.m_Life = std::make_shared<int>(0);
+    requestsQueue = std::move(previous.requestsQueue);
+    previous.requestsQueue.clear();
+    savedFormStored = previous.savedFormStored;
+    requestsWereUpdated = true;
+    SendNextRequest();
+}
+
+void QuorvelApiRequestsManager::SetRestoreFilter(RestoreFilter filter) {
+    Filter() = std::move(filter);
 }
 
 QuorvelApiRequestsManager::~QuorvelApiRequestsManager() {
@@ -293,6 +324,8 @@ void QuorvelApiRequestsManager::LoadSavedForm() {
         }
         // Kept saveable, so that a second kill before it is sent loses nothing.
         data->NeedToSave = true;
+        if (Filter() && !Filter()(*data))
+            continue;
         restored.push_back(std::move(data));
     }
     if (restored.empty())

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,12 +48,21 @@ public:
     static QuorvelApiRequestsManager& Create(const Config& config, engine::GameObject* taskHost);
     /// The process-wide queue; null before start-up.
     static QuorvelApiRequestsManager* Instance() { return instance; }
+    /// The service object goes while the process lives on: the queue made
+    /// next takes the waiting requests over (completions included) instead
+    /// of reading the saved form, so none of them is lost.
+    static void HandOverToNext();
 
     /// Enqueues on the process-wide queue (dropped with an error log before
     /// start-up).
     static void EnqueueRequest(std::shared_ptr<RequestData> requestData, bool important);
     /// Rewrites the bearer token of every queued request that carries one.
     static void UpdateTokenForRequests(const std::string& newToken);
+
+    /// Readies each request read back from the saved form (a completion for
+    /// the requests whose outcome still matters); false leaves it out.
+    using RestoreFilter = std::function<bool(RequestData&)>;
+    static void SetRestoreFilter(RestoreFilter filter);
 
     const std::string& LocalSaveKey() const { return localSaveKey; }
     /// The periodic save: writes the saved form when something changed more
@@ -69,9 +79,11 @@ private:
     void UpdateTime();
     void WriteSavedForm();
     void LoadSavedForm();
+    void TakeOver(QuorvelApiRequestsManager& previous);
     engine::Task PeriodicSave();
 
     static QuorvelApiRequestsManager* instance;
+    static bool handOver;
 
     std::string localSaveKey;
     std::deque<std::shared_ptr<RequestData>> requestsQueue;

@@ -39,7 +39,8 @@ const std::array<std::pair<const char*, const char*>, 28> Manager::BUILT_IN{{
 
 struct Manager::State {
     std::shared_ptr<Dictionary> temporary;
-    std::vector<LocalizationCallback> onLocalizationChanged;
+    std::vector<std::pair<Subscription, std::function<void()>>> onLocalizationChanged;
+    Subscription lastSubscription = 0;
 };
 
 Manager::State& Manager::S() {
@@ -62,18 +63,14 @@ std::string Manager::Get(std::string_view key) {
     return std::string(key);
 }
 
-void Manager::SubscribeOnLocalizationChanged(LocalizationCallback callback) {
-    S().onLocalizationChanged.push_back(std::move(callback));
+Manager::Subscription Manager::SubscribeOnLocalizationChanged(std::function<void()> callback) {
+    const Subscription id = ++S().lastSubscription;
+    S().onLocalizationChanged.emplace_back(id, std::move(callback));
+    return id;
 }
 
-void Manager::UnsubscribeOnLocalizationChanged(const LocalizationCallback& callback) {
-    auto& list = S().onLocalizationChanged;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (*it == callback) {
-            list.erase(std::next(it).base());
-            return;
-        }
-    }
+void Manager::UnsubscribeOnLocalizationChanged(Subscription subscription) {
+    std::erase_if(S().onLocalizationChanged, [subscription](const auto& e) { return e.first == subscription; });
 }
 
 void Manager::SetDictionary(std::shared_ptr<Dictionary> dict) { S().temporary = std::move(dict); }
@@ -86,11 +83,12 @@ void Manager::ChangeDictionary(std::shared_ptr<Dictionary> dict) {
 void Manager::OnLocalizationChanged() {
     // A snapshot: a listener may subscribe or unsubscribe while it is told.
     // One that has left the list meanwhile is not called any more.
-    const std::vector<LocalizationCallback> listeners = S().onLocalizationChanged;
+    const auto listeners = S().onLocalizationChanged;
     const auto& live = S().onLocalizationChanged;
-    for (const auto& listener : listeners) {
-        if (std::find(live.begin(), live.end(), listener) == live.end()) continue;
-        listener();
+    for (const auto& [id, callback] : listeners) {
+        const bool subscribed =
+            std::any_of(live.begin(), live.end(), [id = id](const auto& e) { return e.first == id; });
+        if (subscribed && callback) callback();
     }
 }
 

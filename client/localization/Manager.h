@@ -3,14 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "client/localization/LocalizationCallback.h"
 
 namespace quorvel::localization {
 
@@ -23,9 +23,12 @@ public:
 
     /// The text for `key`; the key itself when the table has none.
     static std::string Get(std::string_view key);
-    static void SubscribeOnLocalizationChanged(LocalizationCallback callback);
-    /// Removes the most recent equal subscription; an unknown one is ignored.
-    static void UnsubscribeOnLocalizationChanged(const LocalizationCallback& callback);
+    /// What a subscription is known by; 0 is no subscription.
+    using Subscription = uint64_t;
+    /// `callback` is told of every change until its subscription ends.
+    static Subscription SubscribeOnLocalizationChanged(std::function<void()> callback);
+    /// Ends a subscription; an unknown or ended one is ignored.
+    static void UnsubscribeOnLocalizationChanged(Subscription subscription);
     /// Makes `dict` the current table (adopted, not copied). Listeners are not told.
     static void SetDictionary(std::shared_ptr<Dictionary> dict);
     /// Switches the texts at run time: SetDictionary, then every listener is told.

@@ -6,19 +6,10 @@
 
 namespace quorvel {
 
-class AndroidGooglePlay : public DefaultStorePlatform {
+class AndroidGooglePlay : public ProcessWideStore<AndroidGooglePlay> {
 public:
-    /// Records the new object as the process-wide instance.
-    AndroidGooglePlay();
-    ~AndroidGooglePlay() override;
-    AndroidGooglePlay(const AndroidGooglePlay&) = delete;
-    AndroidGooglePlay& operator=(const AndroidGooglePlay&) = delete;
-
     /// The process-wide instance; created when there is none.
-    static std::shared_ptr<AndroidGooglePlay> AndroidInstance();
-
-private:
-    static AndroidGooglePlay*& Current();
+    static std::shared_ptr<AndroidGooglePlay> AndroidInstance() { return Instance(); }
 };
 
 }  // namespace quorvel

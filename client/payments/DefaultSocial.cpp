@@ -19,16 +19,21 @@ void DefaultSocial::PurchaseProduct(const Product&,
         completion(QuorvelCommand::GetErrorResponse<PurchaseResponseData>(1, text));
 }
 
+// The payment steps are never kept for a later start: sent again by a new
+// process, their answer would reach nobody and the game would never hear of
+// a paid purchase. Restoring purchases finds them on the backend instead.
 void DefaultSocial::CompletePurchase(int64_t orderId,
                                      std::function<void(const PurchaseResponseData&)> completion) {
     QuorvelApi::CreateDefaultRequest<PurchaseResponseData>(
-        "/v1/payments/all/complete", OrderedJson{{"qv_order_id", orderId}}, std::move(completion));
+        "/v1/payments/all/complete", OrderedJson{{"qv_order_id", orderId}}, std::move(completion),
+        /*saveable=*/false);
 }
 
 void DefaultSocial::ClaimPurchase(
     int64_t orderId, std::function<void(const PurchaseProductResponseData&)> completion) {
     QuorvelApi::CreateDefaultRequest<PurchaseProductResponseData>(
-        "/v1/payments/all/claim", OrderedJson{{"qv_order_id", orderId}}, std::move(completion));
+        "/v1/payments/all/claim", OrderedJson{{"qv_order_id", orderId}}, std::move(completion),
+        /*saveable=*/false);
 }
 
 std::shared_ptr<DefaultSocial> DefaultSocial::CreateSocialPlatform(quorvel::Platform platform) {

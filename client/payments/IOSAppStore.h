@@ -6,19 +6,10 @@
 
 namespace quorvel {
 
-class IOSAppStore : public DefaultStorePlatform {
+class IOSAppStore : public ProcessWideStore<IOSAppStore> {
 public:
-    /// Records the new object as the process-wide instance.
-    IOSAppStore();
-    ~IOSAppStore() override;
-    IOSAppStore(const IOSAppStore&) = delete;
-    IOSAppStore& operator=(const IOSAppStore&) = delete;
-
     /// The process-wide instance; created when there is none.
-    static std::shared_ptr<IOSAppStore> IOSInstance();
-
-private:
-    static IOSAppStore*& Current();
+    static std::shared_ptr<IOSAppStore> IOSInstance() { return Instance(); }
 };
 
 }  // namespace quorvel

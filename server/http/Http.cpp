@@ -1,10 +1,15 @@
 // Request helpers shared by all route groups.
 #include "server/http/Http.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
+
+#include "server/http/ElasticPool.h"
 
 namespace devserver::http {
 
@@ -162,8 +167,36 @@ std::optional<int64_t> ParseInt(std::string_view text) {
     return value;
 }
 
+bool IsEncodedBody(const httplib::Request& req) {
+    const std::string encoding = req.get_header_value("Content-Encoding");
+    if (encoding.empty())
+        return false;
+    std::string lower;
+    for (char c : encoding)
+        if (c != ' ' && c != '\t')
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower != "identity";
+}
+
 void ConfigureServer(httplib::Server& server, size_t threads) {
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // Held long polls, slow clients and idle keep-alive connections each
+    // hold a worker; the pool grows past them rather than making every
+    // later request wait.
+    server.new_task_queue = [threads] { return new ElasticPool(threads, MAX_WORKER_THREADS); };
+    // The library's default lets a second service bind the same port and
+    // take half the connections; only reuse of a port in TIME_WAIT is wanted.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // The body limit counts the bytes that arrive; a compressed body would be
+    // inflated past it by the library, so no body may come encoded.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (!IsEncodedBody(req))
+            return httplib::Server::HandlerResponse::Unhandled;
+        Fail(res, 415, "UnsupportedContentEncoding");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Answers go out in more than one write; without this each small
     // answer waits for the peer's delayed acknowledgement.
     server.set_tcp_nodelay(true);

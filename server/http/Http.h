@@ -18,6 +18,10 @@ namespace devserver::http {
 // Largest request body accepted; larger ones get 413 "PayloadTooLarge".
 inline constexpr size_t MAX_BODY_BYTES = 1024 * 1024;
 
+// Most worker threads of a listener: each open connection, held poll or
+// slow client takes one while it is served.
+inline constexpr size_t MAX_WORKER_THREADS = 512;
+
 // Deepest nesting of arrays and objects accepted in a body.
 inline constexpr size_t MAX_JSON_DEPTH = 64;
 
@@ -55,8 +59,13 @@ httplib::Server::Handler Guard(
 // Parses a whole decimal integer, or nothing.
 std::optional<int64_t> ParseInt(std::string_view text);
 
+// True when the request says its body is compressed (any Content-Encoding
+// but "identity"); such requests get 415 "UnsupportedContentEncoding".
+bool IsEncodedBody(const httplib::Request& req);
+
 // Settings every listener of the service uses: body limit, keep-alive,
-// worker threads and the texts of the errors the HTTP layer produces.
+// worker threads, an exclusive port, no compressed bodies and the texts of
+// the errors the HTTP layer produces.
 void ConfigureServer(httplib::Server& server, size_t threads);
 
 // One line on stderr, prefixed with the service's name.

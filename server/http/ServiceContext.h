@@ -3,6 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "server/GameRegistry.h"
 #include "server/db/Database.h"
@@ -24,6 +27,27 @@ struct ServiceContext {
     // Set when the service begins to stop, so that handlers which wait
     // (the page's long polls) answer at once instead of holding up the stop.
     std::atomic<bool> stopping{false};
+
+    // A handler that waits registers how to wake it; RequestStop sets
+    // `stopping` and then runs every wake-up.
+    void OnStop(std::function<void()> wake) {
+        std::lock_guard lock(m_stopMutex);
+        m_onStop.push_back(std::move(wake));
+    }
+    void RequestStop() {
+        stopping = true;
+        std::vector<std::function<void()>> wakes;
+        {
+            std::lock_guard lock(m_stopMutex);
+            wakes = m_onStop;
+        }
+        for (const auto& wake : wakes)
+            wake();
+    }
+
+private:
+    std::mutex m_stopMutex;
+    std::vector<std::function<void()>> m_onStop;
 };
 
 }  // namespace devserver

@@ -30,16 +30,4 @@ bool EventHub::Wait(uint64_t seen, std::chrono::milliseconds limit, const std::f
     return true;
 }
 
-bool EventHub::TryEnterWait(int maxWaiters) {
-    std::lock_guard lock(m_mutex);
-    if (m_waiters >= maxWaiters) return false;
-    ++m_waiters;
-    return true;
-}
-
-void EventHub::LeaveWait() {
-    std::lock_guard lock(m_mutex);
-    --m_waiters;
-}
-
 }  // namespace devserver::social

@@ -21,16 +21,10 @@ public:
     // by news.
     bool Wait(uint64_t seen, std::chrono::milliseconds limit, const std::function<bool()>& stop);
 
-    // Claims one of the few worker threads that may wait; false when all are
-    // taken, and the poll then answers at once.
-    bool TryEnterWait(int maxWaiters);
-    void LeaveWait();
-
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint64_t m_generation = 0;
-    int m_waiters = 0;
 };
 
 }  // namespace devserver::social

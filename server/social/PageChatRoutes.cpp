@@ -6,16 +6,40 @@
 #include "server/social/PageHttp.h"
 #include "server/social/PageRoutes.h"
 #include "server/social/PageSettings.h"
+#include "server/social/PollSeats.h"
 
 namespace devserver::social {
 namespace {
 
 using nlohmann::json;
 
-// A poll waits this long for news at most, and only this many polls wait
-// at once: each holds one worker thread of the service while it waits.
+// A poll waits this long for news at most. Each held poll takes a worker
+// thread, so a player holds a few at once, and the service at most half of
+// its workers; a poll beyond that is told when to come back.
 constexpr std::chrono::milliseconds POLL_WAIT{20000};
-constexpr int MAX_WAITING_POLLS = 2;
+constexpr size_t MAX_HELD_POLLS = http::MAX_WORKER_THREADS / 2;
+constexpr int SERVICE_RETRY_SECONDS = 5;
+
+// 429 when the player holds enough polls, 503 when the service does; the
+// page waits `retry_after` seconds before it asks again.
+void RefusePoll(httplib::Response& res, PollSeats::Refusal why) {
+    const bool player = why == PollSeats::Refusal::PlayerFull;
+    const int seconds = player ? PLAYER_RETRY_SECONDS : SERVICE_RETRY_SECONDS;
+    res.status = player ? 429 : 503;
+    res.set_header("Retry-After", std::to_string(seconds));
+    res.set_content(json{{"code", CODE_UNKNOWN},
+                         {"message", player ? "TooManyPolls" : "ServiceBusy"},
+                         {"retry_after", seconds}}
+                        .dump(),
+                    "application/json");
+}
+
+// Gives the seat back however the poll ends.
+struct HeldSeat {
+    PollSeats& seats;
+    int64_t player;
+    ~HeldSeat() { seats.Release(player); }
+};
 
 std::vector<std::string> SplitChannels(const std::string& text) {
     std::vector<std::string> out;
@@ -30,6 +54,9 @@ std::vector<std::string> SplitChannels(const std::string& text) {
 
 void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
     SocialStores& s = *stores;
+    auto seats = std::make_shared<PollSeats>(MAX_HELD_POLLS_PER_PLAYER, MAX_HELD_POLLS);
+    // A stopping service answers its held polls now, not when they time out.
+    ctx.OnStop([stores] { stores->hub.Notify(); });
 
     server.Post("/page/chat/send", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
                                                             const PageCaller& who, const json& body) {
@@ -65,7 +92,7 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
     // ?after=<message id>&notices_after=<notice id>&channels=a,b&wait=0|1.
     // Without a cursor the poll starts from now. Answers at once when there
     // is news, otherwise after news arrives or the wait ends.
-    server.Get("/page/chat/poll", Authed(ctx, stores, [&s, &ctx](const httplib::Request& req,
+    server.Get("/page/chat/poll", Authed(ctx, stores, [&s, &ctx, seats](const httplib::Request& req,
                                                                     httplib::Response& res, const PageCaller& who,
                                                                     const json&) {
                    const std::string& game = who.player.gameId;
@@ -87,18 +114,20 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
                        return !messages.empty() || !notices.empty();
                    };
                    uint64_t generation = s.hub.Generation();
-                   if (!read() && wait && s.hub.TryEnterWait(MAX_WAITING_POLLS)) {
+                   if (!read() && wait && !ctx.stopping) {
+                       const auto refusal = seats->TryTake(player);
+                       if (refusal != PollSeats::Refusal::None) return RefusePoll(res, refusal);
+                       const HeldSeat seat{*seats, player};
                        const auto deadline = std::chrono::steady_clock::now() + POLL_WAIT;
                        for (;;) {
                            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                deadline - std::chrono::steady_clock::now());
                            if (left.count() <= 0) break;
                            const bool news = s.hub.Wait(generation, left, [&ctx] { return ctx.stopping.load(); });
-                           if (!news) break;
+                           if (!news || ctx.stopping) break;
                            generation = s.hub.Generation();
                            if (read()) break;
                        }
-                       s.hub.LeaveWait();
                    }
                    // Messages the player may not read move the cursor on as well.
                    const int64_t nextMessage = scanned;

@@ -19,7 +19,8 @@ export class Api {
     this.memoryToken = value || '';
   }
 
-  // {ok: true, data} or {ok: false, error: {code, message}, status}.
+  // {ok: true, data} or {ok: false, error: {code, message}, status,
+  // retryAfter}: the seconds a refusing service asked us to wait (0: none).
   async call(method, path, body) {
     const headers = { Accept: 'application/json' };
     const token = this.token || this.memoryToken;
@@ -41,7 +42,8 @@ export class Api {
     const error = data && typeof data.code === 'number'
       ? { code: data.code, message: String(data.message || '') }
       : { code: 1, message: `HTTP ${res.status}` };
-    return { ok: false, status: res.status, error };
+    const retryAfter = Number(res.headers.get('Retry-After')) || Number(data && data.retry_after) || 0;
+    return { ok: false, status: res.status, error, retryAfter };
   }
 
   get(path) { return this.call('GET', path); }

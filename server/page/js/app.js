@@ -4,6 +4,7 @@
 import { Api } from './api.js';
 import { FRIEND, PLACE } from './enums.js';
 import { ask, post } from './bridge.js';
+import { pollLoop } from './poll.js';
 import { avatar, h, icon, sheet, toast } from './ui.js';
 import * as leaderboards from './screens/leaderboards.js';
 import * as achievements from './screens/achievements.js';
@@ -210,27 +211,22 @@ export class App {
   startPolling() {
     const generation = ++this.pollGeneration;
     const cursor = { after: -1, notices_after: -1 };
-    const loop = async () => {
-      let failures = 0;
-      while (generation === this.pollGeneration) {
+    pollLoop({
+      isCurrent: () => generation === this.pollGeneration,
+      ask: () => {
         const channels = [...new Set([...this.config.channels, this.defaultChannel].filter(Boolean))];
-        const r = await this.api.get(`/page/chat/poll?after=${cursor.after}&notices_after=${cursor.notices_after}` +
+        return this.api.get(`/page/chat/poll?after=${cursor.after}&notices_after=${cursor.notices_after}` +
           `&channels=${encodeURIComponent(channels.join(','))}&wait=1`);
-        if (generation !== this.pollGeneration) return;
-        if (!r.ok) {
-          if (r.status === 401) return this.dropSession();
-          failures++;
-          await new Promise((done) => setTimeout(done, Math.min(1000 * 2 ** failures, 15000)));
-          continue;
-        }
-        failures = 0;
-        cursor.after = r.data.cursor.after;
-        cursor.notices_after = r.data.cursor.notices_after;
-        for (const m of r.data.messages) this.messageArrived(m);
-        for (const n of r.data.notices) this.noticeArrived(n);
-      }
-    };
-    loop();
+      },
+      deliver: (data) => {
+        cursor.after = data.cursor.after;
+        cursor.notices_after = data.cursor.notices_after;
+        for (const m of data.messages) this.messageArrived(m);
+        for (const n of data.notices) this.noticeArrived(n);
+        return data.messages.length + data.notices.length > 0;
+      },
+      onUnauthorized: () => this.dropSession(),
+    });
   }
 
   messageArrived(m) {

@@ -25,6 +25,28 @@ TEST(TextForms, PercentEncodingKeepsOnlyUnreserved) {
     EXPECT_EQ(TextForms::PercentDecode("a%20b%2"), "a b%2");
 }
 
+TEST(TextForms, JsonStringBodyReadsBackAsTheTextBetweenQuotes) {
+    struct Case {
+        std::string text;
+        const char* body;
+    } cases[] = {{"plain title", "plain title"},
+                 {"say \"hi\"", "say \\\"hi\\\""},
+                 {"a\\b", "a\\\\b"},
+                 {"line\nbreak", "line\\nbreak"},
+                 {std::string("nul\0", 4), "nul\\u0000"},
+                 {"caf\xc3\xa9", "caf\xc3\xa9"},
+                 {"bad \xff byte", "bad \xef\xbf\xbd byte"}};
+    for (const auto& c : cases) EXPECT_EQ(TextForms::JsonStringBody(c.text), c.body) << c.text;
+}
+
+TEST(Catalogue, TextNeverFillsAnUnquotedSlot) {
+    EXPECT_THROW(QuorvelCommand::Format(Command::GetFriends, {"1); alert(1"}), std::invalid_argument);
+    EXPECT_THROW(QuorvelCommand::Format(Command::SetSafeArea, {0, "0", 0, 0}), std::invalid_argument);
+    EXPECT_TRUE(QuorvelCommand::ArgumentProblem(QuorvelCommand::GetCommand(Command::GetFriends), {"x"}));
+    EXPECT_FALSE(QuorvelCommand::ArgumentProblem(QuorvelCommand::GetCommand(Command::GetFriends), {1}));
+    EXPECT_FALSE(QuorvelCommand::ArgumentProblem(QuorvelCommand::GetCommand(Command::RequestFailed), {"a", "b"}));
+}
+
 TEST(Catalogue, EveryValueHasItsTemplateAndUnknownValuesThrow) {
     EXPECT_EQ(QuorvelCommand::All().size(), 42u);
     EXPECT_EQ(QuorvelCommand::GetCommand(Command::RequestFailed),

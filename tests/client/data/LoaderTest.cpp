@@ -132,7 +132,6 @@ TEST_F(LoaderTest, VersionsTextsThatAreEmptyOrNotJsonEndTheUpdateAndTheRunStillC
     const Case cases[] = {
         {"", nullptr, nullptr},
         {"{not json", nullptr, "The versions file of the content server is not valid JSON"},
-        {R"({"dictionaries":[{"name":"a","version":1}]})", "garbage", "The local versions file g1_versions is not valid JSON"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remote);
@@ -154,6 +153,35 @@ TEST_F(LoaderTest, VersionsTextsThatAreEmptyOrNotJsonEndTheUpdateAndTheRunStillC
         }
         EXPECT_EQ(Local("g1_versions").value_or(""), c.local ? c.local : "");
     }
+}
+
+TEST_F(LoaderTest, ALocalVersionsFileThatDoesNotReadIsHealedByTheNextUpdate) {
+    for (const char* local : {"garbage", "{\"dictionaries\":[", "\xff\xfe"}) {
+        SCOPED_TRACE(local);
+        engine::DataFolder::Delete("g1_a");
+        FileHelper::SaveToFile("g1_versions", local);
+        const std::string remote = R"({"dictionaries":[{"name":"a","version":1}]})";
+        cdn.Put("/entities/g1/versions.json", remote);
+        cdn.Put("/entities/g1/a_v1.json", "A1");
+        LogCapture log;
+        Loader loader("g1", "k1", false, false);
+        ASSERT_TRUE(Run(loader));
+        EXPECT_TRUE(log.Contains("The local versions file g1_versions is not valid JSON"));
+        // Read as absent: everything is fetched and the versions file is whole again.
+        EXPECT_EQ(Local("g1_a").value_or(""), "A1");
+        EXPECT_EQ(Local("g1_versions").value_or(""), remote);
+    }
+}
+
+TEST_F(LoaderTest, DictionaryNamesArePercentEncodedInTheirAddress) {
+    const std::string remote = R"({"dictionaries":[{"name":"big bombs?x=1#y","version":2},{"name":"100%","version":0}]})";
+    cdn.Put("/entities/g1/versions.json", remote);
+    cdn.Put("/entities/g1/big bombs?x=1#y_v2.json", "B2");  // the server reads the decoded path
+    cdn.Put("/entities/g1/100%.json", "P0");
+    Loader loader("g1", "k1", false, false);
+    ASSERT_TRUE(Run(loader));
+    EXPECT_EQ(loader.GetDictionary("big bombs?x=1#y").value_or(""), "B2");
+    EXPECT_EQ(loader.GetDictionary("100%").value_or(""), "P0");
 }
 
 TEST_F(LoaderTest, NamesThatAreNotPlainFileNamesFailTheUpdate) {

@@ -1,5 +1,5 @@
 // The localization table: the built-in texts, lookups with the key as
-// fallback, table replacement, listeners matched by object and operation,
+// fallback, table replacement, listeners known by their subscription,
 // and the asymmetric JSON form of LocalizedString.
 #include <gtest/gtest.h>
 
@@ -30,12 +30,11 @@ TEST(ManagerTest, BuiltInTableAndLookups) {
 struct Listener {
     int told = 0;
     void Changed() { ++told; }
-    void Other() {}
 };
 
 TEST(ManagerTest, SetDictionaryReplacesTheTableWithoutTellingListeners) {
     Listener l;
-    Manager::SubscribeOnLocalizationChanged({&l, &Listener::Changed});
+    Manager::SubscribeOnLocalizationChanged([&l] { l.Changed(); });
     auto table = std::make_shared<Manager::Dictionary>(Manager::Dictionary{{"RAFT", "Floß"}});
     Manager::SetDictionary(table);
     EXPECT_EQ(Manager::Get("INVENTORY"), "INVENTORY");
@@ -50,40 +49,32 @@ TEST(ManagerTest, SetDictionaryReplacesTheTableWithoutTellingListeners) {
     EXPECT_EQ(l.told, 1);
 }
 
-TEST(ManagerTest, ListenersAreMatchedByObjectAndOperation) {
+TEST(ManagerTest, EachSubscriptionEndsByItsOwnHandle) {
     Listener a, b;
-    std::vector<int> order;
-    Manager::SubscribeOnLocalizationChanged({&a, &Listener::Changed});
-    Manager::SubscribeOnLocalizationChanged({&a, &Listener::Changed});
-    Manager::SubscribeOnLocalizationChanged({&b, &Listener::Changed});
-    // A callback built afresh for the same member of the same object is the same subscriber.
-    Manager::UnsubscribeOnLocalizationChanged({&a, &Listener::Changed});
-    // Another object, or another member, is not.
-    Manager::UnsubscribeOnLocalizationChanged({&a, &Listener::Other});
-    Listener c;
-    Manager::UnsubscribeOnLocalizationChanged({&c, &Listener::Changed});
+    const auto a1 = Manager::SubscribeOnLocalizationChanged([&a] { a.Changed(); });
+    const auto a2 = Manager::SubscribeOnLocalizationChanged([&a] { a.Changed(); });
+    const auto b1 = Manager::SubscribeOnLocalizationChanged([&b] { b.Changed(); });
+    EXPECT_NE(a1, a2);
+    Manager::UnsubscribeOnLocalizationChanged(a1);
+    Manager::UnsubscribeOnLocalizationChanged(a1);  // ended already: ignored
+    Manager::UnsubscribeOnLocalizationChanged(0);   // no subscription
+    Manager::UnsubscribeOnLocalizationChanged(b1 + 100);
     Manager::ChangeDictionary(std::make_shared<Manager::Dictionary>());
-    EXPECT_EQ(a.told, 1) << "subscribed twice, unsubscribed once";
+    EXPECT_EQ(a.told, 1) << "subscribed twice, one ended";
     EXPECT_EQ(b.told, 1);
 
-    Manager::UnsubscribeOnLocalizationChanged({&a, &Listener::Changed});
-    Manager::UnsubscribeOnLocalizationChanged({&b, &Listener::Changed});
+    Manager::UnsubscribeOnLocalizationChanged(a2);
+    Manager::UnsubscribeOnLocalizationChanged(b1);
     Manager::ChangeDictionary(std::make_shared<Manager::Dictionary>());
     EXPECT_EQ(a.told, 1);
     EXPECT_EQ(b.told, 1);
 }
 
-// A listener that drops another one while it is being told.
-struct Dropper {
-    Listener* victim;
-    void Changed() { Manager::UnsubscribeOnLocalizationChanged({victim, &Listener::Changed}); }
-};
-
 TEST(ManagerTest, AListenerRemovedDuringTheAnnouncementIsNotCalled) {
     Listener victim;
-    Dropper dropper{&victim};
-    Manager::SubscribeOnLocalizationChanged({&dropper, &Dropper::Changed});
-    Manager::SubscribeOnLocalizationChanged({&victim, &Listener::Changed});
+    Manager::Subscription victimSubscription = 0;
+    Manager::SubscribeOnLocalizationChanged([&] { Manager::UnsubscribeOnLocalizationChanged(victimSubscription); });
+    victimSubscription = Manager::SubscribeOnLocalizationChanged([&victim] { victim.Changed(); });
     Manager::ChangeDictionary(std::make_shared<Manager::Dictionary>());
     EXPECT_EQ(victim.told, 0);
 }

@@ -9,7 +9,9 @@
 #include "client/payments/AndroidGooglePlay.h"
 #include "client/payments/IOSAppStore.h"
 #include "client/payments/Payments.h"
+#include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/store/Prefs.h"
 #include "engine/web/ScriptedWebView.h"
 #include "tests/client/http/BackendTest.h"
 
@@ -270,6 +272,43 @@ TEST_F(PaymentsTest, RestoreWithoutCompletionSendsNothing) {
     RunFrames(5);
     EXPECT_TRUE(log.Has("[Payments] You need to provide doneCallback for restorePurchases"));
     EXPECT_TRUE(Wire().empty());
+}
+
+// A payment step sent blind by the next process would reach the backend with
+// nobody to hand its answer to: the steps stay out of the saved queue, and
+// steps saved by an older build are not sent again. Restoring purchases
+// finds them on the backend instead.
+TEST_F(PaymentsTest, PaymentStepsAreNeverKeptForALaterStart) {
+    StartClient();
+    auto adapter = quorvel::QuorvelSystem::GetSocialPlatform();
+    ASSERT_TRUE(adapter);
+    adapter->CompletePurchase(5, nullptr);  // in flight
+    adapter->CompletePurchase(6, nullptr);
+    adapter->ClaimPurchase(7, nullptr);
+    engine::App::Pause();
+    EXPECT_EQ(engine::Prefs::Instance().GetString("QV_API_SAVE_2_game1", "").find("/v1/payments"),
+              std::string::npos);
+    engine::App::Resume();
+    ASSERT_TRUE(PumpUntil([&] { return Wire().size() >= 3; }));
+}
+
+TEST_F(PaymentsTest, PaymentStepsSavedByAnOlderBuildAreNotSentAgain) {
+    auto entry = [&](const std::string& path) {
+        return R"({"Url":")" + server.Url() + path + R"(","Headers":{},"Body":{"qv_order_id":9}})";
+    };
+    engine::Prefs::Instance().SetString(
+        "QV_API_SAVE_2_game1",
+        "[" + entry("/v1/payments/all/claim") + "," + entry("/v1/saves") + "," +
+            entry("/v1/payments/all/complete") + R"(,{"Url":")" + server.Url() +
+            R"(/v1/saves","Headers":{},"Body":{"collection":5,"key":[1]}}])");
+    engine::LogCapture log;
+    StartClient();
+    ASSERT_TRUE(PumpUntil([&] { return Wire().size() >= 2; }));
+    RunFrames(10);
+    // A save whose members are of other types still goes out as it was.
+    EXPECT_EQ(Wire(), (std::vector<std::string>{R"(/v1/saves {"qv_order_id":9})",
+                                                R"(/v1/saves {"collection":5,"key":[1]})"}));
+    EXPECT_TRUE(log.Contains("A saved payment step was left out"));
 }
 
 }  // namespace

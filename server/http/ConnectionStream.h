@@ -1,0 +1,54 @@
+// One accepted connection as the HTTP library's stream: the request that was
+// gathered in memory beforehand is read from there, so a handler never waits
+// for a slow client; answers go straight to the socket.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+
+namespace devserver::http {
+
+class ConnectionStream : public httplib::Stream {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `stopFd` becomes readable when the service stops (-1: never).
+    ConnectionStream(socket_t sock, int stopFd, std::chrono::milliseconds writeTimeout);
+
+    // What Fill returns when `bellFd` became readable first.
+    static constexpr ssize_t BELL = -2;
+
+    // Receives more bytes into the buffer, waiting until `deadline`: the
+    // number received, 0 when the peer closed, -1 on time-out, stop or
+    // error, BELL when `bellFd` (-1: none) became readable first.
+    ssize_t Fill(Clock::time_point deadline, int bellFd = -1);
+    // What arrived and is not yet handed to a request.
+    std::string& Buffered() { return m_buffer; }
+    // The next `bytes` of the buffer are the request that read() delivers.
+    void Begin(size_t bytes);
+    // Drops the request just handled (read by the handler or not), keeping
+    // any bytes of the next one.
+    void Finish();
+    // Writes the whole text; false when the peer is gone or too slow.
+    bool WriteAll(std::string_view text);
+
+    bool is_readable() const override;
+    bool is_writable() const override;
+    ssize_t read(char* ptr, size_t size) override;
+    ssize_t write(const char* ptr, size_t size) override;
+    void get_remote_ip_and_port(std::string& ip, int& port) const override;
+    void get_local_ip_and_port(std::string& ip, int& port) const override;
+    socket_t socket() const override { return m_sock; }
+
+private:
+    socket_t m_sock;
+    int m_stopFd;
+    std::chrono::milliseconds m_writeTimeout;
+    std::string m_buffer;
+    size_t m_position = 0;  // next byte read() hands out
+    size_t m_end = 0;       // end of the current request
+};
+
+}  // namespace devserver::http

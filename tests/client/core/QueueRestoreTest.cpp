@@ -1,0 +1,213 @@
+// Restoring the saved queue at start-up into an empty and a busy queue,
+// the length limit on restore, doubles by request id, saving whenever the
+// saved kinds change, and the queue handed to the object that replaces a
+// broken one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "ClientFixture.h"
+#include "client/core/CommandsInfo.h"
+#include "client/core/QuorvelBaseObject.h"
+#include "client/core/RequestsManager.h"
+#include "engine/core/App.h"
+#include "engine/store/FilePrefs.h"
+
+using namespace quorvel;
+using clienttest::ClientTest;
+
+namespace {
+const std::string P = "window.globalReactFunctions.";
+engine::FilePrefs& Prefs() {
+    return engine::FilePrefs::Instance();
+}
+// The store's file as written (plain in tests).
+std::string FileText() {
+    std::ifstream in(Prefs().FilePath());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+OrderedJson SavedReport(int id) {
+    return OrderedJson{
+        {"m_OpenWindow", false},
+        {"m_Code", P + "apiReportAchievementProgressAsync(" + std::to_string(id) + ", 'a', 1);"},
+        {"m_Command", 41},
+        {"m_ReqId", id}};
+}
+OrderedJson SavedChat(const std::string& text) {
+    return OrderedJson{{"m_OpenWindow", false},
+                       {"m_Code", P + "apiSendMessage('ch', '" + text + "');"},
+                       {"m_Command", 20},
+                       {"m_ReqId", -1}};
+}
+std::string SavedText(const std::vector<OrderedJson>& commands) {
+    OrderedJson list = OrderedJson::array();
+    for (const auto& c : commands)
+        list.push_back(c);
+    return OrderedJson{{"m_Commands", list}}.dump();
+}
+
+// Request ids of the queue; every id at most once.
+std::multiset<int32_t> Ids(const QuorvelSystem::Queue& queue) {
+    std::multiset<int32_t> ids;
+    for (const auto& c : queue) {
+        if (c->ReqId() >= 0)
+            ids.insert(c->ReqId());
+    }
+    return ids;
+}
+size_t CountDoubles(const std::multiset<int32_t>& ids) {
+    size_t doubles = 0;
+    for (auto it = ids.begin(); it != ids.end(); it = ids.upper_bound(*it))
+        doubles += ids.count(*it) - 1;
+    return doubles;
+}
+}  // namespace
+
+struct RestoreCase {
+    int reports;
+    int chats;
+    bool busy;  // the game queues a report before the restored ones are appended
+    size_t expectedSize;
+};
+
+class QueueRestoreTest : public ClientTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(QueueRestoreTest, RestoresEachSavedCommandOnceWithinTheLimit) {
+    const RestoreCase c = GetParam();
+    std::vector<OrderedJson> saved;
+    for (int i = 0; i < c.reports; ++i)
+        saved.push_back(SavedReport(100 + i));
+    for (int i = 0; i < c.chats; ++i)
+        saved.push_back(SavedChat("m" + std::to_string(i)));
+    if (!saved.empty())
+        Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedText(saved));
+
+    engine::LogCapture log;
+    Start();
+    if (c.busy)
+        QuorvelBaseObject::EvalCodeDelayed(Command::ReportAchievementProgressAsync, nullptr,
+                                           {9, 1});
+    RunFor(1);
+
+    EXPECT_EQ(QueueSize(), c.expectedSize);
+    EXPECT_LT(QueueSize(), QuorvelSystem::MAX_QUEUE_LENGTH);
+    EXPECT_EQ(CountDoubles(Ids(System().GetQueue())), 0u);
+    // Every restored report that stayed is the one the reply table points at.
+    for (const auto& cmd : System().GetQueue()) {
+        if (cmd->ReqId() >= 0) {
+            EXPECT_EQ(RequestsManager::Find(cmd->ReqId()), cmd);
+        }
+    }
+    // The store mirrors what is queued.
+    auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
+    size_t saveable = 0;
+    for (const auto& cmd : System().GetQueue())
+        saveable += cmd->NeedToSave() ? 1 : 0;
+    EXPECT_EQ(stored ? stored->Commands().size() : 0u, saveable);
+    // A report made the limit give way, and said so.
+    EXPECT_EQ(log.Contains("Removed old request "), c.reports + c.chats + (c.busy ? 1 : 0) >= 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, QueueRestoreTest,
+                         ::testing::Values(RestoreCase{0, 0, false, 0}, RestoreCase{0, 0, true, 1},
+                                           RestoreCase{1, 0, false, 1}, RestoreCase{0, 1, true, 2},
+                                           RestoreCase{1, 1, false, 2}, RestoreCase{2, 0, true, 3},
+                                           RestoreCase{100, 0, false, 99},
+                                           RestoreCase{99, 1, true, 99},
+                                           RestoreCase{60, 40, true, 99}),
+                         [](const ::testing::TestParamInfo<RestoreCase>& i) {
+                             return std::to_string(i.param.reports) + "reports_" +
+                                    std::to_string(i.param.chats) + "chats_" +
+                                    (i.param.busy ? "busy" : "empty");
+                         });
+
+TEST_F(ClientTest, ASavedRequestIdIsRestoredOnce) {
+    // A store written with the same report twice (an older build's reload on
+    // resume did that) gives one queued copy, and its confirmation removes it.
+    Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedText({SavedReport(7), SavedChat("gg"),
+                                                           SavedReport(7), SavedChat("gg")}));
+    auto& page = Start();
+    RunFor(1);
+    ASSERT_EQ(QueueSize(), 3u);  // two chat lines that read alike are two messages
+    page.DispatchMessage("quorvel://qv_ready");
+    RunFor(3);
+    page.DispatchMessage(R"(quorvel://request_reply?{"id":7,"success":true})");
+    RunFrames(1);
+    for (const auto& c : System().GetQueue())
+        EXPECT_NE(c->ReqId(), 7);
+    EXPECT_EQ(Prefs().GetString(QuorvelSystem::PREFS_KEY, "").find("(7,"), std::string::npos);
+}
+
+TEST_F(ClientTest, SavedKindsAreSavedWithinTheFrameOfTheirChange) {
+    Start();  // the page never confirms
+    RunFrames(1);
+    Prefs().DeleteKey(QuorvelSystem::PREFS_KEY);
+    Prefs().Flush();
+    QuorvelBaseObject::EvalCodeDelayed(Command::ReportLeaderboardScoresAsync, nullptr,
+                                       {"lb", 1, ""});
+    QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "hi"});
+    QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {3});
+    QuorvelBaseObject::EvalCode(Command::OpenFriends, nullptr, {});
+    // Coalesced: queueing writes nothing, the frame writes all three at once.
+    EXPECT_FALSE(Prefs().HasKey(QuorvelSystem::PREFS_KEY));
+    RunFrames(1);
+    auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Commands().size(), 3u);
+
+    // Committed to the file, not only to the store in memory.
+    EXPECT_NE(FileText().find("apiAddGuildExperience('3')"), std::string::npos);
+}
+
+TEST_F(ClientTest, QuitSavesWhatWasQueuedInTheLastFrame) {
+    Start();
+    RunFrames(1);
+    QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "bye"});
+    EXPECT_EQ(FileText().find("apiSendMessage('ch', 'bye')"), std::string::npos);
+    engine::App::Quit();
+    EXPECT_NE(FileText().find("apiSendMessage('ch', 'bye')"), std::string::npos);
+}
+
+TEST_F(ClientTest, AClosedWebViewHandsItsQueueToTheNextObject) {
+    auto& page = Start();
+    RunFrames(1);
+    int told = 0;
+    QuorvelBaseObject::EvalCodeDelayed(Command::ReportLeaderboardScoresAsync, nullptr,
+                                       {"lb", 5, ""});
+    QuorvelBaseObject::EvalCode(Command::SendMessage, [&](const ResponseData&) { ++told; },
+                                {"ch", "one"});
+    QuorvelBaseObject::EvalCode(Command::SetConfig, nullptr, {"{}"});  // not a saved kind
+    const auto before = System().GetQueue();
+    ASSERT_EQ(before.size(), 3u);
+    QuorvelSystem* old = &System();
+
+    page.RequestClose();  // the web view's own close button: the object is broken
+    RunFrames(1);
+    MainController::Open();
+    ASSERT_NE(QuorvelSystem::Instance(), old);
+    RunFor(1);
+
+    // Every command once, the same objects (callbacks and reply table with them).
+    std::vector<std::string> codes;
+    for (const auto& c : System().GetQueue())
+        codes.push_back(c->Command() == Command::QuorvelWasOpened ? "" : c->Code());
+    std::erase(codes, "");
+    std::vector<std::string> expected;
+    for (const auto& c : before)
+        expected.push_back(c->Code());
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(RequestsManager::Find(before[0]->ReqId()), before[0]);
+
+    auto& next = *engine::ScriptedWebView::Last();
+    next.DispatchMessage("quorvel://qv_ready");
+    RunFor(3);
+    EXPECT_EQ(told, 1);
+    auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Commands().size(),
+              1u);  // the chat line went out; the report waits for its confirmation
+    EXPECT_EQ(stored->Commands()[0]->ReqId(), before[0]->ReqId());
+}

@@ -1,0 +1,156 @@
+// A small program on the real client for restart tests: it starts the
+// client over a data folder (page that never confirms, backend given by
+// --api), prints what the saved queues gave back, queues new reports, chat
+// lines, cloud saves and payment steps, and then quits, or hangs until the
+// test kills it.
+//
+//   client_queue_driver --data-dir DIR --api URL --tag T [--reports N]
+//                       [--chats N] [--saves N] [--payments N] --then quit|hang
+//
+// Output, one JSON object per line, written through: {"restored":[codes]},
+// {"queued":true}, {"backend_sent":N}.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "client/core/Chat.h"
+#include "client/core/MainController.h"
+#include "client/core/QuorvelSystem.h"
+#include "client/core/Social.h"
+#include "client/data/Storage.h"
+#include "client/http/Settings.h"
+#include "client/payments/DefaultSocial.h"
+#include "engine/core/App.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Loop.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Time.h"
+#include "engine/net/HttpClient.h"
+#include "engine/web/ScriptedWebView.h"
+
+namespace {
+
+struct Options {
+    std::string dataDir, api, tag, then = "quit";
+    int reports = 0, chats = 0, saves = 0, payments = 0;
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i], v = argv[i + 1];
+        if (k == "--data-dir")
+            o.dataDir = v;
+        else if (k == "--api")
+            o.api = v;
+        else if (k == "--tag")
+            o.tag = v;
+        else if (k == "--then")
+            o.then = v;
+        else if (k == "--reports")
+            o.reports = std::stoi(v);
+        else if (k == "--chats")
+            o.chats = std::stoi(v);
+        else if (k == "--saves")
+            o.saves = std::stoi(v);
+        else if (k == "--payments")
+            o.payments = std::stoi(v);
+        else
+            return false;
+    }
+    return !o.dataDir.empty() && !o.api.empty() && !o.tag.empty() &&
+           (o.then == "quit" || o.then == "hang");
+}
+
+void Print(const nlohmann::json& line) {
+    std::cout << line.dump() << std::endl;  // through at once: the test may kill us next
+}
+
+std::shared_ptr<engine::ManualClock> g_Clock;
+
+void Frame() {
+    constexpr float dt = 1.0f / 60.0f;
+    g_Clock->Advance(dt);
+    engine::Loop::Frame(dt);
+    // Real time for the loopback backend to answer.
+    if (engine::HttpClient::Pending() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Report ids are made from the tag so that every run's reports differ.
+int TagNumber(const std::string& tag) {
+    int n = 0;
+    for (char c : tag)
+        n = n * 31 + static_cast<unsigned char>(c);
+    return (n & 0xFFFF) * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        std::cerr << "usage: client_queue_driver --data-dir DIR --api URL --tag T [--reports N] "
+                     "[--chats N] "
+                     "[--saves N] [--payments N] --then quit|hang\n";
+        return 2;
+    }
+    engine::Settings::Set("data_dir", o.dataDir);
+    engine::Settings::Set("secret_store", "file");
+    engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
+    engine::Settings::Set("api_url", o.api);
+    engine::Settings::Set("cdn_url", o.api);
+    g_Clock = std::make_shared<engine::ManualClock>(std::chrono::system_clock::now());
+    engine::Time::SetClock(g_Clock);
+    engine::ScriptedWebView::Install();
+    quorvel::Settings::SetAccessToken(quorvel::Environment::Development, "tok");
+
+    auto config = std::make_shared<quorvel::Config>();
+    config->GameId = "g";
+    config->PublicKey = "k";
+    quorvel::MainController::Init(config);
+    for (int i = 0; i < 30; ++i)
+        Frame();  // the saved page commands are appended after a moment
+
+    nlohmann::json restored = nlohmann::json::array();
+    for (const auto& c : quorvel::QuorvelSystem::Instance()->GetQueue()) {
+        if (c->NeedToSave())
+            restored.push_back({{"code", c->Code()}, {"id", c->ReqId()}});
+    }
+    Print({{"restored", restored}});
+
+    const int base = TagNumber(o.tag);
+    for (int i = 0; i < o.reports; ++i)
+        quorvel::Social::ReportAchievementProgress(base + i, 1);
+    for (int i = 0; i < o.chats; ++i)
+        quorvel::Chat::SendMessageToChannel("ch", o.tag + "-" + std::to_string(i));
+    for (int i = 0; i < o.saves; ++i) {
+        quorvel::Storage::Save("c", o.tag + "-" + std::to_string(i), nlohmann::ordered_json(i));
+    }
+    auto adapter = quorvel::QuorvelSystem::GetSocialPlatform();
+    for (int i = 0; i < o.payments; ++i) {
+        adapter->CompletePurchase(base + i, nullptr);
+        adapter->ClaimPurchase(base + i, nullptr);
+    }
+    // Eight seconds of frames: the backend queue stores what aged five
+    // seconds, and the store commits it half a second later.
+    for (int i = 0; i < 8 * 60; ++i)
+        Frame();
+    Print({{"queued", true}});
+
+    if (o.then == "quit") {
+        engine::App::Quit();
+        return 0;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::cerr << "client_queue_driver: nobody killed me within 60 seconds\n";
+    return 3;
+}
