@@ -4,8 +4,10 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 DEV := build/dev
 REL := build/release
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test bench build release examples clean format chaos
+.PHONY: deps run test bench build release examples package docs clean format fuzz fuzz-build chaos
 
 deps:
 	@./tools/install-deps
@@ -18,18 +20,43 @@ release: deps
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS)
 
-run: release
+# The programs a target runs, and only those, are built for it.
+run: deps
+	@cmake --preset release >/dev/null
+	@cmake --build $(REL) -j $(JOBS) --target defusal quorvel-devserver
 	@./tools/run-demo $(REL)
 
-examples: release
+examples: deps
+	@cmake --preset release >/dev/null
+	@cmake --build $(REL) -j $(JOBS) --target quorvel-examples quorvel-devserver
 	@./tools/run-examples $(REL)
 
-test: build
+# The Debian packages (defusal, quorvel-devserver, libquorvel-dev) of the
+# release build, in build/release/packages.
+package: release
+	@cd $(REL) && cpack >/dev/null && ls -1 $(CURDIR)/$(REL)/packages/*.deb
+
+# The API reference of the client's public headers, in build/release/docs/html.
+docs: deps
+	@cmake --preset release >/dev/null
+	@cmake --build $(REL) --target docs
+
+# The fuzz targets' corpora and a short fuzz of each are part of the tests.
+test: build fuzz-build
 	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Kills and faults at length: 1,000 kills of each kill test (QV_CHAOS_KILLS=N for another count).
 chaos: build
 	@./tools/run-chaos $(DEV)
+
+# A clang build of only what the fuzz targets need (tests/fuzz).
+fuzz-build: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+
+# Every fuzz target at once for FUZZ_SECONDS each; inputs tried and findings per target.
+fuzz: fuzz-build
+	@./tools/run-fuzz --seconds $(FUZZ_SECONDS) $(FUZZ)
 
 bench: release
 	@./tools/run-bench $(REL)

@@ -14,8 +14,8 @@
 #include "client/core/QuorvelSystem.h"
 #include "client/core/RequestsManager.h"
 #include "engine/core/Clock.h"
-#include "engine/core/Loop.h"
 #include "engine/core/Log.h"
+#include "engine/core/Loop.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/web/ScriptedWebView.h"
@@ -37,7 +37,9 @@ engine::ScriptedWebView& Page() {
     return *page;
 }
 
-QuorvelSystem& System() { return *QuorvelSystem::Instance(); }
+QuorvelSystem& System() {
+    return *QuorvelSystem::Instance();
+}
 
 // A queue of `n` reports that all wait for their confirmation, sent within
 // the last 10 seconds: a check walks all of them and sends nothing.
@@ -59,9 +61,10 @@ void FillWaitingReports(size_t n) {
 std::string ReplyOf1K() {
     std::string reply = R"({"id":1,"success":true,"data":{"leaderboard_id":"lb","records":[)";
     for (int i = 0; reply.size() < 1000; ++i) {
-        if (i) reply += ",";
-        reply += R"({"display_name":"Player )" + std::to_string(i) + R"(","rank":)" + std::to_string(i) +
-                 R"(,"score":12345})";
+        if (i)
+            reply += ",";
+        reply += R"({"display_name":"Player )" + std::to_string(i) + R"(","rank":)" +
+                 std::to_string(i) + R"(,"score":12345})";
     }
     return reply + "]}}";
 }
@@ -79,8 +82,10 @@ BENCHMARK(BM_Baseline_ParseReply1K);
 void BM_CheckQueue99(benchmark::State& state) {
     FillWaitingReports(99);
     const size_t sentBefore = Page().Evaluated().size();
-    for (auto _ : state) System().CheckQueue();
-    if (Page().Evaluated().size() != sentBefore) state.SkipWithError("the check sent a command");
+    for (auto _ : state)
+        System().CheckQueue();
+    if (Page().Evaluated().size() != sentBefore)
+        state.SkipWithError("the check sent a command");
 }
 BENCHMARK(BM_CheckQueue99);
 
@@ -91,28 +96,32 @@ void BM_QueueWithReplacement(benchmark::State& state) {
     QuorvelSystem::EvaluateCommand(Command::OpenAchievements, false, nullptr);
     for (auto _ : state) {
         QuorvelSystem::EvaluateCodeInJavaScript(
-            CommandInfo::Create(Command::OpenFriends, QuorvelCommand::GetCommand(Command::OpenFriends), false),
+            CommandInfo::Create(Command::OpenFriends,
+                                QuorvelCommand::GetCommand(Command::OpenFriends), false),
             false);
     }
-    if (System().GetQueue().size() != 99) state.SkipWithError("the queue grew");
+    if (System().GetQueue().size() != 99)
+        state.SkipWithError("the queue grew");
 }
 BENCHMARK(BM_QueueWithReplacement);
 
 // Includes the store's flush: a write of a temporary file, a sync and a rename.
 void BM_SaveQueue100(benchmark::State& state) {
     FillWaitingReports(100);
-    for (auto _ : state) System().SaveQueue();
+    for (auto _ : state)
+        System().SaveQueue();
 }
 BENCHMARK(BM_SaveQueue100);
 
 void BM_ReplyDispatch(benchmark::State& state) {
     FillWaitingReports(0);
-    const std::string reply = R"({"id":ID,"success":true,"data":{"display_name":"Ann","quorvel_id":"q1"}})";
+    const std::string reply =
+        R"({"id":ID,"success":true,"data":{"display_name":"Ann","quorvel_id":"q1"}})";
     for (auto _ : state) {
         state.PauseTiming();
-        auto info = CommandInfo::Create(Command::GetPlayerPublicInfo,
-                                        QuorvelCommand::GetCommand(Command::GetPlayerPublicInfo),
-                                        ResponseCallback([](const ResponseData& r) { benchmark::DoNotOptimize(&r); }));
+        auto info = CommandInfo::Create(
+            Command::GetPlayerPublicInfo, QuorvelCommand::GetCommand(Command::GetPlayerPublicInfo),
+            ResponseCallback([](const ResponseData& r) { benchmark::DoNotOptimize(&r); }));
         std::string text = reply;
         text.replace(text.find("ID"), 2, std::to_string(info->ReqId()));
         state.ResumeTiming();
@@ -142,6 +151,12 @@ int main(int argc, char** argv) {
         if (name.find("FrameWork") != std::string::npos)
             std::printf(", %.5f%% of a 16.7 ms frame (target < 0.1%%)", ns / 16.7e6 * 100.0);
     });
+    reporter.SetFigures([](const std::string& name, double ns) {
+        if (name.find("FrameWork") != std::string::npos)
+            benchsupport::PrintFigure("command_queue.frame_work_share_of_frame", ns / 16.7e6 * 100.0, "%", "<=", 0.1,
+                                      "the client's per-frame work with 99 queued commands");
+    });
+    reporter.SetFigurePrefix("command_queue");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

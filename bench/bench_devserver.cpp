@@ -1,9 +1,19 @@
-// Throughput and p99 latency of the reference service on loopback with two
-// client threads (device logins, saves, loads on SQLite), each beside a
-// bare HTTP handler with the same server settings that answers a fixed 200:
-// the HTTP layer's own limit, measured in the same run.
+// Throughput and p99 latency of the reference service on loopback (device
+// logins, saves, loads on SQLite) at 1, 2, 4 and 8 client threads, each
+// beside a bare HTTP handler with the same server settings that answers a
+// fixed 200: the HTTP layer's own limit, measured in the same run. Logins
+// are also counted per CPU-second of the service itself: the process's CPU
+// time less the client threads' own. Left out: TLS, and the network beyond
+// loopback.
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "bench/support/BenchService.h"
 #include "bench/support/LoopbackLoad.h"
@@ -14,9 +24,9 @@ using benchsupport::Drive;
 using benchsupport::NewClient;
 using nlohmann::json;
 
-constexpr const char* GAME = "bench-game";
-constexpr const char* KEY = "bench-key";
-constexpr int CLIENT_THREADS = 2;
+constexpr const char* GAME = "5a8c2e4f-7b1d-4c3e-9f6a-0d2b4c6e8a10";
+constexpr const char* KEY = "Hk3mP9qR2sT6vW8xY1zB";
+constexpr int THREAD_COUNTS[] = {1, 2, 4, 8};
 
 std::unique_ptr<benchsupport::BenchService> g_service;
 benchsupport::BareServer g_bare;
@@ -28,6 +38,59 @@ const std::string SAVE_BODY = json{
     {"value", {{"level", 12}, {"coins", 3400}, {"name", "bench"}}},
     {"env", 2},
     {"platform", 8}}.dump();
+
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The service's CPU time over one run: the process's, less what the client
+// threads spent (each adds its own when its loop ends). Thread 0 puts it
+// in the run's "server_cpu_s" counter.
+class ServerCpu {
+public:
+    explicit ServerCpu(benchmark::State& state) : m_state(state) {}
+
+    template <typename F>
+    void Drive(const std::string& name, F&& request) {
+        static std::atomic<double> clientCpu{0};
+        static std::atomic<int> reported{0};
+        if (m_state.thread_index() == 0) {
+            clientCpu = 0;
+            reported = 0;
+        }
+        double threadStart = 0;
+        double processStart = 0;
+        bool first = true;
+        benchsupport::Drive(m_state, name, [&](int64_t i) {
+            if (first) {  // inside the timed loop, after the start barrier
+                first = false;
+                threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+                processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+            }
+            return request(i);
+        });
+        const double processEnd = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        double mine = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        for (double seen = clientCpu.load(); !clientCpu.compare_exchange_weak(seen, seen + mine);) {
+        }
+        ++reported;
+        if (m_state.thread_index() != 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reported.load() < m_state.threads() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (reported.load() < m_state.threads()) {
+            m_state.SkipWithError("client threads did not report their CPU time");
+            return;
+        }
+        m_state.counters["server_cpu_s"] = processEnd - processStart - clientCpu.load();
+    }
+
+private:
+    benchmark::State& m_state;
+};
 
 std::string Login(httplib::Client& client, const std::string& device) {
     json body = {
@@ -49,7 +112,7 @@ void BareGet(benchmark::State& state) {
 
 void BarePost(benchmark::State& state) {
     auto client = NewClient(g_bare.Port());
-    Drive(state, "bare POST", [&](int64_t) {
+    ServerCpu(state).Drive("bare POST", [&](int64_t) {
         auto r = client->Post(
             "/bare", {{"Authorization", "Bearer 0123456789abcdef"}, {"data-version", "-1"}},
             SAVE_BODY, "application/json");
@@ -60,7 +123,7 @@ void BarePost(benchmark::State& state) {
 void DeviceLogin(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
     const std::string prefix = "device-" + std::to_string(state.thread_index()) + "-";
-    Drive(state, "device login", [&](int64_t i) {
+    ServerCpu(state).Drive("device login", [&](int64_t i) {
         json body = {{"device_id", prefix + std::to_string(i % 500)},
                      {"env", 2},
                      {"game_id", GAME},
@@ -75,7 +138,7 @@ void Save(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
     const std::string token = Login(*client, "saver-" + std::to_string(state.thread_index()));
     const httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"data-version", "-1"}};
-    Drive(state, "save", [&](int64_t) {
+    ServerCpu(state).Drive("save", [&](int64_t) {
         auto r = client->Post("/v1/saves", headers, SAVE_BODY, "application/json");
         return r ? r->status : -1;
     });
@@ -94,6 +157,51 @@ void Load(benchmark::State& state) {
     });
 }
 
+// Rates and server CPU by (benchmark, client threads).
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    struct Figures {
+        double rate = 0;
+        double serverCpu = 0;
+        double iterations = 0;
+    };
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            Figures f;
+            if (auto it = run.counters.find("items_per_second"); it != run.counters.end())
+                f.rate = it->second.value;
+            if (auto it = run.counters.find("server_cpu_s"); it != run.counters.end())
+                f.serverCpu = it->second.value;
+            f.iterations = static_cast<double>(run.iterations);
+            m_figures[{run.run_name.function_name, static_cast<int>(run.threads)}].push_back(f);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // With repetitions, the run of median rate: these machines are shared.
+    Figures Of(const std::string& bench, int threads) const {
+        auto it = m_figures.find({bench, threads});
+        if (it == m_figures.end())
+            return {};
+        std::vector<Figures> runs = it->second;
+        std::sort(runs.begin(), runs.end(),
+                  [](const Figures& x, const Figures& y) { return x.rate < y.rate; });
+        return runs[runs.size() / 2];
+    }
+
+    // Requests per CPU-second of the serving side.
+    double PerServerCpu(const std::string& bench, int threads) const {
+        const Figures f = Of(bench, threads);
+        return f.serverCpu > 0 ? f.iterations / f.serverCpu : 0;
+    }
+
+private:
+    std::map<std::pair<std::string, int>, std::vector<Figures>> m_figures;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,25 +211,45 @@ int main(int argc, char** argv) {
         return 1;
     g_bare.Start(g_service->Threads(), "/bare", "/bare", R"({"version":1})");
 
-    benchsupport::RegisterOnThreads({{"bare_get", BareGet},
-                                     {"bare_post", BarePost},
-                                     {"device_login", DeviceLogin},
-                                     {"save", Save},
-                                     {"load", Load}},
-                                    CLIENT_THREADS);
+    for (const auto& [name, fn] : std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
+             {"bare_get", BareGet},
+             {"bare_post", BarePost},
+             {"device_login", DeviceLogin},
+             {"save", Save},
+             {"load", Load}}) {
+        auto* bench = benchmark::RegisterBenchmark(name, fn)->UseRealTime()->MinTime(1.0);
+        for (int threads : THREAD_COUNTS)
+            bench->Threads(threads);
+    }
 
     benchmark::Initialize(&argc, argv);
-    benchsupport::RateReporter reporter;
+    TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\ndevserver on %s, %d client threads on loopback\n", g_service->DatabaseName(),
-                CLIENT_THREADS);
-    benchsupport::PrintFigures(reporter, 14, 12,
-                               {{"bare GET", "bare_get"},
-                                {"bare POST", "bare_post"},
-                                {"device login", "device_login", "bare_post"},
-                                {"save", "save", "bare_post", ">= 0.30"},
-                                {"load", "load", "bare_get", ">= 0.50"}});
+    std::printf("\ndevserver on %s, loopback; requests per second by client threads\n",
+                g_service->DatabaseName());
+    std::printf(
+        "(per CPU: requests per CPU-second of the serving side: the process's CPU time less "
+        "the client threads')\n");
+    std::printf("%7s %10s %10s %12s %10s %12s %10s %12s %10s %8s %10s\n", "threads", "bare GET",
+                "bare POST", "bare/srvCPU", "logins", "login/srvCPU", "saves", "save/srvCPU",
+                "save/bare", "loads", "load/bare");
+    for (int threads : THREAD_COUNTS) {
+        const auto get = reporter.Of("bare_get", threads), post = reporter.Of("bare_post", threads);
+        const auto login = reporter.Of("device_login", threads),
+                   save = reporter.Of("save", threads), load = reporter.Of("load", threads);
+        std::printf("%7d %10.0f %10.0f %12.0f %10.0f %12.0f %10.0f %12.0f %10.2f %8.0f %10.2f\n",
+                    threads, get.rate, post.rate, reporter.PerServerCpu("bare_post", threads),
+                    login.rate, reporter.PerServerCpu("device_login", threads), save.rate,
+                    reporter.PerServerCpu("save", threads),
+                    post.rate > 0 ? save.rate / post.rate : 0, load.rate,
+                    get.rate > 0 ? load.rate / get.rate : 0);
+    }
+    const auto save8 = reporter.Of("save", 8), post8 = reporter.Of("bare_post", 8);
+    std::printf(
+        "targets at 8 client threads: logins per server CPU-second %.0f (>= 4500), saves "
+        "%.2f of bare POST (>= 0.30)\n",
+        reporter.PerServerCpu("device_login", 8), post8.rate > 0 ? save8.rate / post8.rate : 0);
 
     g_bare.Stop();
     g_service.reset();

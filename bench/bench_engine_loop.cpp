@@ -1,8 +1,10 @@
 // Cost of one engine frame: 1,000 active objects with three components each
-// (Update + FixedUpdate), and 10,000 tasks waiting. Each figure is printed as
-// a share of a 16.7 ms frame and against a baseline measured in the same
-// run: the same number of virtual calls made directly over a plain array,
-// the least any component loop can cost.
+// (Update + FixedUpdate), and 10,000 tasks waiting. Each case builds its own
+// world and tears it down again, so a case measures the same thing alone
+// (--benchmark_filter) as in a full run. Figures are printed as a share of a
+// 16.7 ms frame and against a baseline measured in the same run: the same
+// number of virtual calls made directly over a plain array, the least any
+// component loop can cost. Left out: rendering, input, HTTP pollers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,11 +13,13 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/Figure.h"
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 
 using namespace engine;
 
@@ -25,6 +29,7 @@ constexpr int OBJECTS = 1000;
 constexpr int COMPONENTS = 3;
 constexpr int TASKS = 10000;
 constexpr double FRAME_NS = 16.7e6;
+constexpr int FRAMES = 2000;
 
 struct Work : Component {
     float value = 0;
@@ -40,88 +45,133 @@ void Frame() {
     Loop::Frame(0.02f);
 }
 
-double g_ObjectsNs = 0, g_TasksNs = 0, g_BaselineNs = 0;
+// Nanoseconds per frame of `fn`, the least of several timings: the machine
+// is shared, and load only ever adds time.
+template <typename Fn>
+double BestNsPerFrame(Fn fn, int frames = FRAMES, int rounds = 7) {
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            fn();
+        auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / frames);
+    }
+    return best;
+}
+
+// One case's world: whatever it creates goes again when the case ends.
+class OwnWorld {
+public:
+    OwnWorld() {
+        if (!World::Get().Objects().empty())
+            std::fprintf(stderr, "engine_loop: a case started with %zu objects left over\n",
+                         World::Get().Objects().size());
+    }
+    ~OwnWorld() {
+        for (GameObject* o : m_Roots)
+            GameObject::Destroy(o);
+        Frame();  // destruction happens at the end of the frame
+    }
+    GameObject* Create(const char* name) { return m_Roots.emplace_back(GameObject::Create(name)); }
+
+private:
+    std::vector<GameObject*> m_Roots;
+};
+
+double g_BaselineNs = 0, g_EmptyNs = 0, g_ObjectsNs = 0, g_TasksFrameNs = 0;
 
 void BM_Baseline(benchmark::State& state) {
     std::vector<std::unique_ptr<Component>> comps;
-    for (int i = 0; i < OBJECTS * COMPONENTS; ++i) comps.push_back(std::make_unique<Work>());
-    for (auto _ : state) {
-        for (auto& c : comps) c->FixedUpdate();
-        for (auto& c : comps) c->Update();
+    for (int i = 0; i < OBJECTS * COMPONENTS; ++i)
+        comps.push_back(std::make_unique<Work>());
+    auto direct = [&] {
+        for (auto& c : comps)
+            c->FixedUpdate();
+        for (auto& c : comps)
+            c->Update();
         benchmark::ClobberMemory();
-    }
+    };
+    for (auto _ : state)
+        direct();
+    g_BaselineNs = BestNsPerFrame(direct);
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+    OwnWorld world;
+    for (auto _ : state)
+        Frame();
+    g_EmptyNs = BestNsPerFrame(Frame);
 }
 
 void BM_ObjectsFrame(benchmark::State& state) {
-    static bool built = false;
-    if (!built) {
-        for (int i = 0; i < OBJECTS; ++i) {
-            GameObject* o = GameObject::Create("obj");
-            for (int c = 0; c < COMPONENTS; ++c) o->AddComponent<Work>();
-        }
-        built = true;
-        Frame();  // Start of everything
+    OwnWorld world;
+    for (int i = 0; i < OBJECTS; ++i) {
+        GameObject* o = world.Create("obj");
+        for (int c = 0; c < COMPONENTS; ++c)
+            o->AddComponent<Work>();
     }
-    for (auto _ : state) Frame();
+    Frame();  // Start of everything
+    for (auto _ : state)
+        Frame();
+    g_ObjectsNs = BestNsPerFrame(Frame);
+    state.counters["objects"] = static_cast<double>(World::Get().Objects().size());
 }
 
-Task Sleeper() { co_await Wait(1e9f); }
+Task Sleeper() {
+    co_await Wait(1e9f);
+}
 
-// Times `fn` over many frames and returns nanoseconds per frame.
-template <typename Fn>
-double NsPerFrame(Fn fn, int frames) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) fn();
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / frames;
+void BM_WaitingTasksFrame(benchmark::State& state) {
+    OwnWorld world;
+    GameObject* host = world.Create("host");
+    for (int i = 0; i < TASKS; ++i)
+        host->StartTask(Sleeper());
+    Frame();
+    for (auto _ : state)
+        Frame();
+    g_TasksFrameNs = BestNsPerFrame(Frame);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Baseline);
+BENCHMARK(BM_EmptyFrame);
 BENCHMARK(BM_ObjectsFrame);
-
-// The least of several timings: the machine is shared and noisy.
-template <typename Fn>
-double BestNsPerFrame(Fn fn, int frames, int rounds = 7) {
-    double best = 1e300;
-    for (int r = 0; r < rounds; ++r) best = std::min(best, NsPerFrame(fn, frames));
-    return best;
-}
+BENCHMARK(BM_WaitingTasksFrame);
 
 int main(int argc, char** argv) {
     g_Clock = std::make_shared<ManualClock>();
     Time::SetClock(g_Clock);
-
-    // Tasks first, on an otherwise empty world: the difference between a
-    // frame with 10,000 sleeping tasks and an empty frame is what they cost.
-    double empty = BestNsPerFrame(Frame, 2000);
-    GameObject* host = GameObject::Create("host");
-    for (int i = 0; i < TASKS; ++i) host->StartTask(Sleeper());
-    double withTasks = BestNsPerFrame(Frame, 2000);
-    g_TasksNs = std::max(0.0, withTasks - empty);
-    GameObject::Destroy(host);
-    Frame();
-
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
 
-    std::vector<std::unique_ptr<Component>> plain;
-    for (int i = 0; i < OBJECTS * COMPONENTS; ++i) plain.push_back(std::make_unique<Work>());
-    auto direct = [&] {
-        for (auto& c : plain) c->FixedUpdate();
-        for (auto& c : plain) c->Update();
-        benchmark::ClobberMemory();
-    };
-    g_BaselineNs = BestNsPerFrame(direct, 2000);
-    g_ObjectsNs = BestNsPerFrame(Frame, 2000);  // the objects of BM_ObjectsFrame
-
-    std::printf("\nengine frame, %d objects x %d components (Update + FixedUpdate):\n", OBJECTS, COMPONENTS);
-    std::printf("  %.1f us per frame = %.3f %% of a 16.7 ms frame (target <= 0.3 %%)\n",
-                g_ObjectsNs / 1e3, 100 * g_ObjectsNs / FRAME_NS);
-    std::printf("  baseline, the same calls over a plain array: %.1f us; ratio %.2fx\n",
-                g_BaselineNs / 1e3, g_ObjectsNs / g_BaselineNs);
-    std::printf("%d waiting tasks: %.2f us per frame over an empty frame of %.2f us = %.4f %% of a frame (target <= 0.1 %%)\n",
-                TASKS, g_TasksNs / 1e3, empty / 1e3, 100 * g_TasksNs / FRAME_NS);
+    std::printf("\nengine frame (best of 7 rounds of %d frames per case):\n", FRAMES);
+    if (g_ObjectsNs > 0) {
+        std::printf(
+            "  %d objects x %d components (Update + FixedUpdate): %.1f us per frame = %.3f %% of a "
+            "16.7 ms frame (target <= 0.3 %%)\n",
+            OBJECTS, COMPONENTS, g_ObjectsNs / 1e3, 100 * g_ObjectsNs / FRAME_NS);
+        benchsupport::PrintFigure("engine_loop.objects_share_of_frame",
+                                  100 * g_ObjectsNs / FRAME_NS, "%", "<=", 0.3,
+                                  "1,000 objects x 3 components, one frame");
+        if (g_BaselineNs > 0) {
+            std::printf("  baseline, the same calls over a plain array: %.1f us; ratio %.2fx\n",
+                        g_BaselineNs / 1e3, g_ObjectsNs / g_BaselineNs);
+            benchsupport::PrintInfo("engine_loop.objects_vs_plain_calls",
+                                    g_ObjectsNs / g_BaselineNs, "x",
+                                    "the same virtual calls over a plain array");
+        }
+    }
+    if (g_TasksFrameNs > 0 && g_EmptyNs > 0) {
+        const double tasks = std::max(0.0, g_TasksFrameNs - g_EmptyNs);
+        std::printf(
+            "  %d waiting tasks: %.2f us per frame over an empty frame of %.2f us = %.4f %% of a "
+            "frame (target <= 0.1 %%)\n",
+            TASKS, tasks / 1e3, g_EmptyNs / 1e3, 100 * tasks / FRAME_NS);
+        benchsupport::PrintFigure("engine_loop.tasks_share_of_frame", 100 * tasks / FRAME_NS, "%",
+                                  "<=", 0.1, "10,000 waiting tasks over an empty frame");
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "bench/support/Figure.h"
 #include "engine/core/Log.h"
 #include "game/HeadlessRunner.h"
 
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
         std::printf(
             "game_sim: %.0fx faster than real time (baseline: real time, 1x; target >= 2000x)\n",
             GAME_SECONDS / g_WallSeconds);
+        benchsupport::PrintFigure("game_sim.x_realtime", GAME_SECONDS / g_WallSeconds, "x",
+                                  ">=", 2000,
+                                  "an hour of the perfect bot's play against real time");
     }
     return 0;
 }

@@ -1,12 +1,23 @@
-// Score reports and leaderboard reads of the page's social API per second,
-// on loopback with two client threads, each beside a bare HTTP handler with
-// the same server settings that answers a fixed 200, measured in the same
-// run. Targets: reports at least 30 % of the bare POST, reads 50 % of the bare GET.
+// Score reports and leaderboard reads of the page's social API on a board
+// of `--players N` (default 10^6) players seeded straight into the storage,
+// on loopback with CLIENT_THREADS client threads, each beside a bare HTTP
+// handler with the same server settings that answers a fixed 200, measured
+// in the same run. Also: one player's new best followed at once by a read
+// while the other threads read the board (p99 of the pair; the rate of that
+// line counts the other threads' reads too), the same with every thread
+// making new bests, the start-up of a service on the seeded database, and
+// the bytes the board's rank index holds per player. Left out: the page's own
+// JavaScript, TLS, and friends or guilds (the readers' circles are empty).
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "bench/support/BenchService.h"
 #include "bench/support/LoopbackLoad.h"
+#include "server/social/BoardCache.h"
+#include "server/social/Leaderboards.h"
 
 namespace {
 
@@ -14,25 +25,55 @@ using benchsupport::Drive;
 using benchsupport::NewClient;
 using nlohmann::json;
 
-constexpr const char* GAME = "bench-game";
-constexpr const char* KEY = "bench-key";
-constexpr int CLIENT_THREADS = 2;
-constexpr int FIELD = 200;  // players already on the board
+constexpr const char* GAME = "6f0d2a9e-3b7c-4d51-9a2e-8c4f1b7d3e60";
+constexpr const char* KEY = "q3VbN8xT2mLp7RkW4sYc";
+constexpr const char* BOARD = "0b9e4c7a-52d3-4f18-a6e1-3d7c9f2b8a45";
+constexpr int CLIENT_THREADS = 4;
 
+int64_t g_players = 1000000;
 std::unique_ptr<benchsupport::BenchService> g_service;
 benchsupport::BareServer g_bare;
 
 std::string Guest(httplib::Client& client, const std::string& device) {
-    json body = {{"game_id", GAME}, {"public_key", KEY}, {"device_id", device}, {"display_name", device}};
+    json body = {
+        {"game_id", GAME}, {"public_key", KEY}, {"device_id", device}, {"display_name", device}};
     auto r = client.Post("/page/auth/guest", body.dump(), "application/json");
-    if (!r || r->status != 200) return {};
+    if (!r || r->status != 200)
+        return {};
     return json::parse(r->body).value("token", "");
+}
+
+int Report(httplib::Client& client, const httplib::Headers& headers, int64_t score,
+           const std::string& key) {
+    json body = {{"leaderboard_id", BOARD},
+                 {"score", std::to_string(score)},
+                 {"custom_data", ""},
+                 {"report_key", key}};
+    auto r = client.Post("/page/leaderboards/report", headers, body.dump(), "application/json");
+    return r ? r->status : -1;
+}
+
+const std::string READ_PATH = std::string("/page/leaderboards/") + BOARD;
+
+int Read(httplib::Client& client, const httplib::Headers& headers) {
+    auto r = client.Get(READ_PATH, headers);
+    return r ? r->status : -1;
+}
+
+httplib::Headers Bearer(const std::string& token) {
+    return {{"Authorization", "Bearer " + token}};
+}
+
+// A score in the middle of the seeded field for each client thread, so that
+// climbing by one per report passes a player or two each time.
+int64_t MiddleScore(int thread, int run) {
+    return g_players / 4 + thread * 5000 + run * 100000;
 }
 
 void BareGet(benchmark::State& state) {
     auto client = NewClient(g_bare.Port());
     Drive(state, "bare GET", [&](int64_t) {
-        auto r = client->Get("/page/leaderboards/highscores", {{"Authorization", "Bearer 0123456789abcdef"}});
+        auto r = client->Get(READ_PATH, {{"Authorization", "Bearer 0123456789abcdef"}});
         return r ? r->status : -1;
     });
 }
@@ -40,96 +81,188 @@ void BareGet(benchmark::State& state) {
 void BarePost(benchmark::State& state) {
     auto client = NewClient(g_bare.Port());
     Drive(state, "bare POST", [&](int64_t i) {
-        json body = {{"leaderboard_id", "highscores"}, {"score", std::to_string(i)}, {"report_key", std::to_string(i)}};
-        auto r = client->Post("/page/leaderboards/report", {{"Authorization", "Bearer 0123456789abcdef"}}, body.dump(),
+        json body = {{"leaderboard_id", BOARD},
+                     {"score", std::to_string(i)},
+                     {"report_key", std::to_string(i)}};
+        auto r = client->Post("/page/leaderboards/report",
+                              {{"Authorization", "Bearer 0123456789abcdef"}}, body.dump(),
                               "application/json");
         return r ? r->status : -1;
     });
 }
 
+// Every report a new best of its own key, as the game's reports are after
+// a better game: the stored row, the SQL indexes and the rank all move.
 void ScoreReport(benchmark::State& state) {
+    static std::atomic<int> runs{0};
+    const int run = runs++;
     auto client = NewClient(g_service->Port());
-    const std::string device = "reporter-" + std::to_string(state.thread_index());
-    const httplib::Headers headers = {{"Authorization", "Bearer " + Guest(*client, device)}};
+    const std::string device =
+        "reporter-" + std::to_string(run) + "-" + std::to_string(state.thread_index());
+    const httplib::Headers headers = Bearer(Guest(*client, device));
+    const int64_t start = MiddleScore(state.thread_index(), run);
     Drive(state, "score report", [&](int64_t i) {
-        // Every report new (its own key), as the game's reports are.
-        json body = {{"leaderboard_id", "highscores"},
-                     {"score", std::to_string(1000 + i % 5000)},
-                     {"custom_data", ""},
-                     {"report_key", device + "|" + std::to_string(i)}};
-        auto r = client->Post("/page/leaderboards/report", headers, body.dump(), "application/json");
-        return r ? r->status : -1;
+        return Report(*client, headers, start + i, device + "|" + std::to_string(i));
     });
 }
 
+// The top page and the reader's own rank, as the leaderboard screen reads them.
 void LeaderboardRead(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
-    const httplib::Headers headers = {
-        {"Authorization", "Bearer " + Guest(*client, "player-" + std::to_string(state.thread_index() * 7))}};
-    Drive(state, "leaderboard read", [&](int64_t) {
-        auto r = client->Get("/page/leaderboards/highscores", headers);
-        return r ? r->status : -1;
+    const std::string device = "reader-" + std::to_string(state.thread_index());
+    const httplib::Headers headers = Bearer(Guest(*client, device));
+    Report(*client, headers, MiddleScore(state.thread_index(), 0) - 77, device);
+    Drive(state, "leaderboard read", [&](int64_t) { return Read(*client, headers); });
+}
+
+// One player's new best and then that player's read, timed as a pair,
+// while the other client threads keep reading the board.
+void BestThenRead(benchmark::State& state) {
+    static std::atomic<int> runs{0};
+    auto client = NewClient(g_service->Port());
+    if (state.thread_index() != 0) {
+        const std::string device = "onlooker-" + std::to_string(state.thread_index());
+        const httplib::Headers headers = Bearer(Guest(*client, device));
+        Drive(state, "onlooker read", [&](int64_t) { return Read(*client, headers); });
+        return;
+    }
+    const int run = runs++;
+    const std::string device = "climber-" + std::to_string(run);
+    const httplib::Headers headers = Bearer(Guest(*client, device));
+    const int64_t start = MiddleScore(0, run) + 50000;
+    Drive(state, "best then read", [&](int64_t i) {
+        const int status = Report(*client, headers, start + i, device + "|" + std::to_string(i));
+        return status == 200 ? Read(*client, headers) : status;
     });
 }
 
-// A board of FIELD players, some of them friends of the readers.
-void Seed() {
+// Every client thread a player making new bests and reading them back: the
+// single writer is then busy about half of the time, and the pairs queue.
+void BestsThenReads(benchmark::State& state) {
+    static std::atomic<int> runs{0};
+    const int run = runs++;
     auto client = NewClient(g_service->Port());
-    std::vector<std::string> tokens;
-    for (int p = 0; p < FIELD; ++p) {
-        tokens.push_back(Guest(*client, "player-" + std::to_string(p)));
-        json body = {{"leaderboard_id", "highscores"}, {"score", std::to_string((p * 7919) % 100000)}};
-        client->Post("/page/leaderboards/report", {{"Authorization", "Bearer " + tokens.back()}}, body.dump(),
-                     "application/json");
-    }
-    auto idOf = [&](const std::string& token) {
-        auto r = client->Get("/page/me", {{"Authorization", "Bearer " + token}});
-        return json::parse(r->body).value("quorvel_id", "");
-    };
-    for (int reader : {0, 7})
-        for (int f = 1; f <= 10; ++f) {
-            const std::string other = idOf(tokens[reader + f * 3]);
-            const std::string me = idOf(tokens[reader]);
-            client->Post("/page/friends/add", {{"Authorization", "Bearer " + tokens[reader]}},
-                         json{{"friend_id", other}}.dump(), "application/json");
-            client->Post("/page/friends/add", {{"Authorization", "Bearer " + tokens[reader + f * 3]}},
-                         json{{"friend_id", me}}.dump(), "application/json");
-        }
+    const std::string device =
+        "climbers-" + std::to_string(run) + "-" + std::to_string(state.thread_index());
+    const httplib::Headers headers = Bearer(Guest(*client, device));
+    const int64_t start = MiddleScore(state.thread_index(), run) + 70000;
+    Drive(state, "all best then read", [&](int64_t i) {
+        const int status = Report(*client, headers, start + i, device + "|" + std::to_string(i));
+        return status == 200 ? Read(*client, headers) : status;
+    });
+}
+
+// N players with best scores spread over half as many values and times
+// over a second, so that many tie on score and some on score and time.
+void Seed(devserver::Database& db) {
+    std::mt19937_64 random(42);
+    const int64_t since = 1700000000000;
+    constexpr int64_t CHUNK = 50000;
+    for (int64_t from = 1; from <= g_players; from += CHUNK)
+        db.Transaction([&](devserver::Connection& c) {
+            for (int64_t id = from; id < from + CHUNK && id <= g_players; ++id) {
+                c.Query(
+                    "INSERT INTO players (id, game_id, display_name, created_at) VALUES ($1, $2, "
+                    "$3, 0)",
+                    {id, std::string(GAME), "player " + std::to_string(id)});
+                c.Query(
+                    "INSERT INTO page_scores (game_id, leaderboard_id, player_id, score, "
+                    "custom_data, "
+                    "updated_at, last_report_ms) VALUES ($1, $2, $3, $4, '', $5, 0)",
+                    {std::string(GAME), std::string(BOARD), id,
+                     static_cast<int64_t>(random() % static_cast<uint64_t>(g_players / 2 + 1)),
+                     since + static_cast<int64_t>(random() % 1000)});
+            }
+        });
+}
+
+struct IndexFigures {
+    double bytesPerPlayer = 0;
+    double buildSeconds = 0;
+    size_t players = 0;
+};
+
+// The board's rank index as the service builds it, on a connection of our own.
+IndexFigures MeasureIndex(const json& games) {
+    std::string error;
+    auto registry = devserver::GameRegistry::FromJson(games, g_service->Dir(), error);
+    auto db = devserver::Database::Open((g_service->Dir() / "devserver.sqlite3").string(), 1);
+    devserver::social::BoardCache cache;
+    devserver::social::Leaderboards boards(*db, cache, [] { return int64_t{0}; });
+    const auto started = std::chrono::steady_clock::now();
+    boards.LoadAll(*registry);
+    IndexFigures out;
+    out.buildSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto index = cache.FindIndex(GAME, BOARD);
+    out.players = index->Size();
+    out.bytesPerPlayer = static_cast<double>(index->MemoryBytes()) /
+                         static_cast<double>(std::max<size_t>(1, out.players));
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our own option first; the rest are Google Benchmark's.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--players") == 0 && i + 1 < argc) {
+            g_players = std::max<int64_t>(10, std::atoll(argv[++i]));
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+
     // The throttle is off: the benchmark measures the work of a report.
     const json games = {{"games",
                          {{{"game_id", GAME},
                            {"public_key", KEY},
-                           {"leaderboards", {{{"id", "highscores"}, {"name", "High scores"}}}},
+                           {"leaderboards", {{{"id", BOARD}, {"name", "High scores"}}}},
                            {"page", {{"report_interval_ms", 0}}}}}}};
-    g_service = benchsupport::BenchService::Start("qvbench-page", games);
+    const auto seeding = std::chrono::steady_clock::now();
+    g_service = benchsupport::BenchService::Start("qvbench-page", games, Seed);
     if (!g_service)
         return 1;
-    Seed();
-    g_bare.Start(g_service->Threads(), "/page/leaderboards/highscores", "/page/leaderboards/report",
+    std::printf("seeded %lld players in %.1f s; the service started on them in %.3f s\n",
+                static_cast<long long>(g_players),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - seeding).count(),
+                g_service->StartSeconds());
+    g_bare.Start(g_service->Threads(), READ_PATH, "/page/leaderboards/report",
                  R"({"new_best":true,"rank":1,"score":1})");
 
     benchsupport::RegisterOnThreads({{"bare_get", BareGet},
                                      {"bare_post", BarePost},
                                      {"score_report", ScoreReport},
-                                     {"leaderboard_read", LeaderboardRead}},
+                                     {"leaderboard_read", LeaderboardRead},
+                                     {"best_then_read", BestThenRead},
+                                     {"all_best_then_read", BestsThenReads}},
                                     CLIENT_THREADS);
 
     benchmark::Initialize(&argc, argv);
     benchsupport::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const IndexFigures index = MeasureIndex(games);
 
-    std::printf("\npage API on %s, %d client threads on loopback, %d players on the board\n",
-                g_service->DatabaseName(), CLIENT_THREADS, FIELD);
+    std::printf("\npage API on %s, %d client threads on loopback, %lld players on the board\n",
+                g_service->DatabaseName(), CLIENT_THREADS, static_cast<long long>(g_players));
     benchsupport::PrintFigures(reporter, 18, 10,
                                {{"bare GET", "bare_get"},
                                 {"bare POST", "bare_post"},
-                                {"score report", "score_report", "bare_post", ">= 0.30"},
-                                {"leaderboard read", "leaderboard_read", "bare_get", ">= 0.50"}});
+                                {"score report", "score_report", "bare_post", ">= 5000/s"},
+                                {"leaderboard read", "leaderboard_read", "bare_get", ">=10000/s"},
+                                {"best then read", "best_then_read", "bare_get", "p99<=5ms"},
+                                {"all best then read", "all_best_then_read", "bare_get"}});
+    std::printf(
+        "rank index: %.1f bytes per player (target <= 100), built from %zu rows in %.3f s\n",
+        index.bytesPerPlayer, index.players, index.buildSeconds);
+    std::printf("start-up on %lld stored rows: %.3f s (target <= 2)\n",
+                static_cast<long long>(g_players), g_service->StartSeconds());
+    std::printf(
+        "leaderboard players=%lld report_per_s=%.0f read_per_s=%.0f best_then_read_p99_ms=%.3f\n",
+        static_cast<long long>(g_players), reporter.Rate("score_report"),
+        reporter.Rate("leaderboard_read"), benchsupport::P99("best then read"));
 
     g_bare.Stop();
     g_service.reset();

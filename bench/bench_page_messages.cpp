@@ -2,6 +2,7 @@
 // reply, dispatch by action, the reply read as its typed record and handed
 // to the caller's callback; against a plain JSON parse of the same reply
 // text, measured in the same run (target: at most 1.5x the plain parse).
+// Left out: the web view's own part (the navigation that carries the URL).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Figure.h"
 #include "bench/support/ScriptedClient.h"
 #include "client/core/Chat.h"
 #include "client/core/MainController.h"
@@ -39,23 +41,28 @@ void Frame() {
     engine::Loop::Frame(0.016f);
 }
 
-void StartClient() { benchsupport::StartScriptedClient(g_Clock); }
+void StartClient() {
+    benchsupport::StartScriptedClient(g_Clock);
+}
 
 /// A leaderboard reply of about 1 KB for request `id`.
 std::string Reply(int id) {
-    std::string r = "{\"id\":" + std::to_string(id) +
-                    R"(,"success":true,"data":{"leaderboard_name":"High scores","leaderboard_id":"lb","rank":3,"score":4200,"records":[)";
+    std::string r =
+        "{\"id\":" + std::to_string(id) +
+        R"(,"success":true,"data":{"leaderboard_name":"High scores","leaderboard_id":"lb","rank":3,"score":4200,"records":[)";
     for (int i = 0; r.size() < 1000; ++i) {
-        if (i) r += ",";
-        r += R"({"display_name":"Player )" + std::to_string(i) + R"(","rank":)" + std::to_string(i + 1) +
-             R"(,"score":)" + std::to_string(9000 - i) + "}";
+        if (i)
+            r += ",";
+        r += R"({"display_name":"Player )" + std::to_string(i) + R"(","rank":)" +
+             std::to_string(i + 1) + R"(,"score":)" + std::to_string(9000 - i) + "}";
     }
     return r + "]}}";
 }
 
 void BM_PlainParse(benchmark::State& state) {
     std::string text = Reply(1);
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::json::parse(text));
     state.SetLabel(std::to_string(text.size()) + " bytes");
 }
 
@@ -64,7 +71,8 @@ void BM_PlainParse(benchmark::State& state) {
 std::string NextMessage(bool typed = true) {
     int id = RequestsManager::NextId();
     if (typed) {
-        Social::GetLeaderboardScores("lb", [](const GetLeaderboardResponseData& r) { g_Delivered += r.success; });
+        Social::GetLeaderboardScores(
+            "lb", [](const GetLeaderboardResponseData& r) { g_Delivered += r.success; });
     } else {
         Chat::JoinPrivateChannel("c", "C", [](const ResponseData& r) { g_Delivered += r.success; });
     }
@@ -81,17 +89,12 @@ void BM_RequestReplyMessage(benchmark::State& state) {
     }
 }
 
-// Nanoseconds per call of one round of `n` timed calls.
-template <typename Prepare, typename Timed>
-double RoundNs(Prepare prepare, Timed timed, int n = 1000) {
-    double total = 0;
-    for (int i = 0; i < n; ++i) {
-        auto arg = prepare();
-        auto t0 = Clock::now();
-        timed(arg);
-        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    }
-    return total / n;
+constexpr int ROUNDS = 9;
+constexpr int CALLS = 1000;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -104,32 +107,43 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // Rounds of the three interleaved, the fastest round of each kept: the
-    // machine is shared, and load then hits all three alike.
+    // The three interleaved call by call, so that load on this shared
+    // machine hits all three alike; the median call of each is its figure.
     const std::string text = Reply(1);
-    auto message = [](bool typed) {
-        return [typed] {
-            std::string url = NextMessage(typed);
-            Frame();
-            return url;
-        };
+    std::vector<double> parse, typed, plain;
+    auto timed = [](std::vector<double>& into, auto&& call) {
+        auto t0 = Clock::now();
+        call();
+        into.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
     };
-    auto deliver = [](const std::string& url) { QuorvelSystem::Instance()->OnMessageReceived(url); };
     int before = g_Delivered;
-    double parse = 1e300, typed = 1e300, plain = 1e300;
-    for (int r = 0; r < 9; ++r) {
-        parse = std::min(parse, RoundNs([&] { return &text; },
-                                        [](const std::string* t) { benchmark::DoNotOptimize(nlohmann::json::parse(*t)); }));
-        typed = std::min(typed, RoundNs(message(true), deliver));
-        plain = std::min(plain, RoundNs(message(false), deliver));
+    for (int i = 0; i < ROUNDS * CALLS; ++i) {
+        timed(parse, [&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+        std::string typedUrl = NextMessage(true);
+        Frame();  // the request is evaluated and leaves the queue, as it would
+        timed(typed, [&] { QuorvelSystem::Instance()->OnMessageReceived(typedUrl); });
+        std::string plainUrl = NextMessage(false);
+        Frame();
+        timed(plain, [&] { QuorvelSystem::Instance()->OnMessageReceived(plainUrl); });
     }
-    std::printf("\nplain JSON parse of a %zu-byte leaderboard reply: %.2f us (the baseline)\n", text.size(),
-                parse / 1e3);
-    std::printf("request_reply message, typed leaderboard request (parse, dispatch, 30 records read, callback): "
-                "%.2f us = %.2fx (target <= 1.5x)\n",
-                typed / 1e3, typed / parse);
-    std::printf("request_reply message, plain request (parse, dispatch, reply record, callback): %.2f us = %.2fx\n",
-                plain / 1e3, plain / parse);
+    const double parseNs = Median(parse), typedNs = Median(typed), plainNs = Median(plain);
+    std::printf("\nmedians of %d calls of each, interleaved\n", ROUNDS * CALLS);
+    std::printf("plain JSON parse of a %zu-byte leaderboard reply: %.2f us (the baseline)\n",
+                text.size(), parseNs / 1e3);
+    std::printf(
+        "request_reply message, typed leaderboard request (parse, dispatch, 30 records read, "
+        "callback): "
+        "%.2f us = %.2fx (target <= 1.5x)\n",
+        typedNs / 1e3, typedNs / parseNs);
+    std::printf(
+        "request_reply message, plain request (parse, dispatch, reply record, callback): %.2f us = "
+        "%.2fx\n",
+        plainNs / 1e3, plainNs / parseNs);
+    benchsupport::PrintFigure(
+        "page_messages.typed_leaderboard_reply_vs_parse", typedNs / parseNs, "x", "<=", 1.5,
+        "request_reply with 30 typed records against a plain parse of its JSON");
+    benchsupport::PrintInfo("page_messages.plain_reply_vs_parse", plainNs / parseNs, "x",
+                            "request_reply of a plain request against the same parse");
     std::printf("%d replies delivered to their callbacks\n", g_Delivered - before);
     return 0;
 }

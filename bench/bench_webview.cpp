@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "bench/support/BaselineReporter.h"
-#include "tests/support/ProcessGroup.h"
+#include "bench/support/Figure.h"
 #include "client/core/MainController.h"
 #include "client/core/QuorvelCommand.h"
 #include "client/core/QuorvelSystem.h"
@@ -30,6 +30,7 @@
 #include "engine/web/BrowserProcess.h"
 #include "engine/web/ChromiumWebView.h"
 #include "engine/web/DevToolsClient.h"
+#include "tests/support/ProcessGroup.h"
 
 namespace {
 
@@ -105,12 +106,38 @@ struct Fixture {
     bool ok = false;
 };
 
+// What the client's page queue holds, for the message of a wait that ran out.
+std::string QueueText() {
+    std::string out;
+    if (auto* system = quorvel::QuorvelSystem::Instance())
+        for (const auto& c : system->GetQueue())
+            out += "\n  " + c->LogText() + (c->DelayedRequestWaiting() ? " (waiting)" : "") +
+                   (c->StartedTime() ? " (sent)" : " (not sent)");
+    auto* system = quorvel::QuorvelSystem::Instance();
+    return std::string(system && system->QVReactReady() ? " (page ready)" : " (page not ready)") +
+           (out.empty() ? " empty" : out);
+}
+
 // Runs frames until `done`, sleeping in poll() while the browser is busy.
-void FramesUntil(engine::ChromiumWebView* view, const bool& done) {
+// Each frame's time is the wall time since the last one, as the windowed
+// driver measures it: the browser lives in real time. A wait of more than
+// `seconds` stops the program with what the page queue held.
+void FramesUntil(engine::ChromiumWebView* view, const bool& done, const char* what,
+                 double seconds = 10) {
+    const auto start = Clock::now();
+    auto last = start;
     while (true) {
-        engine::Loop::Frame(0.001f);
+        const auto now = Clock::now();
+        engine::Loop::Frame(std::chrono::duration<float>(now - last).count());
+        last = now;
         if (done)
             return;
+        if (now - start > std::chrono::duration<double>(seconds)) {
+            std::fprintf(stderr, "webview: %s did not finish within %.0f s; the page queue:%s\n",
+                         what, seconds, QueueText().c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
         view->WaitForBrowser(100);
     }
 }
@@ -156,11 +183,16 @@ Fixture& F() {
             system->gameObject().GetComponent<engine::WebView>());
         bool first = false;
         fx->view->EvaluateJavaScript("'0'", [&](const engine::WebViewResult&) { first = true; });
-        FramesUntil(fx->view, first);
+        FramesUntil(fx->view, first, "the first evaluation", 60);
         fx->startSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         // The page up and ready (its functions answer).
         bool loaded = false;
+        const auto loadDeadline = Clock::now() + std::chrono::seconds(60);
         while (!loaded) {
+            if (Clock::now() > loadDeadline) {
+                std::fprintf(stderr, "webview: the fixture page did not get ready within 60 s\n");
+                std::_Exit(1);
+            }
             bool done = false;
             fx->view->EvaluateJavaScript(
                 "String(!!window.globalReactFunctions && document.readyState == 'complete')",
@@ -168,10 +200,19 @@ Fixture& F() {
                     loaded = r.data == "true";
                     done = true;
                 });
-            FramesUntil(fx->view, done);
+            FramesUntil(fx->view, done, "the readiness check");
         }
-        for (int i = 0; i < 20; ++i)
+        // And ready as the client sees it: the page said "qv_ready".
+        bool clientReady = false;
+        const auto readyDeadline = Clock::now() + std::chrono::seconds(30);
+        while (!(clientReady = system->QVReactReady()) && Clock::now() < readyDeadline) {
             engine::Loop::Frame(0.001f);
+            fx->view->WaitForBrowser(10);
+        }
+        if (!clientReady) {
+            std::fprintf(stderr, "webview: the client never saw the page's qv_ready within 30 s\n");
+            std::_Exit(1);
+        }
 
         // A second browser driven over its pipe directly, on the same page.
         std::string error;
@@ -200,16 +241,32 @@ Fixture& F() {
     return *f;
 }
 
-// Resident memory of every process in the browser's group, in MiB.
-double BrowserRssMiB(pid_t group) {
-    double kib = 0;
+// Memory of every process in the browser's group, in MiB, from each one's
+// smaps_rollup: PSS (shared pages split between the processes that share
+// them, so the sum is what the browser costs the machine) and RSS (shared
+// pages counted in every process, so the sum overstates it).
+struct GroupMemory {
+    double pssMiB = 0;
+    double rssMiB = 0;
+    int processes = 0;
+};
+
+GroupMemory BrowserMemory(pid_t group) {
+    GroupMemory m;
     for (const auto& p : testsupport::ProcessesOfGroup(group)) {
-        std::ifstream status(p.proc / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmRSS:", 0) == 0)
-                kib += std::stod(line.substr(6));
+        std::ifstream rollup(p.proc / "smaps_rollup");
+        bool counted = false;
+        for (std::string line; std::getline(rollup, line);) {
+            if (line.rfind("Pss:", 0) == 0) {
+                m.pssMiB += std::stod(line.substr(4)) / 1024.0;
+                counted = true;
+            } else if (line.rfind("Rss:", 0) == 0) {
+                m.rssMiB += std::stod(line.substr(4)) / 1024.0;
+            }
+        }
+        m.processes += counted ? 1 : 0;
     }
-    return kib / 1024.0;
+    return m;
 }
 
 void BM_Baseline_RawEvaluate(benchmark::State& state) {
@@ -236,7 +293,7 @@ void BM_WebViewEvaluate(benchmark::State& state) {
             data = r.data;
             done = true;
         });
-        FramesUntil(f.view, done);
+        FramesUntil(f.view, done, "an evaluation");
         if (data != "0")
             return state.SkipWithError("bad web view result");
     }
@@ -254,7 +311,7 @@ void BM_ClientPageCommand(benchmark::State& state) {
                                                     success = r.success;
                                                     done = true;
                                                 });
-        FramesUntil(f.view, done);
+        FramesUntil(f.view, done, "a page command");
         if (!success)
             return state.SkipWithError("the page refused the command");
     }
@@ -271,12 +328,26 @@ int main(int argc, char** argv) {
         if (name.find("ClientPageCommand") != std::string::npos)
             std::printf(" (target: at most 1.2x, at least 500 per second)");
     });
+    reporter.SetFigures([](const std::string& name, double ns) {
+        if (name.find("ClientPageCommand") != std::string::npos)
+            benchsupport::PrintFigure("webview.client_page_commands_per_s", 1e9 / ns, "per_s", ">=", 500,
+                                      "page commands in sequence through the client queue");
+    });
+    reporter.SetFigurePrefix("webview");
+    reporter.AddTarget("ClientPageCommand", "<=", 1.2);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Fixture& f = F();
     if (f.view) {
         std::printf("Chromium start to first evaluation: %.3f s\n", f.startSeconds);
-        std::printf("Resident memory of the client's Chromium processes: %.1f MiB\n",
-                    BrowserRssMiB(f.view->browserPid()));
+        const GroupMemory memory = BrowserMemory(f.view->browserPid());
+        std::printf(
+            "Memory of the client's Chromium (%d processes): PSS %.1f MiB (RSS summed: %.1f MiB)\n",
+            memory.processes, memory.pssMiB, memory.rssMiB);
+        benchsupport::PrintInfo("webview.browser_pss", memory.pssMiB, "MiB",
+                                "PSS summed over the browser's process group (RSS sum " +
+                                    std::to_string(static_cast<int>(memory.rssMiB)) + " MiB)");
+        benchsupport::PrintInfo("webview.start_to_first_evaluation", f.startSeconds, "s",
+                                "Chromium start to the first evaluation's result");
     } else {
         std::printf("No Chromium found: nothing measured\n");
     }

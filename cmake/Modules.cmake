@@ -7,7 +7,9 @@ function(qv_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT;LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # Tests may read fixtures of the tree; nothing installed holds this path.
+  target_compile_definitions(${name} PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -19,22 +21,36 @@ function(qv_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
-               ENVIRONMENT "QUORVEL_RESOURCES=${CMAKE_SOURCE_DIR}/resources")
+               ENVIRONMENT "QUORVEL_RESOURCES=${QV_BUILD_RESOURCES}")
 endfunction()
 
-# qv_library(<name> SOURCES <files...> LIBS <targets...>)
+# qv_library(<name> [EXPORTED] SOURCES <files...> LIBS <targets...> PRIVATE_LIBS <targets...>)
 # A module without sources yet becomes an interface library, so that the
-# modules above it can already name it.
+# modules above it can already name it. An EXPORTED library is part of the
+# installed client: its users see only the quorvel/ include root (both here
+# and when installed), never the generic top-level folders of this tree.
 function(qv_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(L "EXPORTED" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  if(L_EXPORTED)
+    set(public_includes $<BUILD_INTERFACE:${QV_INCLUDE_ROOT}> $<INSTALL_INTERFACE:include>)
+  else()
+    set(public_includes ${PROJECT_SOURCE_DIR} ${QV_INCLUDE_ROOT})
+  endif()
   if(L_SOURCES)
     add_library(${name} STATIC ${L_SOURCES})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${public_includes} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${public_includes})
     target_link_libraries(${name} INTERFACE ${L_LIBS} ${L_PRIVATE_LIBS})
+  endif()
+  if(L_EXPORTED)
+    # Whoever links an instrumented archive needs the sanitizer runtimes.
+    if(QV_SANITIZE)
+      target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY QV_EXPORTED_TARGETS ${name})
   endif()
 endfunction()
 

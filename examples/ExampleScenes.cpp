@@ -13,6 +13,7 @@
 #include "examples/QuorvelExampleSizes.h"
 #include "examples/QuorvelGuildMemberRow.h"
 #include "examples/QuorvelPrivateChannel.h"
+#include "examples/ResultLog.h"
 #include "examples/UiArea.h"
 
 namespace examples {
@@ -166,16 +167,16 @@ void buildFeatureScene() {
     s->m_FriendsStatus = U::Label("FriendsStatus", nullptr, U::At(c1, 414, w, 30), "", 18);
 
     U::Heading("Chat", nullptr, c2, 70);
-    s->m_ChannelId = U::Input("ChannelId", nullptr, U::At(c2, 104, w, 44), "Channel id", "general");
-    s->m_ChannelMessage = U::Input("ChannelMessage", nullptr, U::At(c2, 156, w, 44), "Message");
+    s->m_ChannelId = U::LabelledInput("ChannelId", nullptr, c2, 104, w, "Channel id", "general");
+    s->m_ChannelMessage = U::LabelledInput("ChannelMessage", nullptr, c2, 156, w, "Message");
     s->m_ChannelOpen =
         U::MakeButton("ChannelOpen", nullptr, U::At(c2, 208, 190, 44), "Open channel");
     s->m_ChannelSend = U::MakeButton("ChannelSend", nullptr, U::At(c2 + 200, 208, 190, 44), "Send");
     s->m_ChannelStatus = U::Label("ChannelStatus", nullptr, U::At(c2, 258, w, 30), "", 18);
     U::Heading("Leaderboards", nullptr, c2, 330);
-    s->m_LeadersName =
-        U::Input("LeadersName", nullptr, U::At(c2, 364, w, 44), "Leaderboard id", "highscores");
-    s->m_LeadersScores = U::Input("LeadersScores", nullptr, U::At(c2, 416, w, 44), "Score", "100");
+    s->m_LeadersName = U::LabelledInput("LeadersName", nullptr, c2, 364, w, "Leaderboard id",
+                                        ExampleSettings::DEFAULT_LEADERBOARD_ID);
+    s->m_LeadersScores = U::LabelledInput("LeadersScores", nullptr, c2, 416, w, "Score", "100");
     s->m_LeadersOpen = U::MakeButton("LeadersOpen", nullptr, U::At(c2, 468, 124, 44), "Open");
     s->m_LeadersGet = U::MakeButton("LeadersGet", nullptr, U::At(c2 + 133, 468, 124, 44), "Get");
     s->m_LeadersReport =
@@ -183,20 +184,29 @@ void buildFeatureScene() {
     s->m_LeadersStatus = U::Label("LeadersStatus", nullptr, U::At(c2, 518, w, 30), "", 18);
 
     U::Heading("Achievements", nullptr, c3, 70);
-    s->m_AchID = U::Input("AchID", nullptr, U::At(c3, 104, w, 44), "Achievement id", "1");
-    s->m_AchProgress = U::Input("AchProgress", nullptr, U::At(c3, 156, w, 44), "Progress", "1");
+    s->m_AchID = U::LabelledInput("AchID", nullptr, c3, 104, w, "Achievement id", "1");
+    s->m_AchProgress = U::LabelledInput("AchProgress", nullptr, c3, 156, w, "Progress", "1");
     s->m_AchOpen = U::MakeButton("AchOpen", nullptr, U::At(c3, 208, 190, 44), "Open");
     s->m_AchReport = U::MakeButton("AchReport", nullptr, U::At(c3 + 200, 208, 190, 44), "Report");
     s->m_AchStatus = U::Label("AchStatus", nullptr, U::At(c3, 258, w, 30), "", 18);
     U::Heading("Guilds", nullptr, c3, 330);
     s->m_GuildExperience =
-        U::Input("GuildExperience", nullptr, U::At(c3, 364, w, 44), "Experience", "10");
+        U::LabelledInput("GuildExperience", nullptr, c3, 364, w, "Experience", "10");
     s->m_ExpDonate = U::MakeButton("ExpDonate", nullptr, U::At(c3, 416, 124, 44), "Donate");
     s->m_GuildsWindow =
         U::MakeButton("GuildsWindow", nullptr, U::At(c3 + 133, 416, 124, 44), "Guilds");
     s->m_MyGuildWindow =
         U::MakeButton("MyGuildWindow", nullptr, U::At(c3 + 266, 416, 124, 44), "My guild");
     s->m_GuildStatus = U::Label("GuildStatus", nullptr, U::At(c3, 468, w, 30), "", 18);
+
+    // Every call's result, newest at the bottom.
+    U::Heading("Results", nullptr, c1, 560);
+    auto* results = GameObject::Create("ResultLog")->AddComponent<ResultLog>();
+    for (int i = 0; i < 5; ++i)
+        results->rows.push_back(U::Label("ResultRow" + std::to_string(i), nullptr,
+                                         U::At(c1, 592 + 24.0f * static_cast<float>(i), 1232, 24),
+                                         "", 16));
+    s->m_ResultLog = results;
 }
 
 void buildSizesScene() {

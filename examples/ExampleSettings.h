@@ -23,8 +23,10 @@ public:
 
     /// Defaults: the examples' game that the reference service registers
     /// and its demo account (whose password is the service's default too).
-    static constexpr const char* DEFAULT_GAME_ID = "quorvel-examples";
-    static constexpr const char* DEFAULT_PUBLIC_KEY = "quorvel-examples-public-key";
+    static constexpr const char* DEFAULT_GAME_ID = "31cdb8e8-1381-46f5-8269-2d9297b2635c";
+    static constexpr const char* DEFAULT_PUBLIC_KEY = "Mu5DKHJJTX9Pezl7P1Rv";
+    /// The examples' leaderboard at the reference service.
+    static constexpr const char* DEFAULT_LEADERBOARD_ID = "c13eeecf-e373-4e29-9e28-3b45a59e0270";
     static constexpr const char* DEFAULT_LOGIN = "demo";
     static constexpr const char* DEFAULT_PASSWORD = "demo-password";
     static constexpr const char* DEFAULT_DISPLAY_NAME = "Demo";

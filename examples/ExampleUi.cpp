@@ -50,6 +50,14 @@ engine::InputField* ExampleUi::Input(const std::string& name, GameObject* parent
     return f;
 }
 
+engine::InputField* ExampleUi::LabelledInput(const std::string& name, GameObject* parent, float x,
+                                             float y, float width, const std::string& caption,
+                                             const std::string& text) {
+    constexpr float CAPTION = 150;
+    Label(name + "Caption", parent, At(x, y, CAPTION - 10, 44), caption, 16);
+    return Input(name, parent, At(x + CAPTION, y, width - CAPTION, 44), caption, text);
+}
+
 engine::ControlGroup* ExampleUi::Group(const std::string& name, GameObject* parent) {
     return GameObject::Create(name, parent)->AddComponent<engine::ControlGroup>();
 }

@@ -35,6 +35,12 @@ public:
     static engine::InputField* Input(const std::string& name, engine::GameObject* parent,
                                      const engine::UiLayout& at, const std::string& placeholder,
                                      const std::string& text = "");
+    /// A caption on the left of its field, so that every field says what it
+    /// takes even when it holds a value; the field fills the rest of `width`.
+    static engine::InputField* LabelledInput(const std::string& name, engine::GameObject* parent,
+                                             float x, float y, float width,
+                                             const std::string& caption,
+                                             const std::string& text = "");
     static engine::ControlGroup* Group(const std::string& name,
                                        engine::GameObject* parent = nullptr);
 

@@ -13,6 +13,7 @@
 #include "examples/ExampleSettings.h"
 #include "examples/ExampleUi.h"
 #include "examples/NumberText.h"
+#include "examples/ResultLog.h"
 
 namespace examples {
 
@@ -78,19 +79,25 @@ void QuorvelExample::Start() {
 }
 
 void QuorvelExample::ShowResult(engine::TextLabel* status, const ResponseData* response,
-                                const std::string& successText) {
+                                const std::string& successText, const std::string& call) {
     if (!response || !response->Error()) {
         ExampleUi::ShowSuccess(status, successText);
+        if (m_ResultLog)
+            m_ResultLog->Add(true, call + ": " + successText);
         return;
     }
     const quorvel::Error& e = *response->Error();
-    ExampleUi::ShowFailure(status, "[" + quorvel::ToString(e.Code()) + "]: " + e.Message());
+    const std::string failure = "[" + quorvel::ToString(e.Code()) + "]: " + e.Message();
+    ExampleUi::ShowFailure(status, failure);
+    if (m_ResultLog)
+        m_ResultLog->Add(false, call + ": " + failure);
 }
 
 quorvel::ResponseCallback QuorvelExample::StatusCallback(engine::TextLabel* status,
-                                                         std::string successText) {
-    return WhileAlive(*this, [this, status, successText](const ResponseData& r) {
-        ShowResult(status, &r, successText);
+                                                         std::string successText,
+                                                         std::string call) {
+    return WhileAlive(*this, [this, status, successText, call](const ResponseData& r) {
+        ShowResult(status, &r, successText, call);
     });
 }
 
@@ -102,19 +109,22 @@ void QuorvelExample::WireButtons() {
     on(m_OpenQuorvelBtn, [] { MainController::Open(); });
     on(m_ChannelOpen, [this] {
         Clear(m_ChannelStatus);
-        MainController::OpenChannel(TextOf(m_ChannelId),
-                                    StatusCallback(m_ChannelStatus, "Channel Was Opened"));
+        MainController::OpenChannel(
+            TextOf(m_ChannelId),
+            StatusCallback(m_ChannelStatus, "Channel Was Opened", "Open channel"));
     });
     on(m_ChannelSend, [this] {
         Clear(m_ChannelStatus);
-        quorvel::Chat::SendMessageToChannel(TextOf(m_ChannelId), TextOf(m_ChannelMessage),
-                                            StatusCallback(m_ChannelStatus, "Message Was Sent"));
+        quorvel::Chat::SendMessageToChannel(
+            TextOf(m_ChannelId), TextOf(m_ChannelMessage),
+            StatusCallback(m_ChannelStatus, "Message Was Sent", "Send message"));
         if (m_ChannelMessage)
             m_ChannelMessage->text.clear();
     });
     on(m_LeadersOpen, [this] {
         Clear(m_LeadersStatus);
-        MainController::OpenLeaderboards(StatusCallback(m_LeadersStatus, "Leaders Were Opened"));
+        MainController::OpenLeaderboards(
+            StatusCallback(m_LeadersStatus, "Leaders Were Opened", "Open leaderboards"));
     });
     on(m_LeadersGet, [this] {
         quorvel::Social::GetLeaderboardScores(
@@ -135,11 +145,12 @@ void QuorvelExample::WireButtons() {
             return ExampleUi::ShowFailure(m_LeadersStatus, "Scores must be float");
         quorvel::Social::ReportLeaderboardScore(
             TextOf(m_LeadersName), *score, std::string("Horde"),
-            StatusCallback(m_LeadersStatus, "Leaders Were Reported"));
+            StatusCallback(m_LeadersStatus, "Leaders Were Reported", "Report score"));
     });
     on(m_AchOpen, [this] {
         Clear(m_AchStatus);
-        MainController::OpenAchievements(StatusCallback(m_AchStatus, "Achievements Were Opened"));
+        MainController::OpenAchievements(
+            StatusCallback(m_AchStatus, "Achievements Were Opened", "Open achievements"));
     });
     on(m_AchReport, [this] {
         Clear(m_AchStatus);
@@ -150,27 +161,31 @@ void QuorvelExample::WireButtons() {
         if (!id)
             return ExampleUi::ShowFailure(m_AchStatus, "ID must be integer");
         quorvel::Social::ReportAchievementProgress(
-            *id, *progress, StatusCallback(m_AchStatus, "Achievement Was Reported"));
+            *id, *progress,
+            StatusCallback(m_AchStatus, "Achievement Was Reported", "Report achievement"));
     });
     on(m_ExpDonate, [this] {
         Clear(m_GuildStatus);
         auto exp = NumberText::ParseInt(TextOf(m_GuildExperience));
         if (!exp)
             return ExampleUi::ShowFailure(m_GuildStatus, "Experience must be integer");
-        quorvel::Social::AddGuildExperience(*exp,
-                                            StatusCallback(m_GuildStatus, "Experience Was Added"));
+        quorvel::Social::AddGuildExperience(
+            *exp, StatusCallback(m_GuildStatus, "Experience Was Added", "Add guild experience"));
     });
     on(m_GuildsWindow, [this] {
         Clear(m_GuildStatus);
-        MainController::OpenGuilds(StatusCallback(m_GuildStatus, "Guilds Were Opened"));
+        MainController::OpenGuilds(
+            StatusCallback(m_GuildStatus, "Guilds Were Opened", "Open guilds"));
     });
     on(m_MyGuildWindow, [this] {
         Clear(m_GuildStatus);
-        MainController::OpenMyGuild(StatusCallback(m_GuildStatus, "My Guild Was Opened"));
+        MainController::OpenMyGuild(
+            StatusCallback(m_GuildStatus, "My Guild Was Opened", "Open my guild"));
     });
     on(m_FriendsOpen, [this] {
         Clear(m_FriendsStatus);
-        MainController::OpenFriends(StatusCallback(m_FriendsStatus, "Friends Were Opened"));
+        MainController::OpenFriends(
+            StatusCallback(m_FriendsStatus, "Friends Were Opened", "Open friends"));
     });
     on(m_GameLogin, [] { ExampleSettings::LoginWithCredentials(); });
     on(m_GuestLogin, [] { quorvel::Auth::AuthorizeAsGuest("display_name"); });

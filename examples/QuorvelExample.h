@@ -1,6 +1,7 @@
 // The feature tour example screen: logins, leaderboards, achievements,
 // guild experience, the client's windows, chat channels, and a handler for
-// every client event, each result shown in its section's status label.
+// every client event, each result shown in its section's status label and
+// in the screen's result log.
 #pragma once
 
 #include <string>
@@ -12,6 +13,8 @@
 #include "engine/core/TextLabel.h"
 
 namespace examples {
+
+class ResultLog;
 
 class QuorvelExample : public engine::Component {
 public:
@@ -50,6 +53,8 @@ public:
     engine::Button* m_CustomLogin = nullptr;
     engine::Button* m_LogOut = nullptr;
     engine::Button* m_GetGuildInfo = nullptr;
+    /// Every call's result on screen, as it comes.
+    ResultLog* m_ResultLog = nullptr;
 
     void Start() override;
 
@@ -59,8 +64,10 @@ private:
     /// A section's outcome: the success text in green, or the error by its
     /// code's name and message in red.
     void ShowResult(engine::TextLabel* status, const quorvel::ResponseData* response,
-                    const std::string& successText);
-    quorvel::ResponseCallback StatusCallback(engine::TextLabel* status, std::string successText);
+                    const std::string& successText, const std::string& call);
+    /// `call` names the operation in the on-screen log ("Report score").
+    quorvel::ResponseCallback StatusCallback(engine::TextLabel* status, std::string successText,
+                                             std::string call);
     void RequestPlayerData();
 };
 

@@ -2,6 +2,7 @@
 // Quorvel client, in a window when this build has one, else headless.
 //   quorvel-examples [--screen NAME] [--data-dir DIR]
 //   quorvel-examples --headless [--screen NAME] [--seconds N]
+//   quorvel-examples --headless --tour               (the feature tour's calls, printed)
 //   quorvel-examples --screenshots DIR [--seconds N]   (offscreen pictures of each screen)
 #include <chrono>
 #include <iostream>
@@ -12,13 +13,17 @@
 #include "client/core/Auth.h"
 #include "client/core/MainController.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Loop.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "examples/ExampleScenes.h"
 #include "examples/ExampleSettings.h"
+#include "examples/HeadlessTour.h"
+#include "examples/QuorvelExample.h"
 #include "examples/QuorvelExampleGuilds.h"
+#include "examples/ScreenshotFolder.h"
 #ifdef QV_HAVE_BROWSER
 #include "engine/web/ChromiumWebView.h"
 #endif
@@ -30,6 +35,7 @@ namespace {
 
 struct Options {
     bool headless = false;
+    bool tour = false;
     bool help = false;
     std::string screen = examples::SCENE_CHOOSER;
     std::string dataDir;
@@ -44,7 +50,11 @@ const char* USAGE =
     "  --data-dir DIR       keep the client's files in DIR\n"
     "  --headless           no window; run the screen for --seconds (0: until stopped)\n"
     "  --seconds N          how long a headless run or each screenshot waits\n"
+    "  --tour               with --headless: press the feature tour's buttons in turn (login,\n"
+    "                       report, read, guild, chat), print each result as it comes, then end\n"
+    "                       (exit 1 when a call was never answered)\n"
     "  --screenshots DIR    draw each screen offscreen after --seconds and write DIR/<screen>.png\n"
+    "                       (DIR is created when missing)\n"
     "The service is the one the settings name (QUORVEL_PAGE_URL, ...); `make examples` starts a "
     "local one.\n";
 
@@ -63,6 +73,8 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             o.help = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--tour") {
+            o.tour = true;
         } else if (a == "--screen") {
             if (!value(o.screen))
                 return false;
@@ -165,6 +177,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!o.screenshots.empty()) {
+            if (std::string failed = examples::PrepareScreenshotFolder(o.screenshots);
+                !failed.empty()) {
+                std::cerr << "quorvel-examples: " << failed << "\n";
+                return 1;
+            }
             auto shoot = [&](const std::string& name) {
                 double until = engine::Time::GetClock().Seconds() + o.seconds;
                 RunFrames([&] {
@@ -215,6 +232,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 #endif
+    if (o.tour) {
+        // The tour prints every log line itself, in order with its steps.
+        engine::Log::SetConsole(false);
+        engine::SceneManager::LoadSceneNow(examples::SCENE_FEATURES);
+        auto* host = engine::GameObject::Find("FeatureTour");
+        auto* tour = host->AddComponent<examples::HeadlessTour>();
+        tour->screen = host->GetComponent<examples::QuorvelExample>();
+        tour->out = &std::cout;
+        RunFrames([&] { return !tour->finished(); });
+        return tour->timedOut() == 0 ? 0 : 1;
+    }
     engine::SceneManager::LoadSceneNow(o.screen);
     double until = engine::Time::GetClock().Seconds() + o.seconds;
     RunFrames([&] { return o.seconds == 0 || engine::Time::GetClock().Seconds() < until; });

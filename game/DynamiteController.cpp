@@ -5,7 +5,7 @@
 #include "engine/core/Camera.h"
 #include "engine/core/Time.h"
 #include "game/MainCameraController.h"
-#include "game/Scoring.h"
+#include "game/TimerText.h"
 
 namespace defusal {
 
@@ -32,7 +32,7 @@ void DynamiteController::doExplode() {
 
 void DynamiteController::updateTime() {
     if (timerText)
-        timerText->text = scoring::timerText(timerTime);
+        timerText->text = ::defusal::timerText(timerTime);
 }
 
 void DynamiteController::setMaterial(int cableNo, int matNo) {
@@ -40,8 +40,14 @@ void DynamiteController::setMaterial(int cableNo, int matNo) {
         return;
     if (!cableGeometry[cableNo])
         return;
-    if (auto* r = cableGeometry[cableNo]->GetComponent<engine::MeshRenderer>())
-        r->material = cableMaterials[matNo];
+    // The stub and the clip round its cable (its children) share the colour.
+    auto paint = [&](engine::GameObject& part) {
+        if (auto* r = part.GetComponent<engine::MeshRenderer>())
+            r->material = cableMaterials[matNo];
+    };
+    paint(*cableGeometry[cableNo]);
+    for (engine::Transform* child : cableGeometry[cableNo]->transform().children())
+        paint(child->gameObject());
 }
 
 void DynamiteController::setCableVisible(int cableNo, bool visible) {

@@ -14,13 +14,17 @@
 #include "engine/core/SoundSource.h"
 #include "engine/core/TextLabel.h"
 #include "game/AdsManager.h"
+#include "game/BombModel.h"
 #include "game/CableController.h"
 #include "game/DynamiteController.h"
 #include "game/GameAssets.h"
 #include "game/GameScenes.h"
 #include "game/LocalizationText.h"
 #include "game/MainCameraController.h"
+#include "game/MeshParts.h"
 #include "game/PinzaController.h"
+#include "game/TimedNotice.h"
+#include "game/Turntable.h"
 #include "game/ZoomText.h"
 
 namespace defusal {
@@ -34,24 +38,16 @@ constexpr float START_X = -4;
 constexpr float STEP_X = 5;
 constexpr float CUT_REACH_X = 4;  // pivot to cutting point of the pliers
 constexpr float CABLES_MID_X = START_X + CUT_REACH_X + 2.5f * STEP_X;
-const Vector3 CAMERA_POSITION{-26, 32, 0};
-const Vector3 CAMERA_ANGLES{40, 90, 0};
-constexpr float BOMB_Y = -7.5f;  // the sticks' tops stay under the cables at y 0
-
-GameObject* mesh(const std::string& name, GameObject* parent, const char* meshName, const engine::Material& m,
-                 Vector3 localPos, Vector3 localScale, Vector3 localAngles = {}) {
-    GameObject* o = GameObject::Create(name, parent);
-    o->transform().localPosition = localPos;
-    o->transform().localScale = localScale;
-    o->transform().SetLocalEulerAngles(localAngles);
-    auto* r = o->AddComponent<engine::MeshRenderer>();
-    r->mesh = meshName;
-    r->material = m;
-    return o;
-}
+const Vector3 CAMERA_POSITION = GAME_CAMERA_POSITION;
+const Vector3 CAMERA_ANGLES = GAME_CAMERA_ANGLES;
+constexpr float BOMB_Y = -7.5f;                    // the sticks' tops stay under the cables at y 0
+const Vector3 TITLE_BOMB_POSITION{17, BOMB_Y, 0};  // on the mat, between the title and the prompt
+constexpr float TITLE_BOMB_SCALE = 0.5f;
+constexpr float PLIERS_ROLL = -55;  // degrees about their long axis, towards the camera
 
 engine::TextLabel* screenLabel(const std::string& name, GameObject* parent, const std::string& text,
-                               engine::UiLayout layout, float size, engine::TextAlign align = engine::TextAlign::Center) {
+                               engine::UiLayout layout, float size,
+                               engine::TextAlign align = engine::TextAlign::Center) {
     auto* l = GameObject::Create(name, parent)->AddComponent<engine::TextLabel>();
     l->text = text;
     l->layout = layout;
@@ -69,8 +65,9 @@ engine::TextLabel* localized(engine::TextLabel* l) {
 
 // A label in the world, in a plane facing the camera: `right` and `up` in
 // the camera's own axes, `distance` along its view.
-engine::TextLabel* facingLabel(const std::string& name, const std::string& text, float right, float up,
-                               float distance, float size, engine::TextAlign align = engine::TextAlign::Center) {
+engine::TextLabel* facingLabel(const std::string& name, const std::string& text, float right,
+                               float up, float distance, float size,
+                               engine::TextAlign align = engine::TextAlign::Center) {
     engine::Quaternion rot = engine::Quaternion::Euler(CAMERA_ANGLES);
     GameObject* o = GameObject::Create(name);
     o->transform().localPosition = CAMERA_POSITION + rot * Vector3{right, up, distance};
@@ -83,7 +80,8 @@ engine::TextLabel* facingLabel(const std::string& name, const std::string& text,
     return l;
 }
 
-engine::SoundSource* sound(GameObject* parent, const std::string& name, const char* clip, float length, bool loop) {
+engine::SoundSource* sound(GameObject* parent, const std::string& name, const char* clip,
+                           float length, bool loop) {
     auto* s = GameObject::Create(name, parent)->AddComponent<engine::SoundSource>();
     s->clip = clip;
     s->clipLength = length;
@@ -91,8 +89,8 @@ engine::SoundSource* sound(GameObject* parent, const std::string& name, const ch
     return s;
 }
 
-engine::ParticleEffect* effect(const std::string& name, const char* kind, float duration, engine::Color color,
-                               Vector3 at) {
+engine::ParticleEffect* effect(const std::string& name, const char* kind, float duration,
+                               engine::Color color, Vector3 at) {
     GameObject* o = GameObject::Create(name);
     o->transform().localPosition = at;
     auto* e = o->AddComponent<engine::ParticleEffect>();
@@ -110,13 +108,21 @@ engine::Button* titleButton(const std::string& name, const char* icon, float off
     return b;
 }
 
-// One pair of jaws on a pliers object: the lower jaw is the upper one mirrored.
-void addJaws(GameObject* pliers, GameObject** up, GameObject** down) {
+// One pair of jaws on a pliers object: the lower jaw is the upper one
+// mirrored. `roll` turns them about the pliers' long axis, which runs through
+// the pivot and the cutting point, so the cut stays where it was.
+void addJaws(GameObject* pliers, GameObject** up, GameObject** down, float roll = 0) {
     engine::Material steel{"steel", {0.75f, 0.76f, 0.8f, 1}, 0.8f, 0};
-    GameObject* u = mesh("JawUp", pliers, assets::MESH_PLIERS, steel, {0, 0.25f, 0}, {1, 1, 1}, {0, 0, 20});
-    GameObject* d = mesh("JawDown", pliers, assets::MESH_PLIERS, steel, {0, -0.25f, 0}, {1, -1, 1}, {0, 0, -20});
-    if (up) *up = u;
-    if (down) *down = d;
+    GameObject* body = GameObject::Create("Jaws", pliers);
+    body->transform().SetLocalEulerAngles({roll, 0, 0});
+    GameObject* u =
+        meshPart("JawUp", body, assets::MESH_PLIERS, steel, {0, 0.25f, 0}, {1, 1, 1}, {0, 0, 20});
+    GameObject* d = meshPart("JawDown", body, assets::MESH_PLIERS, steel, {0, -0.25f, 0},
+                             {1, -1, 1}, {0, 0, -20});
+    if (up)
+        *up = u;
+    if (down)
+        *down = d;
 }
 
 DynamiteController* buildBomb() {
@@ -127,47 +133,10 @@ DynamiteController* buildBomb() {
     bomb->transform().localPosition = dc->inPosition;
     dc->cableMaterials = assets::cableMaterials();
 
-    // A steel base plate under three taped sticks, low enough that every
-    // cable runs clear over the sticks, and a terminal post per cable.
-    engine::Material body{"bomb_body", {0.20f, 0.21f, 0.24f, 1}, 0.6f, 0};
-    engine::Material stick{"dynamite", {0.86f, 0.16f, 0.11f, 1}, 0.45f, 0.08f};
-    engine::Material tape{"tape", {0.07f, 0.07f, 0.08f, 1}, 0.2f, 0};
-    engine::Material housing{"timer_housing", {0.16f, 0.17f, 0.19f, 1}, 0.5f, 0};
-    engine::Material display{"timer_display", {0.06f, 0.01f, 0.01f, 1}, 0.9f, 0.15f};
-    // A soft contact shadow: two see-through layers, the inner one darker.
-    engine::Material shade{"contact_shadow", {0, 0, 0, 0.3f}, 0, 0};
-    mesh("Shadow", bomb, assets::MESH_BOX, shade, {0, -0.97f, 0}, {44, 0.02f, 29});
-    mesh("ShadowCore", bomb, assets::MESH_BOX, shade, {0, -0.96f, 0}, {41.5f, 0.02f, 26.5f});
-    mesh("BombBody", bomb, assets::MESH_BOX, body, {0, -0.4f, 0}, {40, 1.2f, 25});
-    for (int i = 0; i < 3; ++i) {
-        float x = -9.0f + 9.0f * i;
-        mesh("Stick" + std::to_string(i), bomb, assets::MESH_CYLINDER, stick, {x, 3.1f, 0},
-             {6, 9, 6}, {90, 0, 0});
-        for (int band = -1; band <= 1; band += 2)
-            mesh("Tape" + std::to_string(i) + (band < 0 ? "L" : "R"), bomb, assets::MESH_CYLINDER,
-                 tape, {x, 3.1f, 5.5f * band}, {6.25f, 0.9f, 6.25f}, {90, 0, 0});
-    }
-    mesh("TimerPanel", bomb, assets::MESH_BOX, housing, {17.5f, 3.0f, 0}, {3, 5.5f, 15});
-
-    for (int i = 0; i < 6; ++i) {
-        float x = START_X + CUT_REACH_X + STEP_X * i - CABLES_MID_X;
-        // From the plate's top up to the cable it carries.
-        dc->cableGeometry[i] = mesh("Stub" + std::to_string(i), bomb, assets::MESH_CYLINDER,
-                                    assets::cableMaterials()[0], {x, (0.2f - BOMB_Y) / 2, 11.0f},
-                                    {1.3f, (-0.2f - BOMB_Y) / 2, 1.3f});
-    }
-    // The display faces the camera on top of its housing.
-    engine::Quaternion rot = engine::Quaternion::Euler(CAMERA_ANGLES);
-    GameObject* timer = GameObject::Create("TimerText", bomb);
-    timer->transform().localPosition = {17.5f, 8.6f, 0};
-    timer->transform().localRotation = rot;
-    mesh("TimerDisplay", timer, assets::MESH_BOX, display, {0, 0, 0.5f}, {15, 5.2f, 0.8f});
-    auto* label = timer->AddComponent<engine::TextLabel>();
-    label->worldSpace = true;
-    label->fontSize = 4.4f;
-    label->color = {1, 0.22f, 0.16f, 1};
-    label->text = "00:00";
-    dc->timerText = label;
+    // The cables lie at y 0, above the bomb's centre.
+    BombModel model = buildBombModel(bomb, -BOMB_Y, STEP_X);
+    dc->cableGeometry = model.stubs;
+    dc->timerText = model.timerText;
     return dc;
 }
 
@@ -179,12 +148,12 @@ void buildWorkbench() {
     engine::Material mat{"mat", {0.09f, 0.13f, 0.13f, 1}, 0.1f, 0};
     engine::Material floor{"floor", {0.05f, 0.05f, 0.06f, 1}, 0.05f, 0};
     const float top = BOMB_Y - 1.0f;
-    mesh("Tabletop", bench, assets::MESH_BOX, wood, {22, top - 1.7f, 0}, {84, 3, 320});
-    mesh("Mat", bench, assets::MESH_BOX, mat, {CABLES_MID_X, top - 0.1f, 0}, {54, 0.2f, 80});
+    meshPart("Tabletop", bench, assets::MESH_BOX, wood, {22, top - 1.7f, 0}, {84, 3, 320});
+    meshPart("Mat", bench, assets::MESH_BOX, mat, {CABLES_MID_X, top - 0.1f, 0}, {54, 0.2f, 80});
     for (float x : {-17.0f, 61.0f})
         for (float z : {-156.0f, 156.0f})
-            mesh("Leg", bench, assets::MESH_BOX, wood, {x, top - 20, z}, {4, 37, 4});
-    mesh("Floor", bench, assets::MESH_BOX, floor, {60, top - 38.5f, 0}, {900, 1, 900});
+            meshPart("Leg", bench, assets::MESH_BOX, wood, {x, top - 20, z}, {4, 37, 4});
+    meshPart("Floor", bench, assets::MESH_BOX, floor, {60, top - 38.5f, 0}, {900, 1, 900});
 }
 
 CableController* buildCable(int i) {
@@ -198,10 +167,11 @@ CableController* buildCable(int i) {
         GameObject* half = GameObject::Create("Cable" + tag, root);
         // Each half reaches 80 units from its origin towards the other; the
         // copper inside reaches 20 further, into the gap.
-        GameObject* outer = mesh("Cable" + tag + "Geometry", half, assets::MESH_CYLINDER, colours[0], {0, 0, 0},
-                                 {1.5f, 80, 1.5f}, {90, 0, 0});
-        GameObject* inner = mesh("CableInside" + tag, half, assets::MESH_CYLINDER, assets::copperMaterial(),
-                                 {0, 0, 0}, {0.95f, 20, 0.95f}, {90, 0, 0});
+        GameObject* outer = meshPart("Cable" + tag + "Geometry", half, assets::MESH_CYLINDER,
+                                     colours[0], {0, 0, 0}, {1.5f, 80, 1.5f}, {90, 0, 0});
+        GameObject* inner =
+            meshPart("CableInside" + tag, half, assets::MESH_CYLINDER, assets::copperMaterial(),
+                     {0, 0, 0}, {0.95f, 20, 0.95f}, {90, 0, 0});
         if (side == 0) {
             cc->cableL = half;
             cc->cableLGeometry = outer;
@@ -218,7 +188,7 @@ CableController* buildCable(int i) {
 
 }  // namespace
 
-void buildGameScene() {
+void buildGameScene(const GameHooks& hooks) {
     // The pliers and the bomb come before the camera: components update in
     // creation order, and the tap that starts a game in the controller's
     // Update must not also be read as a cut by the pliers in the same frame.
@@ -228,17 +198,22 @@ void buildGameScene() {
     auto* pc = pinza->AddComponent<PinzaController>();
     pc->startX = START_X;
     pc->stepX = STEP_X;
-    addJaws(pinza, &pc->pinzaUp, &pc->pinzaDown);
+    // Seen from the camera behind them the jaws would open edge-on; rolled
+    // towards it they open in plain view and still close across the cable.
+    addJaws(pinza, &pc->pinzaUp, &pc->pinzaDown, PLIERS_ROLL);
     pc->cutSound = pinza->AddComponent<engine::SoundSource>();
     pc->cutSound->clip = assets::CLIP_SNIP;
     pc->cutSound->clipLength = assets::CLIP_SNIP_LENGTH;
-    pc->sparksR = effect("SparksR", assets::EFFECT_SPARKS, assets::SPARKS_DURATION, {1, 0.85f, 0.3f, 1}, {});
-    pc->sparksL = effect("SparksL", assets::EFFECT_SPARKS, assets::SPARKS_DURATION, {1, 0.6f, 0.2f, 1}, {});
+    pc->sparksR =
+        effect("SparksR", assets::EFFECT_SPARKS, assets::SPARKS_DURATION, {1, 0.85f, 0.3f, 1}, {});
+    pc->sparksL =
+        effect("SparksL", assets::EFFECT_SPARKS, assets::SPARKS_DURATION, {1, 0.6f, 0.2f, 1}, {});
 
     buildWorkbench();
     DynamiteController* bomb = buildBomb();
     CableController* cables[6];
-    for (int i = 0; i < 6; ++i) cables[i] = buildCable(i);
+    for (int i = 0; i < 6; ++i)
+        cables[i] = buildCable(i);
 
     GameObject* ferma = GameObject::Create("PinzaFerma");
     ferma->transform().localPosition = {-6, BOMB_Y + 0.2f, -24};
@@ -246,8 +221,8 @@ void buildGameScene() {
     addJaws(ferma, nullptr, nullptr);
 
     engine::ParticleEffect* explosion =
-        effect("Explosion", assets::EFFECT_EXPLOSION, assets::EXPLOSION_DURATION, {1, 0.6f, 0.1f, 1},
-               {CABLES_MID_X, 2, 0});
+        effect("Explosion", assets::EFFECT_EXPLOSION, assets::EXPLOSION_DURATION,
+               {1, 0.6f, 0.1f, 1}, {CABLES_MID_X, 2, 0});
 
     // Screen: title artwork, the note, scores, prompts, device id.
     GameObject* title = GameObject::Create("Title");
@@ -259,22 +234,41 @@ void buildGameScene() {
     auto* paper = note->AddComponent<engine::RawImage>();
     paper->texture = assets::TEX_NOTE;
     paper->layout = {{0, 1}, {170, -120}, {300, 200}};
-    localized(screenLabel("NoteText", note, "Cut inside\nthe copper zone", {{0, 1}, {170, -120}, {260, 120}}, 26))->order = 1;
+    localized(screenLabel("NoteText", note, "Cut inside\nthe copper zone",
+                          {{0, 1}, {170, -120}, {260, 120}}, 26))
+        ->order = 1;
 
     GameObject* scoreGroup = GameObject::Create("ScoreGroup");
     localized(screenLabel("ScoreCaption", scoreGroup, "SCORE", {{0, 0}, {140, 30}, {240, 30}}, 22));
-    auto* current = screenLabel("CurrentScore", scoreGroup, "0", {{0, 0}, {140, 68}, {260, 48}}, 40);
-    localized(screenLabel("HighScoreCaption", scoreGroup, "BEST", {{1, 0}, {-140, 30}, {240, 30}}, 22));
+    auto* current =
+        screenLabel("CurrentScore", scoreGroup, "0", {{0, 0}, {140, 68}, {260, 48}}, 40);
+    localized(
+        screenLabel("HighScoreCaption", scoreGroup, "BEST", {{1, 0}, {-140, 30}, {240, 30}}, 22));
     auto* high = screenLabel("HighScore", scoreGroup, "0", {{1, 0}, {-140, 68}, {260, 48}}, 40);
 
-    auto* tapToPlay = localized(screenLabel("TapToPlay", nullptr, "TAP TO PLAY", {{0.5f, 0.8f}, {0, 0}, {600, 70}}, 48));
+    auto* tapToPlay = localized(
+        screenLabel("TapToPlay", nullptr, "TAP TO PLAY", {{0.5f, 0.8f}, {0, 0}, {600, 70}}, 48));
     tapToPlay->gameObject().AddComponent<ZoomText>();
-    auto* tapToContinue =
-        localized(screenLabel("TapToContinue", nullptr, "TAP TO CONTINUE", {{0.5f, 0.9f}, {0, 0}, {600, 60}}, 40));
+    auto* tapToContinue = localized(screenLabel("TapToContinue", nullptr, "TAP TO CONTINUE",
+                                                {{0.5f, 0.9f}, {0, 0}, {600, 60}}, 40));
     tapToContinue->gameObject().AddComponent<ZoomText>();
     auto* deviceId = screenLabel("DeviceID", nullptr, "", {{0, 1}, {230, -16}, {440, 24}}, 14,
                                  engine::TextAlign::Left);
     deviceId->color = {0.6f, 0.6f, 0.65f, 1};
+
+    // The bomb on show behind the title: the game's bomb model on a slow
+    // turntable further down the bench, lit by the same scene lights; it
+    // comes and goes with the title.
+    GameObject* showBomb = GameObject::Create("TitleBomb", title);
+    showBomb->transform().localPosition = TITLE_BOMB_POSITION;
+    showBomb->transform().localScale = {TITLE_BOMB_SCALE, TITLE_BOMB_SCALE, TITLE_BOMB_SCALE};
+    showBomb->AddComponent<Turntable>()->degreesPerSecond = 14;
+    BombModel shown = buildBombModel(showBomb, -BOMB_Y, STEP_X);
+    for (int i = 0; i < 6; ++i)
+        for (GameObject* part :
+             {shown.stubs[i], &shown.stubs[i]->transform().children()[0]->gameObject()})
+            part->GetComponent<engine::MeshRenderer>()->material = assets::cableMaterials()[i];
+    shown.timerText->text = "60:00";
 
     // World labels: the bomb caption and the result board.
     auto* bombInfo = facingLabel("BombInfo", "", 0, 12, 34, 3);
@@ -285,16 +279,35 @@ void buildGameScene() {
     for (int i = 0; i < 4; ++i) {
         std::string tag(1, static_cast<char>('A' + i));
         float up = 3.5f - 3.5f * i;
-        lines[i] = facingLabel("ScoreLine" + tag, captions[i], -15, up, 30, 2.4f, engine::TextAlign::Left);
-        values[i] = facingLabel("ScoreValue" + tag, "0", 15, up, 30, 2.4f, engine::TextAlign::Right);
-        if (i > 0) localized(lines[i]);  // the first line carries a count
+        lines[i] =
+            facingLabel("ScoreLine" + tag, captions[i], -15, up, 30, 2.4f, engine::TextAlign::Left);
+        values[i] =
+            facingLabel("ScoreValue" + tag, "0", 15, up, 30, 2.4f, engine::TextAlign::Right);
+        if (i > 0)
+            localized(lines[i]);  // the first line carries a count
+    }
+
+    // An opaque panel behind the board: it hides the explosion behind it
+    // (depth), so the lines stay readable through the flash.
+    GameObject* panel = GameObject::Create("ResultPanel");
+    {
+        engine::Quaternion rot = engine::Quaternion::Euler(CAMERA_ANGLES);
+        panel->transform().localPosition = CAMERA_POSITION + rot * Vector3{0, 0.6f, 31};
+        panel->transform().localRotation = rot;
+        engine::Material face{"board_panel", {0.07f, 0.08f, 0.1f, 1}, 0, 0.35f};
+        engine::Material rim{"board_rim", {0.8f, 0.45f, 0.1f, 1}, 0, 0.2f};
+        meshPart("PanelFace", panel, assets::MESH_BOX, face, {0, 0, 0}, {43, 21, 0.2f});
+        meshPart("PanelRim", panel, assets::MESH_BOX, rim, {0, 0, 0.15f}, {43.8f, 21.8f, 0.2f});
     }
 
     GameObject* audio = GameObject::Create("Audio");
     auto* music = sound(audio, "Music", assets::CLIP_MUSIC, assets::CLIP_MUSIC_LENGTH, true);
-    auto* titleMusic = sound(audio, "TitleMusic", assets::CLIP_TITLE_MUSIC, assets::CLIP_TITLE_MUSIC_LENGTH, true);
-    auto* tickTock = sound(audio, "TickTock", assets::CLIP_TICKTOCK, assets::CLIP_TICKTOCK_LENGTH, true);
-    auto* boom = sound(audio, "ExplosionSound", assets::CLIP_EXPLOSION, assets::CLIP_EXPLOSION_LENGTH, false);
+    auto* titleMusic =
+        sound(audio, "TitleMusic", assets::CLIP_TITLE_MUSIC, assets::CLIP_TITLE_MUSIC_LENGTH, true);
+    auto* tickTock =
+        sound(audio, "TickTock", assets::CLIP_TICKTOCK, assets::CLIP_TICKTOCK_LENGTH, true);
+    auto* boom = sound(audio, "ExplosionSound", assets::CLIP_EXPLOSION,
+                       assets::CLIP_EXPLOSION_LENGTH, false);
 
     // The screen-wide tap control sits under the title buttons.
     auto* tap = GameObject::Create("TapControl")->AddComponent<engine::Button>();
@@ -308,11 +321,19 @@ void buildGameScene() {
     auto* boardButton = titleButton("LeaderboardButton", assets::TEX_LEADERBOARD, -172);
     auto* renameButton = titleButton("RenameButton", assets::TEX_RENAME, -280);
 
+    auto* noticeLabel =
+        screenLabel("OfflineNotice", nullptr, "", {{1, 0}, {-250, 136}, {480, 34}}, 20);
+    noticeLabel->color = {1, 0.85f, 0.45f, 1};
+    noticeLabel->shown = false;
+    auto* notice = noticeLabel->gameObject().AddComponent<TimedNotice>();
+    notice->label = noticeLabel;
+
     GameObject* camObj = GameObject::Create("Main Camera");
     camObj->transform().localPosition = CAMERA_POSITION;
     camObj->transform().SetLocalEulerAngles(CAMERA_ANGLES);
     camObj->AddComponent<engine::Camera>();
     auto* game = camObj->AddComponent<MainCameraController>();
+    game->hooks = hooks;
     camObj->AddComponent<AdsManager>();
     game->alphaAmp = 0.25f;
     game->betaAmp = 0.18f;
@@ -328,6 +349,8 @@ void buildGameScene() {
     game->toggleAudioButton = &audioButton->gameObject();
     game->scoreGroup = scoreGroup;
     game->deviceIDText = deviceId;
+    game->offlineNotice = notice;
+    game->resultPanel = panel;
     game->highScoreText = high;
     game->currentScoreText = current;
     game->pinzaFerma = ferma;
@@ -335,7 +358,8 @@ void buildGameScene() {
     game->title = title;
     game->dynamite = &bomb->gameObject();
     game->pinza = pinza;
-    for (int i = 0; i < 6; ++i) game->cable[i] = &cables[i]->gameObject();
+    for (int i = 0; i < 6; ++i)
+        game->cable[i] = &cables[i]->gameObject();
     game->explosion = explosion;
     game->explosionSound = boom;
     game->music = music;

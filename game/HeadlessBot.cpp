@@ -15,6 +15,7 @@
 #include "game/GameScenes.h"
 #include "game/IDSelectionCamera.h"
 #include "game/MainCameraController.h"
+#include "game/NicknameRule.h"
 #include "game/PinzaController.h"
 
 namespace defusal {
@@ -48,7 +49,7 @@ void HeadlessBot::onNicknameScene() {
     engine::InputField* field = screen->nickInputField;
     if (!field->focused())
         return;  // the scene has not started yet
-    if (engine::Utf16Length(field->text) >= IDSelectionCamera::MIN_NICK_LENGTH) {
+    if (acceptableNickname(field->text)) {
         if (engine::GameObject* ok = engine::GameObject::Find("OKButton")) {
             engine::Rect r = ok->GetComponent<engine::Button>()->layout.ScreenRect();
             tap(r.x + r.width / 2, r.y + r.height / 2);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/core/InputField.h"
+#include "game/OptionChecks.h"
 
 namespace defusal {
 
@@ -22,17 +22,6 @@ bool toNumber(const std::string& text, double& out) {
     if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v))
         return false;
     out = v;
-    return true;
-}
-
-bool toSeed(const std::string& text, uint32_t& out) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || v > 0xFFFFFFFFull)
-        return false;
-    out = static_cast<uint32_t>(v);
     return true;
 }
 
@@ -78,10 +67,9 @@ bool HeadlessOptions::parse(const std::vector<std::string>& args, HeadlessOption
         }
         if (name == "--seed") {
             uint32_t s = 0;
-            if (!toSeed(*v, s)) {
-                error = "--seed takes an integer from 0 to 4294967295, not '" + *v + "'";
+            error = options::checkSeed(*v, s);
+            if (!error.empty())
                 return false;
-            }
             out.seed = s;
         } else if (name == "--fps") {
             double f = 0;
@@ -129,18 +117,16 @@ bool HeadlessOptions::parse(const std::vector<std::string>& args, HeadlessOption
             std::sort(taps.begin(), taps.end());
             out.taps = taps;
         } else if (name == "--data-dir") {
-            if (v->empty()) {
-                error = "--data-dir needs a folder";
+            error = options::checkDataDirName(*v);
+            if (!error.empty())
                 return false;
-            }
             out.dataDir = *v;
         } else if (name == "--nickname") {
             // The same rule as the nickname scene, so a run cannot store a
             // name that a player could not.
-            if (engine::Utf16Length(*v) < 3) {
-                error = "--nickname needs at least 3 characters";
+            error = options::checkNickname(*v);
+            if (!error.empty())
                 return false;
-            }
             out.nickname = *v;
         }
     }
@@ -180,14 +166,27 @@ std::string HeadlessOptions::usage(const std::string& program) {
            "  {\"t\":..,\"event\":\"state\",\"state\":0-3}        0 title, 1 playing, 2 "
            "exploding,\n"
            "                                              3 result board\n"
-           "  {\"t\":..,\"event\":\"cut\",\"bomb\":..,\"cables\":..,\"z\":..,\"precision\":..}\n"
-           "                                              a hit: cables cut so far counting it\n"
+           "  "
+           "{\"t\":..,\"event\":\"stage\",\"bomb\":..,\"stage\":..,\"stageCables\":..,\"timer\":..,"
+           "\n"
+           "   \"timeBonus\":..}                             a stage began: its number in the "
+           "bomb,\n"
+           "                                              its cables, the timer's seconds and the\n"
+           "                                              time bonus credited so far\n"
+           "  "
+           "{\"t\":..,\"event\":\"cut\",\"bomb\":..,\"stage\":..,\"stageCables\":..,\"cable\":..,\n"
+           "   \"cables\":..,\"z\":..,\"precision\":..,\"timeLeft\":..}\n"
+           "                                              a hit: the cable of the stage, cables "
+           "cut\n"
+           "                                              so far counting it, the timer's seconds "
+           "left\n"
+           "  Every line is written out as soon as it happens.\n"
            "  "
            "{\"t\":..,\"event\":\"board\",\"cables\":..,\"precision\":..,\"time\":..,\"total\":..}"
            "\n"
            "  {\"event\":\"summary\",\"games\":..,\"highScore\":..}  last line\n"
            "\n"
-           "Exit codes: 0 done, 2 bad options.\n";
+           "Exit codes: 0 done, 2 bad options or a data folder that cannot be written.\n";
 }
 
 }  // namespace defusal

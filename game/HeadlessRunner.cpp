@@ -6,9 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "engine/core/App.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Loop.h"
 #include "engine/core/SceneManager.h"
@@ -19,6 +20,8 @@
 #include "game/GameScenes.h"
 #include "game/HeadlessBot.h"
 #include "game/MainCameraController.h"
+#include "game/OptionChecks.h"
+#include "game/PrefKeys.h"
 #include "game/QuorvelServiceHookup.h"
 #include "game/Scoring.h"
 
@@ -77,41 +80,70 @@ HeadlessRunner::HeadlessRunner(HeadlessOptions options, std::ostream& out)
     : m_Options(std::move(options)), m_Out(out) {}
 
 HeadlessRunner::~HeadlessRunner() {
+    detach();
+}
+
+// A game scene that outlives the run must not call back into a runner that is gone.
+void HeadlessRunner::detach() {
     if (activeRunner() == this)
         activeRunner() = nullptr;
-    if (MainCameraController::events == this)
-        MainCameraController::events = nullptr;
+    if (MainCameraController* game = MainCameraController::find();
+        game && game->hooks.events == this)
+        game->hooks.events = nullptr;
+    if (m_Registered) {
+        registerGameScenes();
+        m_Registered = false;
+    }
+}
+
+// Each line goes out whole and at once: a reader on a pipe sees it as it
+// happens, and a run killed mid-way loses no line it had written.
+void HeadlessRunner::write(const std::string& line) {
+    m_Out << line << '\n';
+    m_Out.flush();
 }
 
 void HeadlessRunner::onSceneLoaded(const std::string& name) {
-    m_Out << stamped("scene").text("scene", name).str() << '\n';
+    write(stamped("scene").text("scene", name).str());
 }
 
 void HeadlessRunner::onStateChanged(MainCameraController& game) {
-    m_Out << stamped("state").number("state", game.state).str() << '\n';
+    write(stamped("state").number("state", game.state).str());
     if (game.state == 3)
         ++m_Games;
 }
 
+void HeadlessRunner::onStageStarted(MainCameraController& game) {
+    write(stamped("stage")
+              .number("bomb", game.currentBomb)
+              .number("stage", game.noOfCables)
+              .number("stageCables", game.noOfCables)
+              .decimal("timer", game.timeLeft(), 3)
+              .number("timeBonus", game.timeBonus)
+              .str());
+}
+
 void HeadlessRunner::onCut(MainCameraController& game, float z) {
-    m_Out << stamped("cut")
-                 .number("bomb", game.currentBomb)
-                 .number("cables", game.totalCables + 1)
-                 .decimal("z", z, 4)
-                 .number("precision", game.precisionBonus)
-                 .str()
-          << '\n';
+    write(stamped("cut")
+              .number("bomb", game.currentBomb)
+              .number("stage", game.noOfCables)
+              .number("stageCables", game.noOfCables)
+              .number("cable", game.currentCable + 1)
+              .number("cables", game.totalCables + 1)
+              .decimal("z", z, 4)
+              .number("precision", game.precisionBonus)
+              .decimal("timeLeft", game.timeLeft(), 3)
+              .str());
 }
 
 void HeadlessRunner::onBoard(MainCameraController& game) {
-    m_Out << stamped("board")
-                 .number("cables", game.totalCables)
-                 .number("precision", game.precisionBonus)
-                 .number("time", game.timeBonus)
-                 .number("total",
-                         scoring::score(game.totalCables, game.precisionBonus, game.timeBonus))
-                 .str()
-          << '\n';
+    write(
+        stamped("board")
+            .number("cables", game.totalCables)
+            .number("precision", game.precisionBonus)
+            .number("time", game.timeBonus)
+            .number("total", scoring::score(game.totalCables, game.precisionBonus, game.timeBonus))
+            .str());
 }
 
 void HeadlessRunner::queueTaps(double frameEnd) {
@@ -156,8 +188,6 @@ HeadlessSummary HeadlessRunner::run() {
         engine::Time::SetClock(m_Clock);
     }
 
-    MainCameraController::fixedSeed = m_Options.seed;
-    MainCameraController::events = this;
     activeRunner() = this;
     static bool hooked = false;
     if (!hooked) {
@@ -167,12 +197,13 @@ HeadlessSummary HeadlessRunner::run() {
                 r->onSceneLoaded(name);
         });
     }
-    registerGameScenes();
+    registerGameScenes({m_Options.seed, this});
+    m_Registered = true;
 
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     if (m_Options.nickname) {
-        prefs.SetString("NickName", *m_Options.nickname);
+        prefs.SetString(prefkeys::NICK_NAME, *m_Options.nickname);
         prefs.Flush();
     }
 
@@ -213,18 +244,15 @@ HeadlessSummary HeadlessRunner::run() {
     HeadlessSummary summary;
     summary.games = m_Games;
     MainCameraController* game = MainCameraController::find();
-    summary.highScore = game ? game->currentHS : prefs.GetInt("HighScore");
+    summary.highScore = game ? game->currentHS : prefs.GetInt(prefkeys::HIGH_SCORE);
     summary.gameSeconds = elapsed;
     summary.frames = frames;
-    m_Out << Line()
-                 .text("event", "summary")
-                 .number("games", summary.games)
-                 .number("highScore", summary.highScore)
-                 .str()
-          << '\n';
-    m_Out.flush();
-    MainCameraController::events = nullptr;
-    activeRunner() = nullptr;
+    write(Line()
+              .text("event", "summary")
+              .number("games", summary.games)
+              .number("highScore", summary.highScore)
+              .str());
+    detach();
     return summary;
 }
 
@@ -239,8 +267,20 @@ int HeadlessRunner::main(const std::vector<std::string>& args, const std::string
         std::cout << HeadlessOptions::usage(program);
         return 0;
     }
+    // Found out before anything plays, not after a game whose best score
+    // could not be kept.
+    if (!options.dataDir.empty()) {
+        if (std::string unusable = options::checkDataDirUsable(options.dataDir);
+            !unusable.empty()) {
+            std::cerr << program << ": " << unusable << "\n";
+            return 2;
+        }
+    }
     HeadlessRunner runner(options, std::cout);
     runner.run();
+    // The end of a run is the app's quit: stores commit and the client saves
+    // what is still waiting, as the window build does when it closes.
+    engine::App::Quit();
     return 0;
 }
 

@@ -35,6 +35,7 @@ public:
     HeadlessSummary run();
 
     void onStateChanged(MainCameraController& game) override;
+    void onStageStarted(MainCameraController& game) override;
     void onCut(MainCameraController& game, float z) override;
     void onBoard(MainCameraController& game) override;
 
@@ -44,6 +45,8 @@ public:
 
 private:
     void onSceneLoaded(const std::string& name);
+    void write(const std::string& line);
+    void detach();
     void queueTaps(double frameEnd);
     bool waitingForever() const;
 
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<HeadlessBot> m_Bot;
     size_t m_NextTap = 0;
     int m_Games = 0;
+    bool m_Registered = false;
 };
 
 }  // namespace defusal

@@ -4,7 +4,10 @@
 
 #include "engine/core/SceneManager.h"
 #include "engine/store/FilePrefs.h"
+#include "game/GameScenes.h"
 #include "game/MainCameraController.h"
+#include "game/NicknameRule.h"
+#include "game/PrefKeys.h"
 #include "game/ServiceHookup.h"
 
 namespace defusal {
@@ -20,22 +23,22 @@ void IDSelectionCamera::doOKButton() {
     if (!nickInputField)
         return;
     std::string name = nickInputField->text;
-    if (engine::Utf16Length(name) < MIN_NICK_LENGTH)
+    if (!acceptableNickname(name))
         return;
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
     // The game scene switched scrambling on already, but this scene can be
     // the first to write the store, and the file must never go out plain.
     prefs.SetScrambling(true);
-    bool rename = prefs.HasKey("NickName");
-    prefs.SetString("NickName", name);
+    bool rename = prefs.HasKey(prefkeys::NICK_NAME);
+    prefs.SetString(prefkeys::NICK_NAME, name);
     prefs.Flush();
     if (rename)
         ServiceHookup::current().setDisplayName(name);
-    engine::SceneManager::LoadScene("SampleScene");
+    engine::SceneManager::LoadScene(SCENE_GAME);
 }
 
 void IDSelectionCamera::doCancelButton() {
-    engine::SceneManager::LoadScene("SampleScene");
+    engine::SceneManager::LoadScene(SCENE_GAME);
 }
 
 }  // namespace defusal

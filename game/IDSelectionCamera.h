@@ -15,9 +15,6 @@ public:
     void doOKButton();
     void doCancelButton();
     void Start() override;
-
-    /// Shortest nickname accepted, in UTF-16 code units.
-    static constexpr int MIN_NICK_LENGTH = 3;
 };
 
 }  // namespace defusal

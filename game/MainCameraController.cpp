@@ -15,18 +15,22 @@
 #include "engine/store/FilePrefs.h"
 #include "game/AdvertShowing.h"
 #include "game/CableController.h"
+#include "game/DeviceIdText.h"
 #include "game/DynamiteController.h"
 #include "game/GameEvents.h"
+#include "game/GameScenes.h"
 #include "game/PinzaController.h"
+#include "game/PrefKeys.h"
 #include "game/Scoring.h"
 #include "game/ServiceHookup.h"
+#include "game/TimedNotice.h"
 
 namespace defusal {
 
 namespace {
-constexpr const char* KEY_HIGH_SCORE = "HighScore";
-constexpr const char* KEY_AUDIO_ON = "AudioOn";
-constexpr const char* KEY_NICK_NAME = "NickName";
+using prefkeys::AUDIO_ON;
+using prefkeys::HIGH_SCORE;
+using prefkeys::NICK_NAME;
 constexpr float TWO_PI = 6.2831855f;
 
 void activate(engine::GameObject* obj, bool on) {
@@ -76,8 +80,8 @@ CableController* MainCameraController::cableAt(int i) const {
 
 void MainCameraController::setState(int s) {
     state = s;
-    if (events)
-        events->onStateChanged(*this);
+    if (hooks.events)
+        hooks.events->onStateChanged(*this);
 }
 
 void MainCameraController::Start() {
@@ -94,6 +98,7 @@ void MainCameraController::Start() {
     show(bombInfo, false);
     show(scoreInfo, false);
     showBoardLines(false);
+    activate(resultPanel, false);
     activate(scoreGroup, false);
     show(tapToPlay, true);
     show(tapToContinue, false);
@@ -101,19 +106,19 @@ void MainCameraController::Start() {
     activate(title, true);
     activate(note, false);
     // 3. The shared random generator.
-    engine::Random::InitState(fixedSeed ? *fixedSeed : clockSeed());
+    engine::Random::InitState(hooks.seed ? *hooks.seed : clockSeed());
     // 4. Scrambling before the first key is read.
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     // 5.
     loadHighScore();
     // 6.
-    setText(deviceIDText, engine::Device::UniqueId());
+    setText(deviceIDText, deviceIdText(engine::Device::UniqueId()));
     // 7.
-    if (prefs.HasKey(KEY_AUDIO_ON)) {
-        audioOn = prefs.GetBool(KEY_AUDIO_ON, true);
+    if (prefs.HasKey(AUDIO_ON)) {
+        audioOn = prefs.GetBool(AUDIO_ON, true);
     } else {
-        prefs.SetBool(KEY_AUDIO_ON, audioOn);
+        prefs.SetBool(AUDIO_ON, audioOn);
     }
     // 8. The service client, once per process.
     if (!quorvelInitialized) {
@@ -121,14 +126,14 @@ void MainCameraController::Start() {
         quorvelInitialized = true;
     }
     // 9. Nickname: log in under it, or ask for one first.
-    if (prefs.HasKey(KEY_NICK_NAME)) {
-        nickName = prefs.GetString(KEY_NICK_NAME);
+    if (prefs.HasKey(NICK_NAME)) {
+        nickName = prefs.GetString(NICK_NAME);
         ServiceHookup::current().authorizeAsGuest(nickName);
         if (currentHS >= 1)
             ServiceHookup::current().reportHighScore(currentHS);
     } else {
         nickName = "";
-        engine::SceneManager::LoadScene("IDSelection");
+        engine::SceneManager::LoadScene(SCENE_NICKNAME);
     }
     // 10.
     adjustAudioButton();
@@ -136,10 +141,10 @@ void MainCameraController::Start() {
 
 void MainCameraController::loadHighScore() {
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
-    if (prefs.HasKey(KEY_HIGH_SCORE)) {
-        currentHS = prefs.GetInt(KEY_HIGH_SCORE);
+    if (prefs.HasKey(HIGH_SCORE)) {
+        currentHS = prefs.GetInt(HIGH_SCORE);
     } else {
-        prefs.SetInt(KEY_HIGH_SCORE, currentHS);
+        prefs.SetInt(HIGH_SCORE, currentHS);
     }
     setText(highScoreText, std::to_string(currentHS));
     totalCables = 0;
@@ -230,6 +235,7 @@ void MainCameraController::startGame() {
     // 12.
     activate(scoreGroup, true);
     show(tapToPlay, false);
+    stageStarted();
 }
 
 void MainCameraController::restartTimer() {
@@ -242,6 +248,18 @@ void MainCameraController::restartTimer() {
 void MainCameraController::creditTimeBonus() {
     if (DynamiteController* b = bomb())
         timeBonus += scoring::timeBonusPoints(b->timerTime);
+    // The live score shows the bonus as soon as it is earned, not at the next cut.
+    adjustScore();
+}
+
+float MainCameraController::timeLeft() const {
+    DynamiteController* b = bomb();
+    return b ? b->timerTime : 0;
+}
+
+void MainCameraController::stageStarted() {
+    if (hooks.events)
+        hooks.events->onStageStarted(*this);
 }
 
 void MainCameraController::cutCurrentCable(float zPos) {
@@ -249,8 +267,8 @@ void MainCameraController::cutCurrentCable(float zPos) {
         return;
     if (CableController* c = cableAt(currentCable))
         c->cutCable(zPos);
-    if (events)
-        events->onCut(*this, zPos);
+    if (hooks.events)
+        hooks.events->onCut(*this, zPos);
 }
 
 void MainCameraController::nextCable() {
@@ -285,6 +303,7 @@ void MainCameraController::nextCable() {
         restartTimer();
         showHideCables();
         updateBombInfo();
+        stageStarted();
         return;
     }
     // 4. Six-cable stage done: the next bomb, with less time down to 15 s.
@@ -305,6 +324,7 @@ void MainCameraController::nextCable() {
         defusingTime -= 5;
     creditTimeBonus();
     restartTimer();
+    stageStarted();
 }
 
 void MainCameraController::doExplode() {
@@ -327,6 +347,7 @@ void MainCameraController::doExplode() {
 
 void MainCameraController::fillResultBoard() {
     show(scoreInfo, true);
+    activate(resultPanel, true);
     setText(scoreLineA, "Cables " + std::to_string(totalCables) + " x 1000");
     showBoardLines(true);
     setText(scoreValueA, std::to_string(1000 * totalCables));
@@ -334,8 +355,8 @@ void MainCameraController::fillResultBoard() {
     setText(scoreValueC, std::to_string(timeBonus));
     setText(scoreValueD, std::to_string(scoring::score(totalCables, precisionBonus, timeBonus)));
     adjustScore();
-    if (events)
-        events->onBoard(*this);
+    if (hooks.events)
+        hooks.events->onBoard(*this);
 }
 
 void MainCameraController::endExplosion() {
@@ -345,7 +366,7 @@ void MainCameraController::endExplosion() {
     mouseClick = false;  // taps made during the explosion are dropped
     show(tapToContinue, true);
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
-    prefs.SetInt(KEY_HIGH_SCORE, currentHS);
+    prefs.SetInt(HIGH_SCORE, currentHS);
     prefs.Flush();
     if (currentHS >= 1)
         ServiceHookup::current().reportHighScore(currentHS);
@@ -356,9 +377,7 @@ void MainCameraController::backToTitle() {
     mouseClick = false;
     setState(0);
     // 2. (scoreInfo stays until the next physics step of the title.)
-    for (engine::TextLabel* l : {scoreLineA, scoreLineB, scoreLineC, scoreLineD, scoreValueA,
-                                 scoreValueB, scoreValueC, scoreValueD})
-        show(l, false);
+    showBoardLines(false);
     activate(note, false);
     activate(title, true);
     activate(pinzaFerma, false);
@@ -392,6 +411,7 @@ void MainCameraController::enforceTitleLook() {
     show(bombInfo, false);
     show(scoreInfo, false);
     showBoardLines(false);
+    activate(resultPanel, false);
     show(tapToPlay, true);
     show(tapToContinue, false);
     for (engine::GameObject* c : cable)
@@ -484,16 +504,22 @@ void MainCameraController::toggleAudio() {
     audioOn = !audioOn;
     adjustAudioButton();
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
-    prefs.SetBool(KEY_AUDIO_ON, audioOn);
+    prefs.SetBool(AUDIO_ON, audioOn);
     prefs.Flush();
 }
 
 void MainCameraController::showScoreBoard() {
-    ServiceHookup::current().openLeaderboards();
+    ServiceHookup& service = ServiceHookup::current();
+    if (!service.online()) {
+        if (offlineNotice)
+            offlineNotice->show(OFFLINE_NOTICE);
+        return;
+    }
+    service.openLeaderboards();
 }
 
 void MainCameraController::nickNameChange() {
-    engine::SceneManager::LoadScene("IDSelection");
+    engine::SceneManager::LoadScene(SCENE_NICKNAME);
 }
 
 }  // namespace defusal

@@ -15,6 +15,7 @@
 #include "engine/core/RawImage.h"
 #include "engine/core/SoundSource.h"
 #include "engine/core/TextLabel.h"
+#include "game/GameHooks.h"
 
 namespace defusal {
 
@@ -22,6 +23,7 @@ class CableController;
 class DynamiteController;
 class GameEvents;
 class PinzaController;
+class TimedNotice;
 
 class MainCameraController : public engine::Component {
 public:
@@ -42,6 +44,10 @@ public:
     engine::GameObject* toggleAudioButton = nullptr;
     engine::GameObject* scoreGroup = nullptr;
     engine::TextLabel* deviceIDText = nullptr;
+    /// Says why the leaderboard does not open when the game plays offline.
+    TimedNotice* offlineNotice = nullptr;
+    /// Board panel behind the result lines, so they read through the flash.
+    engine::GameObject* resultPanel = nullptr;
     engine::TextLabel* highScoreText = nullptr;
     engine::TextLabel* currentScoreText = nullptr;
     engine::GameObject* pinzaFerma = nullptr;
@@ -81,10 +87,12 @@ public:
     /// 0 title, 1 playing, 2 exploding, 3 result board.
     int state = 0;
 
-    /// Replaces the clock-derived seed of every scene start (replays, bots).
-    static inline std::optional<uint32_t> fixedSeed;
-    /// Sees state changes, cuts and result boards; null for none.
-    static inline GameEvents* events = nullptr;
+    /// The seed and listener of the driver that registered the scenes.
+    GameHooks hooks;
+
+    /// What the leaderboard button says when there is no service to show it.
+    static constexpr const char* OFFLINE_NOTICE =
+        "OFFLINE: the leaderboard needs the online service";
 
     /// The game flow controller on the scene's main camera; null when none.
     static MainCameraController* find();
@@ -103,6 +111,8 @@ public:
     void adjustSpace();
     void adjustScore();
     void updateBombInfo();
+    /// Seconds left on the bomb's timer (0 without a bomb).
+    float timeLeft() const;
 
     void Start() override;
     void Update() override;
@@ -117,6 +127,7 @@ private:
     void fillResultBoard();
     void loadHighScore();
     void creditTimeBonus();
+    void stageStarted();
     void restartTimer();
     void sway();
     void showBoardLines(bool shown);

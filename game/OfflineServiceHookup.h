@@ -13,6 +13,7 @@ public:
     void reportHighScore(int) override {}
     void openLeaderboards() override {}
     void setDisplayName(const std::string&) override {}
+    bool online() const override { return false; }
 };
 
 }  // namespace defusal

@@ -11,14 +11,14 @@
 
 namespace defusal {
 
-std::string QuorvelServiceHookup::GameId() { return engine::Settings::Get("defusal_game_id", "defusal-demo"); }
+std::string QuorvelServiceHookup::GameId() { return engine::Settings::Get("defusal_game_id", "314ee562-5aa2-44ae-941c-04bd2c2e3c15"); }
 
 std::string QuorvelServiceHookup::PublicKey() {
-    return engine::Settings::Get("defusal_public_key", "defusal-demo-public-key");
+    return engine::Settings::Get("defusal_public_key", "Swpq0zPrxcwgUIp3v7gw");
 }
 
 std::string QuorvelServiceHookup::LeaderboardId() {
-    return engine::Settings::Get("defusal_leaderboard_id", "highscores");
+    return engine::Settings::Get("defusal_leaderboard_id", "a156e1ac-3f20-44a6-830e-6a3d08f5df8f");
 }
 
 std::shared_ptr<quorvel::Config> QuorvelServiceHookup::MakeConfig() {

@@ -32,18 +32,4 @@ float narrowedSpace(float width) {
     return 2.0f;
 }
 
-static std::string twoDigits(int n) {
-    std::string digits = std::to_string(n);
-    if (n <= 9)
-        digits.insert(digits.begin(), '0');
-    return digits;
-}
-
-std::string timerText(float seconds) {
-    int s = static_cast<int>(std::trunc(seconds));
-    float scaled = seconds * 100.0f;
-    int h = static_cast<int>(std::trunc(scaled)) % 100;
-    return twoDigits(s) + ":" + twoDigits(h);
-}
-
 }  // namespace defusal::scoring

@@ -1,8 +1,6 @@
 // The small number rules of the game: bonuses, the score sum, the narrowing
-// of the cut zone and the bomb's time text.
+// of the cut zone.
 #pragma once
-
-#include <string>
 
 namespace defusal::scoring {
 
@@ -14,7 +12,5 @@ int timeBonusPoints(float secondsLeft);
 int score(int totalCables, int precisionBonus, int timeBonus);
 /// The zone width after one more completed stage.
 float narrowedSpace(float width);
-/// Seconds and hundredths, each at least two digits: 9.5 -> "09:50".
-std::string timerText(float seconds);
 
 }  // namespace defusal::scoring

@@ -21,6 +21,9 @@ public:
     virtual void reportHighScore(int highScore) = 0;
     /// Opens the client's leaderboard screen (the title's leaderboard button).
     virtual void openLeaderboards() = 0;
+    /// False when no service client runs (offline play): the game then says
+    /// so instead of opening screens that cannot come.
+    virtual bool online() const { return true; }
     /// Tells the service the player's new nickname (a rename, never the first one).
     virtual void setDisplayName(const std::string& nickName) = 0;
 

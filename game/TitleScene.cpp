@@ -9,9 +9,9 @@
 
 namespace defusal {
 
-void registerGameScenes() {
+void registerGameScenes(GameHooks hooks) {
     engine::SceneManager::Register(SCENE_TITLE, buildTitleScene);
-    engine::SceneManager::Register(SCENE_GAME, buildGameScene);
+    engine::SceneManager::Register(SCENE_GAME, [hooks] { buildGameScene(hooks); });
     engine::SceneManager::Register(SCENE_NICKNAME, buildNicknameScene);
 }
 

@@ -1,6 +1,8 @@
 // Parsing and validation of the games file.
 #include "server/GameRegistry.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 
@@ -71,6 +73,7 @@ std::optional<GameRegistry> GameRegistry::FromJson(const json& doc,
         Game game;
         game.gameId = Str(g, "game_id");
         game.publicKey = Str(g, "public_key");
+        game.name = Str(g, "name");
         if (game.gameId.empty() || game.publicKey.empty()) {
             error = "every game needs a game_id and a public_key";
             return std::nullopt;
@@ -103,6 +106,24 @@ std::optional<GameRegistry> GameRegistry::FromJson(const json& doc,
         }
     }
     return registry;
+}
+
+bool GameRegistry::IsUuid(const std::string& text) {
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+bool GameRegistry::IsPublicKey(const std::string& text) {
+    // 15 random bytes: Base64 without padding.
+    return text.size() == 20 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/';
+           });
 }
 
 const Game* GameRegistry::Find(const std::string& gameId) const {

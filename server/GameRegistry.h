@@ -42,6 +42,7 @@ struct DemoAccount {
 
 struct Game {
     std::string gameId;
+    std::string name;  // what people call the game; ids are for machines
     std::string publicKey;
     std::vector<Leaderboard> leaderboards;
     std::vector<Achievement> achievements;
@@ -63,6 +64,11 @@ public:
     static std::optional<GameRegistry> FromJson(const nlohmann::json& doc,
                                                 const std::filesystem::path& base,
                                                 std::string& error);
+
+    // The shapes of the ids and keys the service issues: a game or board
+    // id is a 36-character UUID text, a public key 20 characters of Base64.
+    static bool IsUuid(const std::string& text);
+    static bool IsPublicKey(const std::string& text);
 
     // The game with this id, or null.
     const Game* Find(const std::string& gameId) const;

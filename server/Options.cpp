@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "server/ResourceFolder.h"
 #include "server/http/Http.h"
 
 namespace devserver {
@@ -17,7 +18,7 @@ std::string Usage() {
            "  --host      address to listen on (default 127.0.0.1, loopback only)\n"
            "  --port      port to listen on, 0 for any free one (default 8787)\n"
            "  --data      folder of the SQLite database (default ./devserver-data)\n"
-           "  --games     games file (default resources/devserver/games.json)\n"
+           "  --games     games file (default <program folder>/../share/quorvel/devserver/games.json)\n"
            "  --database  postgresql://... to keep the data in PostgreSQL instead\n"
            "  --threads   workers kept ready and database connections (default 8);\n"
            "              more workers start while these are all busy\n"
@@ -25,9 +26,7 @@ std::string Usage() {
 }
 
 std::filesystem::path DefaultGamesFile() {
-    const char* resources = std::getenv("QUORVEL_RESOURCES");
-    std::filesystem::path base = resources && *resources ? resources : QV_RESOURCES_DIR;
-    return base / "devserver" / "games.json";
+    return ResourceFolder() / "devserver" / "games.json";
 }
 
 Options ParseOptions(const std::vector<std::string>& args) {

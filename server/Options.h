@@ -27,8 +27,8 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& args);
 // The usage text printed by --help and on bad options.
 std::string Usage();
-// The games file used when none is given: resources/devserver/games.json
-// below QUORVEL_RESOURCES, or below the source tree's resources.
+// The games file used when none is given: devserver/games.json in the
+// resources folder (QUORVEL_RESOURCES, else share/quorvel beside the program).
 std::filesystem::path DefaultGamesFile();
 
 }  // namespace devserver

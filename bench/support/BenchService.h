@@ -5,8 +5,10 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,8 +21,12 @@ class BenchService {
 public:
     // Starts the service with `games` in /tmp/<name>-XXXXXX; null, with a
     // line on stderr, when it does not start.
-    static std::unique_ptr<BenchService> Start(const std::string& name,
-                                               const nlohmann::json& games) {
+    // With `seed`, the first service only migrates the database for `seed`
+    // to fill it directly, and a second one starts on the filled database:
+    // StartSeconds says how long that start took.
+    static std::unique_ptr<BenchService> Start(
+        const std::string& name, const nlohmann::json& games,
+        const std::function<void(devserver::Database&)>& seed = nullptr) {
         std::string pattern = "/tmp/" + name + "-XXXXXX";
         std::unique_ptr<BenchService> bench(new BenchService);
         bench->m_Dir = ::mkdtemp(pattern.data());
@@ -29,14 +35,28 @@ public:
         if (const char* url = std::getenv("QUORVEL_BENCH_DATABASE"); url && *url)
             bench->m_Options.database = url;
         std::string error;
-        auto registry = devserver::GameRegistry::FromJson(games, bench->m_Dir, error);
-        if (registry)
-            bench->m_Service =
-                devserver::Service::Create(bench->m_Options, std::move(*registry), error);
-        if (!bench->m_Service || !bench->m_Service->Start(error)) {
+        auto create = [&] {
+            auto registry = devserver::GameRegistry::FromJson(games, bench->m_Dir, error);
+            if (registry)
+                bench->m_Service =
+                    devserver::Service::Create(bench->m_Options, std::move(*registry), error);
+            return bench->m_Service != nullptr;
+        };
+        if (seed) {
+            if (!create()) {
+                std::fprintf(stderr, "service did not start: %s\n", error.c_str());
+                return nullptr;
+            }
+            seed(bench->m_Service->Context().db);
+            bench->m_Service.reset();
+        }
+        const auto started = std::chrono::steady_clock::now();
+        if (!create() || !bench->m_Service->Start(error)) {
             std::fprintf(stderr, "service did not start: %s\n", error.c_str());
             return nullptr;
         }
+        bench->m_StartSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return bench;
     }
 
@@ -52,6 +72,9 @@ public:
     BenchService& operator=(const BenchService&) = delete;
 
     int Port() const { return m_Service->Port(); }
+    // How long the (last) service took from Create to serving.
+    double StartSeconds() const { return m_StartSeconds; }
+    const std::filesystem::path& Dir() const { return m_Dir; }
     // The service's worker threads, for a baseline with the same settings.
     size_t Threads() const { return m_Options.threads; }
     const char* DatabaseName() const {
@@ -64,6 +87,7 @@ private:
     std::filesystem::path m_Dir;
     devserver::Options m_Options;
     std::unique_ptr<devserver::Service> m_Service;
+    double m_StartSeconds = 0;
 };
 
 }  // namespace benchsupport

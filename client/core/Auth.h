@@ -19,7 +19,9 @@ public:
     /// Front of the queue.
     static void AuthorizeWithCustomId(const std::string& userName, const std::string& displayName,
                                       ResponseCallback doneCallback = nullptr);
+    /// Logs the player out of the page; the page then sends "logged_out".
     static void ForceLogout(ResponseCallback doneCallback = nullptr);
+    /// Whether the page has reported a signed-in player.
     static bool IsAuthorized();
 };
 

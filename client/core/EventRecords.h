@@ -10,16 +10,22 @@
 
 namespace quorvel {
 
+/// Where on the page an event happened.
 enum class EventPlacement { None = 0, Channel = 1, DirectMessage = 2, Guild = 3, Leaderboards = 4, PrivateChannel = 5 };
+/// A friendship's state, as GetFriends filters it.
 enum class FriendState { Friends = 0, OutgoingRequest = 1, IncomingRequest = 2, Banned = 3 };
+/// Who may join a guild.
 enum class GuildType { None = 0, Public = 1, Private = 2 };
+/// The look of a button the game adds to a player popup.
 enum class ButtonType { Primary = 0, Secondary = 1, Success = 2, Info = 3, Warning = 4, Danger = 5 };
 
+/// The base of every record a page message carries.
 struct BaseEvent {
     virtual ~BaseEvent() = default;
     virtual void FromJson(const Json&) {}
 };
 
+/// "authorised": the signed-in player's id and name.
 struct AuthorizedEvent : BaseEvent {
     std::string quorvel_id, name;
     const std::string& QuorvelId() const { return quorvel_id; }
@@ -30,18 +36,21 @@ struct AuthorizedEvent : BaseEvent {
     }
 };
 
+/// "renamed": the player's new display name.
 struct RenamedEvent : BaseEvent {
     std::string name;
     const std::string& Name() const { return name; }
     void FromJson(const Json& j) override { JsonUtility::Read(j, "name", name); }
 };
 
+/// "avatar_changed": the address of the player's new avatar.
 struct AvatarChangedEvent : BaseEvent {
     std::string avatar_url;
     const std::string& AvatarUrl() const { return avatar_url; }
     void FromJson(const Json& j) override { JsonUtility::Read(j, "avatar_url", avatar_url); }
 };
 
+/// "rank_changed": the player's previous and current rank.
 struct RankChangedEvent : BaseEvent {
     int previous_rank_index = 0;
     std::string previous_rank_name;
@@ -59,6 +68,7 @@ struct RankChangedEvent : BaseEvent {
     }
 };
 
+/// "new_guild" and "joined_guild": the guild's id, name and description.
 struct NewGuildEvent : BaseEvent {
     std::string display_name, description, guild_id;
     GroupPlayerState state = GroupPlayerState::None;
@@ -74,6 +84,7 @@ struct NewGuildEvent : BaseEvent {
     }
 };
 
+/// "ask_new_guild": the guild the player wants to create, for the game to allow.
 struct AskNewGuildEvent : BaseEvent {
     std::string name, description;
     GuildType type = GuildType::None;
@@ -90,6 +101,7 @@ struct AskNewGuildEvent : BaseEvent {
     }
 };
 
+/// "ach_completed": the achievement, its icon and points.
 struct AchievementCompletedEvent : BaseEvent {
     std::string name, description;
     int ach_id = 0;
@@ -109,6 +121,7 @@ struct AchievementCompletedEvent : BaseEvent {
     }
 };
 
+/// "new_message": a chat message, its sender and channel.
 struct NewMessageEvent : BaseEvent {
     std::string sender_id, sender_name;
     EventPlacement placement = EventPlacement::None;
@@ -127,18 +140,21 @@ struct NewMessageEvent : BaseEvent {
     }
 };
 
+/// "open_url": an address the page wants opened in the system browser.
 struct OpenUrlEvent : BaseEvent {
     std::string url;
     const std::string& Url() const { return url; }
     void FromJson(const Json& j) override { JsonUtility::Read(j, "url", url); }
 };
 
+/// "close_button_icon": the image of the window's close button.
 struct CloseButtonImageEvent : BaseEvent {
     std::string image;
     const std::string& Image() const { return image; }
     void FromJson(const Json& j) override { JsonUtility::Read(j, "image", image); }
 };
 
+/// "new_friend_request" and "friend_accepted": the other player.
 struct FriendEvent : BaseEvent {
     std::string friend_id, display_name, avatar_url;
     const std::string& FriendId() const { return friend_id; }
@@ -151,6 +167,7 @@ struct FriendEvent : BaseEvent {
     }
 };
 
+/// "popup_appeared": the player whose popup opened, and where.
 struct PopupAppearedEvent : BaseEvent {
     std::string display_name, quorvel_id;
     quorvel::FriendState friend_state = quorvel::FriendState::Friends;
@@ -185,12 +202,14 @@ struct PopupAppearedEvent : BaseEvent {
     }
 };
 
+/// "popup_button_clicked": which of the game's popup buttons was pressed.
 struct PopupButtonClickedEvent : BaseEvent {
     int button_id = 0;
     int ButtonId() const { return button_id; }
     void FromJson(const Json& j) override { JsonUtility::Read(j, "button_id", button_id); }
 };
 
+/// "action": what the page asks of the window (exit, retry, a permission).
 struct ActionEvent : BaseEvent {
     bool exit = false, askpermission = false, force = false, retry = false;
     bool Exit() const { return exit; }
@@ -210,7 +229,9 @@ struct DebugModeEvent : BaseEvent {
     int enable = 0;
     void FromJson(const Json& j) override { JsonUtility::Read(j, "enable", enable); }
 };
+/// "logged_out" (no arguments).
 struct LoggedOutEvent : BaseEvent {};
+/// "game_login_request" (no arguments).
 struct GameLoginRequestEvent : BaseEvent {};
 
 }  // namespace quorvel

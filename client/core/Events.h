@@ -24,8 +24,10 @@ public:
         m_Handlers.push_back(std::move(h));
         return *this;
     }
+    /// Adds a handler (the same as +=).
     void Add(Handler h) { m_Handlers.push_back(std::move(h)); }
     bool HasHandlers() const { return !m_Handlers.empty(); }
+    /// Removes every handler.
     void Clear() { m_Handlers.clear(); }
     /// Calls every handler in the order added (on a copy: a handler may add more).
     void Raise(Args... args) const {
@@ -47,8 +49,10 @@ public:
         m_Handlers.push_back(std::move(h));
         return *this;
     }
+    /// Adds a handler (the same as +=).
     void Add(Handler h) { m_Handlers.push_back(std::move(h)); }
     bool HasHandlers() const { return !m_Handlers.empty(); }
+    /// Removes every handler.
     void Clear() { m_Handlers.clear(); }
     /// Calls every handler; none when there is no handler.
     std::optional<Result> Raise(Args... args) const {
@@ -71,22 +75,37 @@ using QuorvelRequestPopupButtonsAppeared =
 
 class Events {
 public:
+    /// "authorised": a player signed in on the page.
     static inline Hook<const AuthorizedEvent&> OnPlayerAuthorized;
+    /// "logged_out": the player signed out.
     static inline Hook<> OnPlayerLoggedOut;
+    /// The client's window was closed.
     static inline Hook<> OnQuorvelClosed;
+    /// "renamed": the player's display name changed.
     static inline Hook<const RenamedEvent&> OnPlayerNameChanged;
+    /// "avatar_changed": the player picked another avatar.
     static inline Hook<const AvatarChangedEvent&> OnPlayerAvatarChanged;
+    /// "rank_changed": the player's rank moved.
     static inline Hook<const RankChangedEvent&> OnRankChanged;
+    /// "new_guild": the player created a guild.
     static inline Hook<const NewGuildEvent&> OnNewGuild;
+    /// "joined_guild": the player joined a guild.
     static inline Hook<const NewGuildEvent&> OnJoinedGuild;
     /// Declared for games; no page message raises it.
     static inline Hook<const NewGuildEvent&> OnGuildAccepted;
+    /// "ach_completed": the player completed an achievement.
     static inline Hook<const AchievementCompletedEvent&> OnAchievementCompleted;
+    /// "new_message": a chat message arrived.
     static inline Hook<const NewMessageEvent&> OnNewMessageReceived;
+    /// "game_login_request": the page asks the game to log the player in.
     static inline Hook<> OnGameLoginRequest;
+    /// "ask_new_guild": the game accepts ("") or refuses (an error text) a new guild.
     static inline RequestHook<std::string, const AskNewGuildEvent&> OnNewGuildRequest;
+    /// "popup_appeared": the game adds its buttons to a player's popup.
     static inline RequestHook<std::shared_ptr<PopupButtons>, const PopupAppearedEvent&> OnPopupOpened;
+    /// "new_friend_request": someone asked to be the player's friend.
     static inline Hook<const FriendEvent&> OnNewFriendRequest;
+    /// "friend_accepted": a friend request of the player was accepted.
     static inline Hook<const FriendEvent&> OnFriendAccepted;
 };
 

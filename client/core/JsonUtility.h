@@ -57,7 +57,7 @@ public:
         } else if constexpr (std::is_floating_point_v<T>) {
             if (v.is_number()) field = v.get<T>();
         } else if constexpr (std::is_same_v<T, std::string>) {
-            if (v.is_string()) field = v.get<std::string>();
+            if (v.is_string()) field = v.get_ref<const std::string&>();
         } else if constexpr (std::is_same_v<T, Json>) {
             field = v;
         } else if constexpr (IsOptional<T>::value) {
@@ -70,11 +70,8 @@ public:
             if (!v.is_array()) return;
             T out;
             out.reserve(v.size());
-            for (const auto& e : v) {
-                typename T::value_type item{};
-                ReadValue(e, item);
-                out.push_back(std::move(item));
-            }
+            // Each element is read in place: records are read straight into the list.
+            for (const auto& e : v) ReadValue(e, out.emplace_back());
             field = std::move(out);
         } else {
             static_assert(JsonRecord<T>, "a record read from JSON needs FromJson(const Json&)");

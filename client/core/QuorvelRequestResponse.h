@@ -17,11 +17,11 @@ public:
     /// Dispatches "popup_button_clicked".
     static void Create(const std::string& type, const std::string& prms);
 
-    /// {"success": 1}
+    /// `{"success": 1}`
     static void SendSuccess(const std::string& systemId, const ReplyAction& action);
-    /// {"success": 1, "data":<jsonData>}
+    /// `{"success": 1, "data":<jsonData>}`
     static void SendSuccess(const std::string& systemId, const std::string& jsonData, const ReplyAction& action);
-    /// {"success": 0, "error": {"code":<code>, "message": "<message>"}}
+    /// `{"success": 0, "error": {"code":<code>, "message": "<message>"}}`
     static void SendFailed(const std::string& systemId, const ReplyAction& action, const std::string& errorMessage,
                            int errorCode);
 };

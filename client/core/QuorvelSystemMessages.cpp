@@ -94,6 +94,8 @@ void QuorvelSystem::DispatchMessage(const PageMessage& m) {
     const std::string& args = m.arguments ? *m.arguments : none;
     if (a == "qv_ready") {
         m_QVReactReady = true;
+        // Commands queued before the page was ready go now, not a second later.
+        CheckQueue();
     } else if (a == "authorised") {
         SendWebViewSetting(true);
         SendAttachmentsPermissionStatus(

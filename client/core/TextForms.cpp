@@ -46,27 +46,25 @@ int HexValue(char c) {
 }  // namespace
 
 std::string TextForms::PercentDecode(std::string_view text) {
-    // Runs without escapes are copied whole: page messages are mostly such runs.
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t pct = text.find('%', i);
-        if (pct == std::string_view::npos) pct = text.size();
-        out.append(text.data() + i, pct - i);
-        i = pct;
-        if (i >= text.size()) break;
-        if (i + 2 < text.size()) {
-            int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+    // One pass into a buffer of the input's size (decoding only shrinks):
+    // page messages carry kilobytes of JSON in which every quote, colon and
+    // brace is an escape.
+    std::string out(text.size(), '\0');
+    char* w = out.data();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        if (*p == '%' && end - p > 2) {
+            const int hi = HexValue(p[1]), lo = HexValue(p[2]);
             if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 3;
+                *w++ = static_cast<char>(hi * 16 + lo);
+                p += 3;
                 continue;
             }
         }
-        out += '%';
-        ++i;
+        *w++ = *p++;
     }
+    out.resize(static_cast<size_t>(w - out.data()));
     return out;
 }
 

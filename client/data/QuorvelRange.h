@@ -24,10 +24,22 @@ template <typename BasicJsonType>
 void to_json(BasicJsonType& j, const QuorvelRange& r) {
     j = BasicJsonType{{"min", r.min}, {"max", r.max}};
 }
+// A fractional end is cut to its integer part; one beyond the 32-bit range
+// (which no conversion can represent) leaves the end as it was.
+template <typename BasicJsonType>
+void ReadRangeEnd(const BasicJsonType& v, int32_t& end) {
+    if (v.is_number_float()) {
+        const double d = v.template get<double>();
+        if (d >= -2147483648.0 && d < 2147483648.0) end = static_cast<int32_t>(d);
+    } else if (v.is_number()) {
+        end = v.template get<int32_t>();
+    }
+}
+
 template <typename BasicJsonType>
 void from_json(const BasicJsonType& j, QuorvelRange& r) {
-    if (auto it = j.find("min"); it != j.end() && it->is_number()) r.min = it->template get<int32_t>();
-    if (auto it = j.find("max"); it != j.end() && it->is_number()) r.max = it->template get<int32_t>();
+    if (auto it = j.find("min"); it != j.end()) ReadRangeEnd(*it, r.min);
+    if (auto it = j.find("max"); it != j.end()) ReadRangeEnd(*it, r.max);
 }
 
 }  // namespace quorvel

@@ -50,8 +50,10 @@ public:
     /// caller waits for it any more): collection, key and the reply.
     using RestoredSaveHandler =
         std::function<void(const std::string&, const std::string&, const SaveResponseData&)>;
+    /// Sets who hears the outcome of saves sent again after a restart.
     static void SetRestoredSaveHandler(RestoredSaveHandler handler);
 
+    /// Whether the dictionary loader has finished and the storage is ready.
     static bool Initialized();
 
     /// Saves `value` under collection/key. At most once per 20 seconds per
@@ -60,6 +62,7 @@ public:
                      std::function<void(const ResponseData&)> callback = {}, bool ignoreVersion = false);
     /// Loads the whole collection.
     static void Load(const std::string& collection, std::function<void(const LoadResponseData&)> callback = {});
+    /// Loads one key of a collection. At most once per 20 seconds per slot, like Save.
     static void Load(const std::string& collection, const std::string& key,
                      std::function<void(const LoadResponseData&)> callback = {});
 

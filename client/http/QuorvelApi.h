@@ -31,14 +31,18 @@ public:
     /// The object that the process-wide builders use; null before start-up.
     static QuorvelApi* Instance() { return instance; }
 
+    /// Login with a name and password; the bearer token is kept for later calls.
     void Auth(const std::string& name, const std::string& password,
               ResponseCallback completion) override;
     /// Login with the device id.
     void Auth(const std::string& deviceId, ResponseCallback completion);
+    /// Login with a portal's OAuth token for that user and platform.
     void AuthZentrova(const std::string& userId, Platform platform, const std::string& oauthToken,
                       const std::string& oauthTokenSecret, ResponseCallback completion) override;
+    /// Stores `value` under collection/key at the backend.
     void Save(const std::string& collection, const std::string& key, const OrderedJson& value,
               int64_t version, std::function<void(const SaveResponseData&)> completion) override;
+    /// Reads the value stored under collection/key at the backend.
     void Load(const std::string& collection, const std::string& key,
               std::function<void(const LoadResponseData&)> completion) override;
 
@@ -55,6 +59,7 @@ public:
     /// collection, key and the reply. Without one it is logged.
     using RestoredSaveHandler =
         std::function<void(const std::string&, const std::string&, const SaveResponseData&)>;
+    /// Sets who hears the outcome of saves sent again after a restart.
     static void SetRestoredSaveHandler(RestoredSaveHandler handler);
     /// An authorised GET whose answer is read as T; it joins the end of the queue.
     template <typename T>

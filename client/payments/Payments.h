@@ -28,10 +28,13 @@ public:
         std::map<std::string, Product> FormattedProducts;
     };
 
+    /// The game's products from the backend, handed out from the cache for 60 s.
     static void GetProducts(std::function<void(const ProductsResponseData&)> completion = nullptr);
+    /// The player's purchases with the given status.
     static void GetPurchases(
         PurchaseStatusFilter status,
         std::function<void(const PurchasesResponseData&)> completion = nullptr);
+    /// Buys a product through the store adapter and claims it at the backend.
     static void PurchaseProduct(
         const std::string& product_id,
         std::function<void(const PurchaseProductResponseData&)> completion = nullptr);

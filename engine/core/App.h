@@ -12,7 +12,7 @@ public:
     /// The app's name; it names the data folder and keys the device id.
     static const std::string& Name();
     static void SetName(std::string name);
-    /// $XDG_DATA_HOME/<name> (or ~/.local/share/<name>).
+    /// `$XDG_DATA_HOME/<name>` (or `~/.local/share/<name>`).
     static std::string DefaultDataDir();
 
     /// The app goes to the background / comes back: components get

@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Screen.h"
+#include "engine/core/TextLength.h"
 
 namespace engine {
 
@@ -36,8 +37,5 @@ public:
 private:
     bool m_Focused = false;
 };
-
-/// Length of a UTF-8 text in UTF-16 code units.
-int Utf16Length(const std::string& utf8);
 
 }  // namespace engine

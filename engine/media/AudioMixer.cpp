@@ -9,6 +9,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/media/AudioLibraryNoise.h"
 #include "engine/store/Resources.h"
 
 namespace engine::media {
@@ -30,6 +31,7 @@ AudioMixer::~AudioMixer() {
 
 bool AudioMixer::Open() {
     if (m_Open) return true;
+    QuietAudioLibraryMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         Log::Warning(std::string("media: no audio (") + SDL_GetError() + "); the game runs silent");
         return false;

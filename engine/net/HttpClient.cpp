@@ -291,4 +291,18 @@ void HttpClient::Poll() {
     }
 }
 
+void HttpClient::Wait(int timeoutMs) {
+    auto& s = S();
+    if (s.transfers.empty() || !s.multi || timeoutMs <= 0)
+        return;
+    // A transfer can end inside Send (a fast answer read by the perform that
+    // sent the request); it then has no socket left to wake the poll, and
+    // its end waits for the next Poll: no sleep then.
+    int running = 0;
+    curl_multi_perform(s.multi, &running);
+    if (static_cast<size_t>(running) < s.transfers.size())
+        return;
+    curl_multi_poll(s.multi, nullptr, 0, timeoutMs, nullptr);
+}
+
 }  // namespace engine

@@ -64,6 +64,10 @@ public:
     /// completions of those that ended. Callable directly by drivers that
     /// have no loop.
     static void Poll();
+    /// Sleeps until a transfer's socket has something to do or `timeoutMs`
+    /// pass, whichever comes first; at once when nothing is in flight. For
+    /// drivers that wait between frames instead of spinning.
+    static void Wait(int timeoutMs);
 };
 
 }  // namespace engine

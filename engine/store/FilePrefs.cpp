@@ -4,7 +4,9 @@
 // casual edits out; it is not encryption, and secrets never go here.
 #include "engine/store/FilePrefs.h"
 
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "engine/core/Log.h"
 #include "engine/core/Settings.h"
@@ -92,8 +94,16 @@ void FilePrefs::Load() {
         auto doc = nlohmann::json::parse(json);
         for (auto& [key, entry] : doc.items()) {
             const std::string type = entry.at("t").get<std::string>();
-            if (type == "i") m_Values[key] = entry.at("v").get<int>();
-            else if (type == "b") m_Values[key] = entry.at("v").get<bool>();
+            if (type == "i") {
+                // Only an integer that an int holds: a number beyond it has no value to read.
+                const auto& v = entry.at("v");
+                const bool fits = v.is_number_unsigned()
+                                      ? v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())
+                                      : v.is_number_integer() && v.get<int64_t>() >= std::numeric_limits<int>::min() &&
+                                            v.get<int64_t>() <= std::numeric_limits<int>::max();
+                if (!fits) throw std::runtime_error("bad integer of " + key);
+                m_Values[key] = v.get<int>();
+            } else if (type == "b") m_Values[key] = entry.at("v").get<bool>();
             else m_Values[key] = entry.at("v").get<std::string>();
         }
     } catch (const std::exception& e) {

@@ -97,16 +97,6 @@ std::string ExceptionText(const json& details) {
     return text.empty() ? "Uncaught exception" : text;
 }
 
-bool HasScheme(const std::string& url, const std::string& scheme) {
-    if (url.size() <= scheme.size() || url[scheme.size()] != ':')
-        return false;
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) !=
-            std::tolower(static_cast<unsigned char>(scheme[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 // The poller stays registered here: at process exit the loop may be gone
@@ -434,6 +424,8 @@ void ChromiumWebView::OnEvent(const std::string& method, const json& params,
         return;
     if (method == "Page.frameRequestedNavigation") {
         OnNavigationRequested(params);
+    } else if (method == "Page.frameStartedNavigating") {
+        OnNavigationStarted(params, sessionId);
     } else if (method == "Page.frameNavigated") {
         if (auto frame = params.find("frame"); frame != params.end())
             OnFrameNavigated(*frame);
@@ -512,42 +504,6 @@ void ChromiumWebView::OnMainDocumentResponse(const json& params) {
         Logger().Write(WebViewLogger::Warning, message);
         RaisePageError(status, message);
     }
-}
-
-bool ChromiumWebView::Trusted(const std::string& frameId) const {
-    // A frame that has not committed a document yet (a new iframe whose first
-    // address is the message) speaks for the frame that holds it.
-    std::string id = frameId;
-    for (int depth = 0; depth < 32; ++depth) {
-        auto it = m_Frames.find(id);
-        if (it == m_Frames.end())
-            return false;
-        const std::string& origin = it->second.origin;
-        if (!origin.empty() && origin != "://" && origin != "null")
-            return m_TrustedOrigins.count(origin) > 0;
-        if (it->second.parent.empty())
-            return false;
-        id = it->second.parent;
-    }
-    return false;
-}
-
-void ChromiumWebView::OnNavigationRequested(const json& params) {
-    std::string url = Str(params, "url");
-    if (!HasScheme(url, messageScheme))
-        return;
-    std::string frameId = Str(params, "frameId");
-    if (!Trusted(frameId)) {
-        auto it = m_Frames.find(frameId);
-        Logger().Write(WebViewLogger::Warning,
-                       "Ignored a page message from an untrusted frame (" +
-                           (it != m_Frames.end() ? it->second.origin : "unknown") + ")");
-        return;
-    }
-    Post([this, url] {
-        if (onMessageReceived)
-            onMessageReceived(*this, url);
-    });
 }
 
 void ChromiumWebView::OnRequestPaused(const json& params, const std::string& sessionId) {

@@ -111,6 +111,14 @@ private:
     void OnEvent(const std::string& method, const nlohmann::json& params,
                  const std::string& sessionId);
     void OnNavigationRequested(const nlohmann::json& params);
+    void OnNavigationStarted(const nlohmann::json& params, const std::string& sessionId);
+    /// Whether this report of a message navigation (request +1, start -1)
+    /// is the first of its pair.
+    bool FirstOfPair(const std::string& frameId, const std::string& url, int side);
+    /// Hands a page message on when its frame speaks for a trusted origin.
+    void DeliverMessage(const std::string& frameId, const std::string& url);
+    /// Learns every frame of a session's page (parents and origins).
+    void ReadFrameTree(const nlohmann::json& tree);
     void OnFrameNavigated(const nlohmann::json& frame);
     void OnRequestPaused(const nlohmann::json& params, const std::string& sessionId);
     void OnScreencastFrame(const nlohmann::json& params);
@@ -134,6 +142,9 @@ private:
     std::string m_MainFrame;
     std::set<std::string> m_ChildSessions;
     std::map<std::string, FrameInfo> m_Frames;
+    /// By frame and address: requests (+1) less starts (-1) of message
+    /// navigations, so that each navigation is told once.
+    std::map<std::string, int> m_MessageBalance;
     std::set<std::string> m_TrustedOrigins;
     std::string m_RequestedUrl;
     std::string m_CurrentUrl;

@@ -14,80 +14,14 @@
 #include "engine/media/MediaBackend.h"
 #include "engine/store/FilePrefs.h"
 #include "game/GameScenes.h"
-#include "game/MainCameraController.h"
+#include "game/OptionChecks.h"
+#include "game/PrefKeys.h"
 #include "game/QuorvelServiceHookup.h"
+#include "game/WindowedOptions.h"
 #if __has_include("engine/web/ChromiumWebView.h")
 #include "engine/web/ChromiumWebView.h"
 #define DEFUSAL_HAVE_BROWSER 1
 #endif
-
-namespace defusal {
-
-bool WindowedOptions::parse(const std::vector<std::string>& args, WindowedOptions& o, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--data-dir") {
-            if (!value(o.dataDir)) return false;
-        } else if (a == "--nickname") {
-            if (!value(v)) return false;
-            o.nickname = v;
-        } else if (a == "--seed" || a == "--width" || a == "--height") {
-            if (!value(v)) return false;
-            try {
-                size_t used = 0;
-                unsigned long n = std::stoul(v, &used);
-                if (used != v.size()) throw std::invalid_argument(v);
-                if (a == "--seed") o.seed = static_cast<unsigned>(n);
-                else if (a == "--width") o.width = static_cast<int>(n);
-                else o.height = static_cast<int>(n);
-            } catch (const std::exception&) {
-                error = a + " takes a whole number, not " + v;
-                return false;
-            }
-        } else if (a == "--fullscreen") {
-            o.fullscreen = true;
-        } else if (a == "--offline") {
-            o.offline = true;
-        } else if (a == "--no-vsync") {
-            o.vsync = false;
-        } else {
-            error = "unknown option " + a;
-            return false;
-        }
-    }
-    if (o.width < 320 || o.height < 200) {
-        error = "the window must be at least 320x200";
-        return false;
-    }
-    return true;
-}
-
-std::string WindowedOptions::usage(const std::string& program) {
-    return "Usage: " + program + " [options]       the game in a window\n"
-           "       " + program + " --headless ...  the game without a window (see --headless --help)\n\n"
-           "Options:\n"
-           "  --data-dir DIR     keep preferences and saves in DIR\n"
-           "  --nickname NAME    store NAME as the nickname before the start\n"
-           "  --seed N           use N as the random seed of every game\n"
-           "  --width W, --height H   window size (default 1280x720)\n"
-           "  --fullscreen       fill the screen\n"
-           "  --offline          play without the online service (no login, no leaderboard)\n"
-           "  --no-vsync         do not wait for the display between frames\n"
-           "Keys: Space or a click taps; the window can be resized.\n";
-}
-
-}  // namespace defusal
 
 int RunWindowed(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -102,7 +36,15 @@ int RunWindowed(int argc, char** argv) {
         std::cout << defusal::WindowedOptions::usage(program);
         return 0;
     }
-    if (!options.dataDir.empty()) engine::Settings::Set("data_dir", options.dataDir);
+    if (!options.dataDir.empty()) {
+        // Found out now, not after a game whose best score could not be kept.
+        if (std::string unusable = defusal::options::checkDataDirUsable(options.dataDir);
+            !unusable.empty()) {
+            std::cerr << program << ": " << unusable << "\n";
+            return 2;
+        }
+        engine::Settings::Set("data_dir", options.dataDir);
+    }
 
     engine::media::MediaOptions mo;
     mo.width = options.width;
@@ -121,14 +63,13 @@ int RunWindowed(int argc, char** argv) {
         defusal::ServiceHookup::install(std::make_unique<defusal::QuorvelServiceHookup>());
     }
 #endif
-    defusal::registerGameScenes();
+    defusal::registerGameScenes({options.seed, nullptr});
     engine::FilePrefs& prefs = engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     if (options.nickname) {
-        prefs.SetString("NickName", *options.nickname);
+        prefs.SetString(defusal::prefkeys::NICK_NAME, *options.nickname);
         prefs.Flush();
     }
-    defusal::MainCameraController::fixedSeed = options.seed;
     engine::SceneManager::LoadSceneNow(defusal::SCENE_TITLE);
 
     using Steady = std::chrono::steady_clock;
@@ -142,7 +83,8 @@ int RunWindowed(int argc, char** argv) {
         // Where the display does not pace the frames, keep to 60 of them a second.
         if (!media->vsyncActive()) {
             auto spent = Steady::now() - started;
-            if (spent < frameBudget) std::this_thread::sleep_for(frameBudget - spent);
+            if (spent < frameBudget)
+                std::this_thread::sleep_for(frameBudget - spent);
         }
     }
     engine::App::Quit();

@@ -21,9 +21,12 @@ SqliteConnection::SqliteConnection(const std::string& path, std::shared_ptr<std:
     sqlite3_busy_timeout(m_db, 5000);
     // WAL lets readers run beside the one writer; NORMAL keeps commits
     // durable across a process crash, which is what a local service needs.
+    // No memory map: every growth of the file remapped it in each
+    // connection, and the unmaps' TLB shootdowns stalled every thread of
+    // the service; a larger page cache per connection serves the reads.
     ExecScript(
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA "
-        "mmap_size=268435456;");
+        "mmap_size=0; PRAGMA cache_size=-16384;");
     if (checkpoints == Checkpoints::LeftToCheckpointer)
         ExecScript("PRAGMA wal_autocheckpoint=0;");
 }

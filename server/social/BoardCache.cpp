@@ -1,61 +1,112 @@
-// Leaderboards and circles in memory, loaded on demand and dropped on writes.
+// Rank indexes, row texts and circles in memory.
 #include "server/social/BoardCache.h"
 
 namespace devserver::social {
 
-std::string BoardSnapshot::TopText(const std::string& origin, int rows,
-                                   const std::function<std::string()>& make) const {
-    const auto key = std::make_pair(origin, rows);
-    {
-        std::lock_guard lock(m_textMutex);
-        if (auto it = m_texts.find(key); it != m_texts.end())
-            return it->second;
-    }
-    std::string text = make();
-    std::lock_guard lock(m_textMutex);
-    // The origin comes from the request's Host header: keep only a few.
-    if (m_texts.size() < MAX_TEXTS)
-        m_texts.emplace(key, text);
-    return text;
+BoardCache::Board& BoardCache::BoardOf(const std::string& gameId, const std::string& boardId) {
+    return m_boards[std::make_pair(gameId, boardId)];
 }
 
-std::string BoardSnapshot::CircleText(int64_t playerId,
-                                      const std::shared_ptr<const Circles>& circles,
-                                      const std::string& origin, int rows,
-                                      const std::function<std::string()>& make) const {
-    {
-        std::lock_guard lock(m_textMutex);
-        auto it = m_circleTexts.find(playerId);
-        if (it != m_circleTexts.end() && it->second.circles == circles &&
-            it->second.origin == origin && it->second.rows == rows)
-            return it->second.text;
+std::shared_ptr<RankIndex> BoardCache::Index(const std::string& gameId, const std::string& boardId,
+                                             const BuildIndex& build) {
+    std::unique_lock lock(m_mutex);
+    Board& board = BoardOf(gameId, boardId);
+    for (;;) {
+        if (board.index && board.built)
+            return board.index;
+        if (!board.index)
+            break;
+        m_built.wait(lock);
     }
-    std::string text = make();
-    std::lock_guard lock(m_textMutex);
-    if (m_circleTexts.size() < MAX_CIRCLE_TEXTS || m_circleTexts.count(playerId))
-        m_circleTexts[playerId] = {circles, origin, rows, text};
-    return text;
+    auto index = std::make_shared<RankIndex>();
+    board.index = index;
+    lock.unlock();
+    try {
+        build(*index);
+    } catch (...) {
+        lock.lock();
+        board.index.reset();  // the next caller tries again
+        m_built.notify_all();
+        throw;
+    }
+    lock.lock();
+    board.built = true;
+    m_built.notify_all();
+    return index;
 }
 
-std::shared_ptr<const BoardSnapshot> BoardCache::Board(
-    const std::string& gameId, const std::string& boardId,
-    const std::function<void(BoardSnapshot&)>& load) {
-    auto key = std::make_pair(gameId, boardId);
+std::shared_ptr<RankIndex> BoardCache::FindIndex(const std::string& gameId,
+                                                 const std::string& boardId) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_boards.find(std::make_pair(gameId, boardId));
+    if (it == m_boards.end() || !it->second.built)
+        return nullptr;
+    return it->second.index;
+}
+
+std::vector<RowDetails> BoardCache::Details(const std::string& gameId, const std::string& boardId,
+                                            const std::vector<int64_t>& players,
+                                            const LoadDetails& load) {
+    std::vector<RowDetails> out(players.size());
+    std::vector<size_t> missing;
     uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_boards.find(key);
-        if (it != m_boards.end() && it->second.until > Clock::now())
-            return it->second.value;
-        generation = m_boardGeneration;
+        Board& board = BoardOf(gameId, boardId);
+        const auto now = Clock::now();
+        for (size_t i = 0; i < players.size(); ++i) {
+            auto it = board.details.find(players[i]);
+            if (it != board.details.end() && it->second.until > now)
+                out[i] = it->second.value;
+            else
+                missing.push_back(i);
+        }
+        generation = board.detailGeneration;
     }
-    auto filled = std::make_shared<BoardSnapshot>();
-    load(*filled);
-    std::shared_ptr<const BoardSnapshot> snapshot = std::move(filled);
+    if (missing.empty())
+        return out;
+    for (size_t i : missing)
+        out[i] = load(players[i]);
     std::lock_guard lock(m_mutex);
-    if (generation == m_boardGeneration)
-        m_boards[std::move(key)] = {snapshot, Clock::now() + MAX_AGE};
-    return snapshot;
+    Board& board = BoardOf(gameId, boardId);
+    if (generation != board.detailGeneration)
+        return out;
+    if (board.details.size() + missing.size() > MAX_DETAILS)
+        board.details.clear();
+    const auto until = Clock::now() + MAX_AGE;
+    for (size_t i : missing)
+        board.details[players[i]] = {out[i], until};
+    return out;
+}
+
+std::string BoardCache::TopText(const std::string& gameId, const std::string& boardId,
+                                const std::string& origin, int rows,
+                                const std::function<std::string()>& make) {
+    const auto key = std::make_pair(origin, rows);
+    TopMemo memo;
+    {
+        std::lock_guard lock(m_mutex);
+        Board& board = BoardOf(gameId, boardId);
+        if (!board.index || rows < 0 || static_cast<size_t>(rows) > board.index->WatchedRows())
+            memo.until = {};  // not kept: changes further down are not counted
+        else
+            memo.until = Clock::now() + MAX_AGE;
+        memo.topVersion = board.index ? board.index->TopVersion() : 0;
+        memo.textGeneration = board.textGeneration;
+        auto it = board.texts.find(key);
+        if (it != board.texts.end() && it->second.topVersion == memo.topVersion &&
+            it->second.textGeneration == memo.textGeneration && it->second.until > Clock::now())
+            return it->second.text;
+    }
+    // Versions read before the text is made: a change meanwhile makes the
+    // kept text look old at once.
+    memo.text = make();
+    std::lock_guard lock(m_mutex);
+    Board& board = BoardOf(gameId, boardId);
+    if (memo.until != Clock::time_point{} &&
+        (board.texts.size() < MAX_TEXTS || board.texts.count(key)))
+        board.texts[key] = memo;
+    return memo.text;
 }
 
 std::shared_ptr<const Circles> BoardCache::CirclesOf(int64_t playerId,
@@ -78,16 +129,45 @@ std::shared_ptr<const Circles> BoardCache::CirclesOf(int64_t playerId,
     return circles;
 }
 
-void BoardCache::ForgetBoard(const std::string& gameId, const std::string& boardId) {
+RankChange BoardCache::ApplyScore(const std::string& gameId, const std::string& boardId,
+                                  const RankKey& key,
+                                  const std::optional<std::string>& customData) {
+    std::shared_ptr<RankIndex> index;
+    {
+        std::lock_guard lock(m_mutex);
+        Board& board = BoardOf(gameId, boardId);
+        ++board.detailGeneration;
+        auto held = board.details.find(key.playerId);
+        if (held != board.details.end() && customData)
+            held->second.value.customData = *customData;  // name and avatar stay
+        else if (held != board.details.end())
+            board.details.erase(held);
+        index = board.index;
+    }
+    // A board still being built takes the change into its rebuild's journal.
+    if (!index)
+        return {};
+    // A row in the top counts up the index's top version by itself.
+    return index->Offer(key);
+}
+
+void BoardCache::ForgetPlayer(int64_t playerId) {
     std::lock_guard lock(m_mutex);
-    ++m_boardGeneration;
-    m_boards.erase(std::make_pair(gameId, boardId));
+    for (auto& [id, board] : m_boards) {
+        ++board.detailGeneration;
+        ++board.textGeneration;
+        board.details.erase(playerId);
+    }
 }
 
 void BoardCache::ForgetBoards() {
     std::lock_guard lock(m_mutex);
-    ++m_boardGeneration;
-    m_boards.clear();
+    for (auto& [id, board] : m_boards) {
+        ++board.detailGeneration;
+        ++board.textGeneration;
+        board.details.clear();
+        board.texts.clear();
+    }
 }
 
 void BoardCache::ForgetCircles() {

@@ -1,29 +1,33 @@
 // What the leaderboard screen reads on every visit, kept in memory: each
-// board in rank order and each player's friends and guild mates. Writers in
-// this service drop what they change; a copy also ages out after MAX_AGE,
-// so that writes of another service on the same database show soon.
+// board's rank index (kept exact on every change, never reloaded whole), the
+// texts shown beside the ranks (names, avatars, custom data) and the JSON of
+// the top rows, and each player's friends and guild mates. The texts and the
+// circles also age out after MAX_AGE, so that writes of another service on
+// the same database show soon; rank changes of another service come in
+// through ApplyScore and RankIndex.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "server/social/RankIndex.h"
+
 namespace devserver::social {
 
-// One player's row of a board.
-struct BoardEntry {
-    int64_t playerId = 0;
-    int64_t score = 0;
-    int64_t updatedAt = 0;
-    std::string customData;
+// What a row shows of a player besides rank and score.
+struct RowDetails {
     std::string displayName;
+    std::string customData;
     int avatarId = 0;
 };
 
@@ -33,52 +37,46 @@ struct Circles {
     std::vector<int64_t> mates;
 };
 
-// A whole board in rank order; never changed once shared, except for the
-// JSON texts made from it, which are kept on first use.
-struct BoardSnapshot {
-    std::vector<BoardEntry> entries;
-    std::unordered_map<int64_t, size_t> indexOf;  // player id -> position in entries
-
-    // The JSON text of the first `rows` entries as seen from `origin`, made
-    // by `make` the first time and kept with the snapshot.
-    std::string TopText(const std::string& origin, int rows,
-                        const std::function<std::string()>& make) const;
-
-    // The same for the text of a player's circles, while they stay `circles`.
-    std::string CircleText(int64_t playerId, const std::shared_ptr<const Circles>& circles,
-                           const std::string& origin, int rows,
-                           const std::function<std::string()>& make) const;
-
-private:
-    static constexpr size_t MAX_TEXTS = 16;
-    static constexpr size_t MAX_CIRCLE_TEXTS = 10000;
-    struct CircleMemo {
-        std::shared_ptr<const Circles> circles;
-        std::string origin;
-        int rows = 0;
-        std::string text;
-    };
-    mutable std::mutex m_textMutex;
-    mutable std::map<std::pair<std::string, int>, std::string> m_texts;
-    mutable std::unordered_map<int64_t, CircleMemo> m_circleTexts;
-};
-
 class BoardCache {
 public:
     static constexpr std::chrono::seconds MAX_AGE{2};
     static constexpr size_t MAX_CIRCLES = 100000;
+    static constexpr size_t MAX_DETAILS = 200000;  // per board
+    static constexpr size_t MAX_TEXTS = 16;        // per board; origins come from Host headers
 
-    // The board, filled in by `load` when it is missing or too old.
-    std::shared_ptr<const BoardSnapshot> Board(const std::string& gameId,
-                                               const std::string& boardId,
-                                               const std::function<void(BoardSnapshot&)>& load);
+    using BuildIndex = std::function<void(RankIndex&)>;
+    using LoadDetails = std::function<RowDetails(int64_t playerId)>;
+
+    // The board's rank index, built by `build` the first time it is asked
+    // for (other callers wait for it).
+    std::shared_ptr<RankIndex> Index(const std::string& gameId, const std::string& boardId,
+                                     const BuildIndex& build);
+    // The board's index when it has been built, else null.
+    std::shared_ptr<RankIndex> FindIndex(const std::string& gameId, const std::string& boardId);
+
+    // Row details of each of `players` on the board, made by `load` when
+    // missing or too old.
+    std::vector<RowDetails> Details(const std::string& gameId, const std::string& boardId,
+                                    const std::vector<int64_t>& players, const LoadDetails& load);
+
+    // The JSON text of the board's first `rows` rows as seen from `origin`,
+    // made by `make` and kept while those rows and their texts stay as they are.
+    std::string TopText(const std::string& gameId, const std::string& boardId,
+                        const std::string& origin, int rows,
+                        const std::function<std::string()>& make);
+
     // The player's circles, made by `load` when missing or too old.
     std::shared_ptr<const Circles> CirclesOf(int64_t playerId,
                                              const std::function<Circles()>& load);
 
-    // After a score changed on one board.
-    void ForgetBoard(const std::string& gameId, const std::string& boardId);
-    // After a name or an avatar changed: they show on every board.
+    // A player's new best on a board, from this service or another one:
+    // moves the rank and gives the row its new custom data, or drops the
+    // row's texts when the custom data is not known.
+    RankChange ApplyScore(const std::string& gameId, const std::string& boardId, const RankKey& key,
+                          const std::optional<std::string>& customData = std::nullopt);
+    // After a player's name or avatar changed: they show on every board.
+    void ForgetPlayer(int64_t playerId);
+    // After names or avatars changed that are not known one by one.
     void ForgetBoards();
     // After a friendship or a guild membership changed.
     void ForgetCircles();
@@ -97,17 +95,34 @@ private:
     using Clock = std::chrono::steady_clock;
     template <typename T>
     struct Held {
-        std::shared_ptr<const T> value;
+        T value;
         Clock::time_point until;
     };
+    struct TopMemo {
+        uint64_t topVersion = 0;
+        uint64_t textGeneration = 0;
+        Clock::time_point until;
+        std::string text;
+    };
+    struct Board {
+        std::shared_ptr<RankIndex> index;
+        bool built = false;
+        // Every forget counts up detailGeneration; details loaded while one
+        // ran may predate the write and are used once but not kept. Forgets
+        // that can change the top rows' texts count up textGeneration too.
+        uint64_t detailGeneration = 0;
+        uint64_t textGeneration = 0;
+        std::unordered_map<int64_t, Held<RowDetails>> details;
+        std::map<std::pair<std::string, int>, TopMemo> texts;
+    };
 
-    // Every Forget counts up its generation; a copy loaded while one ran
-    // may predate the write and is used once but not kept.
+    Board& BoardOf(const std::string& gameId, const std::string& boardId);  // under m_mutex
+
     std::mutex m_mutex;
-    uint64_t m_boardGeneration = 0;
+    std::condition_variable m_built;
+    std::map<std::pair<std::string, std::string>, Board> m_boards;
     uint64_t m_circleGeneration = 0;
-    std::map<std::pair<std::string, std::string>, Held<BoardSnapshot>> m_boards;
-    std::unordered_map<int64_t, Held<Circles>> m_circles;
+    std::unordered_map<int64_t, Held<std::shared_ptr<const Circles>>> m_circles;
 };
 
 }  // namespace devserver::social

@@ -9,6 +9,7 @@
 
 #include "server/social/PageError.h"
 #include "server/social/Profiles.h"
+#include "server/store/Crypto.h"
 
 namespace devserver::social {
 namespace {
@@ -28,9 +29,10 @@ bool ValidChannelId(const std::string& id) {
     return true;
 }
 
+constexpr size_t MESSAGE_COLUMN_COUNT = 9;  // the columns MESSAGE_COLUMNS selects
 const char* MESSAGE_COLUMNS =
     "SELECT m.id, m.placement, m.channel_id, m.sender_id, p.display_name, m.body, m.created_at, "
-    "COALESCE(pr.avatar_id, 0) FROM page_messages m JOIN players p ON p.id = m.sender_id "
+    "COALESCE(pr.avatar_id, 0), m.attachment FROM page_messages m JOIN players p ON p.id = m.sender_id "
     "LEFT JOIN page_profiles pr ON pr.player_id = m.sender_id ";
 
 }  // namespace
@@ -107,6 +109,7 @@ json Chat::Messages(Connection& c, const Rows& rows, int64_t playerId) {
                        {"sender_avatar_id", rows.Int(i, 7)},
                        {"message", rows.Text(i, 5)},
                        {"created_at", rows.Int(i, 6)}});
+        if (!rows.IsNull(i, 8)) out.back()["attachment_url"] = AttachmentPath(rows.Text(i, 8));
     }
     return out;
 }
@@ -124,6 +127,34 @@ json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& 
     });
     m_hub.Notify();
     return out;
+}
+
+json Chat::SendImage(const std::string& gameId, int64_t playerId, const std::string& channelId,
+                     const ChatImage& image) {
+    const std::string token = crypto::NewToken();
+    json out = m_db.Transaction([&](Connection& c) -> json {
+        const Target t = Resolve(c, gameId, playerId, channelId);
+        c.Query("INSERT INTO page_attachments (token, game_id, owner_id, content_type, data, created_at) "
+                "VALUES ($1, $2, $3, $4, $5, $6)",
+                {token, gameId, playerId, image.contentType, ChatImage::ToBase64(image.bytes), Now()});
+        Rows id = c.Query(
+            "INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, created_at, attachment) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+            {gameId, int64_t{static_cast<int>(t.placement)}, t.storedId, playerId, std::string(), Now(), token});
+        Rows row = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.id = $1", {id.Int(0, 0)});
+        return Messages(c, row, playerId).at(0);
+    });
+    m_hub.Notify();
+    return out;
+}
+
+std::optional<ChatImage> Chat::Attachment(const std::string& token) {
+    if (token.size() != 64 || token.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    return m_db.With([&](Connection& c) -> std::optional<ChatImage> {
+        Rows r = c.Query("SELECT content_type, data FROM page_attachments WHERE token = $1", {token});
+        if (r.Empty()) return std::nullopt;
+        return ChatImage{r.Text(0, 0), ChatImage::FromBase64(r.Text(0, 1))};
+    });
 }
 
 json Chat::History(const std::string& gameId, int64_t playerId, const std::string& channelId, int limit) {
@@ -171,7 +202,7 @@ json Chat::After(const std::string& gameId, int64_t playerId, const std::vector<
             }
             if (!ok) continue;
             Rows::Row row;
-            for (size_t col = 0; col < 8; ++col) row.push_back(rows.IsNull(i, col) ? std::nullopt
+            for (size_t col = 0; col < MESSAGE_COLUMN_COUNT; ++col) row.push_back(rows.IsNull(i, col) ? std::nullopt
                                                                                    : std::optional(rows.Text(i, col)));
             visible.Add(std::move(row));
         }

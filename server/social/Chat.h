@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/db/Database.h"
 #include "server/social/EventHub.h"
+
+#include "server/social/ChatImage.h"
 
 namespace devserver::social {
 
@@ -30,6 +33,15 @@ public:
     // PageError: empty message (3), no or unknown channel (4).
     nlohmann::json Send(const std::string& gameId, int64_t playerId, const std::string& channelId,
                         const std::string& text);
+    // Stores a picture and a message that shows it; the message record, whose
+    // "attachment_url" names the picture. Throws PageError as Send does.
+    nlohmann::json SendImage(const std::string& gameId, int64_t playerId, const std::string& channelId,
+                             const ChatImage& image);
+    // A stored picture by its token: its type and bytes; none when unknown.
+    std::optional<ChatImage> Attachment(const std::string& token);
+    // The address path of a stored picture.
+    static std::string AttachmentPath(const std::string& token) { return "/page/chat/pictures/" + token; }
+
     // The latest messages of a channel the player may read, oldest first.
     nlohmann::json History(const std::string& gameId, int64_t playerId, const std::string& channelId, int limit = 50);
     // Messages after `afterId` that the player may read: public channels

@@ -16,62 +16,20 @@ namespace {
 
 using nlohmann::json;
 
-// Columns of a row; the global rank is worked out apart (RankOf).
-const char* ROW_SELECT =
-    "SELECT s.player_id, s.score, s.custom_data, p.display_name, COALESCE(pr.avatar_id, 0), "
-    "s.updated_at "
-    "FROM page_scores s JOIN players p ON p.id = s.player_id "
-    "LEFT JOIN page_profiles pr ON pr.player_id = s.player_id ";
-const char* ROW_ORDER = " ORDER BY s.score DESC, s.updated_at, s.player_id";
-
-// 1 + the rows ahead of (score, updatedAt, playerId). Two counts, so that
-// each runs along the board's index instead of scanning it, in one statement.
-int64_t RankOf(Connection& c, const std::string& gameId, const std::string& board, int64_t score,
-               int64_t updatedAt, int64_t playerId) {
-    Rows ahead = c.Query(
-        "SELECT (SELECT COUNT(*) FROM page_scores WHERE game_id = $1 AND leaderboard_id = $2 AND "
-        "score > $3), "
-        "(SELECT COUNT(*) FROM page_scores WHERE game_id = $1 AND leaderboard_id = $2 AND score = "
-        "$3 "
-        "AND (updated_at < $4 OR (updated_at = $4 AND player_id < $5)))",
-        {gameId, board, score, updatedAt, playerId});
-    return 1 + ahead.Int(0, 0) + ahead.Int(0, 1);
-}
-
 std::string Dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 // One LeaderboardRecord: `rank` within its list, `global` on the board.
-json Record(const BoardEntry& e, int64_t rank, int64_t global, const std::string& origin) {
-    return {{"display_name", e.displayName},
+json Record(const RankKey& key, const RowDetails& details, int64_t rank, int64_t global,
+            const std::string& origin) {
+    return {{"display_name", details.displayName},
             {"rank", rank},
             {"globalRank", global},
-            {"score", e.score},
-            {"quorvel_id", Profiles::QuorvelId(e.playerId)},
-            {"custom_data", e.customData},
-            {"avatar_url", Profiles::AvatarUrl(origin, e.avatarId)}};
-}
-
-// The rows of the player and of `others` that are on the board, in board
-// order, at most `top` of them, as a JSON array text.
-std::string CircleText(const BoardSnapshot& board, int64_t playerId,
-                       const std::vector<int64_t>& others, int top, const std::string& origin) {
-    std::vector<size_t> at;
-    auto add = [&](int64_t id) {
-        if (auto it = board.indexOf.find(id); it != board.indexOf.end())
-            at.push_back(it->second);
-    };
-    add(playerId);
-    for (int64_t id : others)
-        add(id);
-    std::sort(at.begin(), at.end());
-    at.erase(std::unique(at.begin(), at.end()), at.end());
-    json out = json::array();
-    for (size_t i = 0; i < at.size() && i < static_cast<size_t>(top); ++i)
-        out.push_back(Record(board.entries[at[i]], static_cast<int64_t>(i + 1),
-                             static_cast<int64_t>(at[i] + 1), origin));
-    return Dump(out);
+            {"score", key.score},
+            {"quorvel_id", Profiles::QuorvelId(key.playerId)},
+            {"custom_data", details.customData},
+            {"avatar_url", Profiles::AvatarUrl(origin, details.avatarId)}};
 }
 
 }  // namespace
@@ -81,6 +39,60 @@ const Leaderboard* Leaderboards::FindBoard(const Game& game, const std::string& 
         if (board.id == leaderboardId)
             return &board;
     return nullptr;
+}
+
+std::vector<RankKey> Leaderboards::ScanBoard(const std::string& gameId,
+                                             const std::string& leaderboardId) {
+    // Keyset pages along the board's SQL index: each statement starts where
+    // the last one ended, so no page costs more than its own rows.
+    std::vector<RankKey> keys;
+    m_db.With([&](Connection& c) {
+        for (;;) {
+            Rows rows =
+                keys.empty()
+                    ? c.Query(
+                          "SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
+                          "AND leaderboard_id = $2 ORDER BY score DESC, updated_at, player_id "
+                          "LIMIT $3",
+                          {gameId, leaderboardId, m_scanChunk})
+                    : c.Query(
+                          "SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
+                          "AND leaderboard_id = $2 AND score <= $3 AND (score < $3 OR updated_at > "
+                          "$4 OR (updated_at = $4 AND player_id > $5)) "
+                          "ORDER BY score DESC, updated_at, player_id LIMIT $6",
+                          {gameId, leaderboardId, keys.back().score, keys.back().updatedAt,
+                           keys.back().playerId, m_scanChunk});
+            keys.reserve(keys.size() + rows.Size());
+            for (size_t i = 0; i < rows.Size(); ++i)
+                keys.push_back({rows.Int(i, 0), rows.Int(i, 1), rows.Int(i, 2)});
+            if (static_cast<int64_t>(rows.Size()) < m_scanChunk)
+                break;
+        }
+    });
+    return keys;
+}
+
+std::shared_ptr<RankIndex> Leaderboards::IndexOf(const std::string& gameId,
+                                                 const std::string& leaderboardId) {
+    return m_cache.Index(gameId, leaderboardId, [&](RankIndex& index) {
+        index.Rebuild([&] { return ScanBoard(gameId, leaderboardId); });
+    });
+}
+
+void Leaderboards::LoadAll(const GameRegistry& games) {
+    for (const auto& [id, game] : games.Games())
+        for (const Leaderboard& board : game.leaderboards)
+            IndexOf(id, board.id);
+}
+
+void Leaderboards::RebuildBoard(const std::string& gameId, const std::string& leaderboardId) {
+    std::shared_ptr<RankIndex> index = m_cache.FindIndex(gameId, leaderboardId);
+    if (!index) {
+        IndexOf(gameId, leaderboardId);  // built fresh
+        return;
+    }
+    index->Rebuild([&] { return ScanBoard(gameId, leaderboardId); });
+    m_cache.ForgetBoards();
 }
 
 json Leaderboards::Report(const Game& game, int64_t playerId, const std::string& leaderboardId,
@@ -96,6 +108,7 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     const int64_t nowMs = m_nowMs();
     const int64_t now = nowMs / 1000;
     const int64_t interval = PageSettings::Of(game).reportIntervalMs;
+    std::shared_ptr<RankIndex> index = IndexOf(game.gameId, leaderboardId);
 
     // Assigned on every run: only the committed run's value is left.
     bool changed = false;
@@ -113,49 +126,44 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
         if (newBest)
             c.Query(
                 "INSERT INTO page_scores (game_id, leaderboard_id, player_id, score, custom_data, "
-                "updated_at, "
-                "last_report_ms) VALUES ($1, $2, $3, $4, $5, $6, $7) "
+                "updated_at, last_report_ms) VALUES ($1, $2, $3, $4, $5, $6, $7) "
                 "ON CONFLICT (game_id, leaderboard_id, player_id) DO UPDATE SET score = "
-                "excluded.score, "
-                "custom_data = excluded.custom_data, updated_at = excluded.updated_at, "
-                "last_report_ms = excluded.last_report_ms",
+                "excluded.score, custom_data = excluded.custom_data, updated_at = "
+                "excluded.updated_at, last_report_ms = excluded.last_report_ms",
                 {game.gameId, leaderboardId, playerId, value, customData, nowMs, nowMs});
         else if (interval > 0)  // the time of the last report serves only the throttle
             c.Query(
                 "UPDATE page_scores SET last_report_ms = $4 WHERE game_id = $1 AND leaderboard_id "
-                "= $2 "
-                "AND player_id = $3",
+                "= $2 AND player_id = $3",
                 {game.gameId, leaderboardId, playerId, nowMs});
-        const int64_t best = newBest ? value : before.Int(0, 0);
-        const int64_t bestAt = newBest ? nowMs : before.Int(0, 2);
-        json answer = {{"score", best},
-                       {"rank", RankOf(c, game.gameId, leaderboardId, best, bestAt, playerId)},
-                       {"new_best", newBest}};
+        const RankKey best = newBest ? RankKey{value, nowMs, playerId}
+                                     : RankKey{before.Int(0, 0), before.Int(0, 2), playerId};
+        json answer = {
+            {"score", best.score}, {"rank", index->RankFor(best)}, {"new_best", newBest}};
         ReportLog::Store(c, playerId, reportKey, answer, now);
         changed = newBest;
         return answer;
     });
-    // Only once the score is committed, so that a board loaded meanwhile
-    // cannot be kept with the old one.
+    // Only once the score is committed, so that no reader sees a rank that
+    // a failed commit would take back.
     if (changed)
-        m_cache.ForgetBoard(game.gameId, leaderboardId);
+        m_cache.ApplyScore(game.gameId, leaderboardId, RankKey{value, nowMs, playerId}, customData);
     return result;
 }
 
-void Leaderboards::Load(const std::string& gameId, const std::string& leaderboardId,
-                        BoardSnapshot& board) {
+RowDetails Leaderboards::LoadDetails(const std::string& gameId, const std::string& leaderboardId,
+                                     int64_t playerId) {
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
-            std::string(ROW_SELECT) + "WHERE s.game_id = $1 AND s.leaderboard_id = $2" + ROW_ORDER,
-            {gameId, leaderboardId});
+            "SELECT p.display_name, COALESCE(pr.avatar_id, 0), COALESCE(s.custom_data, '') "
+            "FROM players p LEFT JOIN page_profiles pr ON pr.player_id = p.id "
+            "LEFT JOIN page_scores s ON s.player_id = p.id AND s.game_id = $2 AND "
+            "s.leaderboard_id = $3 WHERE p.id = $1",
+            {playerId, gameId, leaderboardId});
     });
-    board.entries.reserve(rows.Size());
-    board.indexOf.reserve(rows.Size());
-    for (size_t i = 0; i < rows.Size(); ++i) {
-        board.entries.push_back({rows.Int(i, 0), rows.Int(i, 1), rows.Int(i, 5), rows.Text(i, 2),
-                                 rows.Text(i, 3), static_cast<int>(rows.Int(i, 4))});
-        board.indexOf.emplace(rows.Int(i, 0), i);
-    }
+    if (rows.Empty())
+        return {};
+    return {rows.Text(0, 0), rows.Text(0, 2), static_cast<int>(rows.Int(0, 1))};
 }
 
 Circles Leaderboards::LoadCircles(int64_t playerId) {
@@ -164,14 +172,30 @@ Circles Leaderboards::LoadCircles(int64_t playerId) {
             "SELECT f.other_id, 0 FROM page_friends f WHERE f.player_id = $1 AND f.state = 0 "
             "UNION ALL SELECT o.player_id, 1 FROM page_guild_members g "
             "JOIN page_guild_members o ON o.guild_id = g.guild_id WHERE g.player_id = $1 AND "
-            "g.state <= 2 "
-            "AND o.state <= 2",
+            "g.state <= 2 AND o.state <= 2",
             {playerId});
     });
     Circles circles;
     for (size_t i = 0; i < rows.Size(); ++i)
         (rows.Int(i, 1) == 0 ? circles.friends : circles.mates).push_back(rows.Int(i, 0));
     return circles;
+}
+
+std::string Leaderboards::RecordsText(const std::string& gameId, const std::string& leaderboardId,
+                                      const std::vector<std::pair<int64_t, RankKey>>& rows,
+                                      const std::string& origin) {
+    std::vector<int64_t> ids;
+    ids.reserve(rows.size());
+    for (const auto& row : rows)
+        ids.push_back(row.second.playerId);
+    const std::vector<RowDetails> details = m_cache.Details(
+        gameId, leaderboardId, ids,
+        [&](int64_t playerId) { return LoadDetails(gameId, leaderboardId, playerId); });
+    json out = json::array();
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back(
+            Record(rows[i].second, details[i], static_cast<int64_t>(i + 1), rows[i].first, origin));
+    return Dump(out);
 }
 
 std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::string& leaderboardId,
@@ -181,32 +205,36 @@ std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::st
     const Leaderboard* board = FindBoard(game, leaderboardId);
     if (!board)
         throw PageError(404, CODE_NO_SUCH_LEADERBOARD, "NoSuchLeaderboard");
-    const int top = PageSettings::Of(game).topRows;
-    auto snapshot = m_cache.Board(game.gameId, board->id,
-                                  [&](BoardSnapshot& fill) { Load(game.gameId, board->id, fill); });
+    const int top = std::max(0, PageSettings::Of(game).topRows);
+    std::shared_ptr<RankIndex> index = IndexOf(game.gameId, board->id);
+    const std::string records = m_cache.TopText(game.gameId, board->id, origin, top, [&] {
+        std::vector<std::pair<int64_t, RankKey>> rows;
+        int64_t rank = 0;
+        for (const RankKey& key : index->Top(static_cast<size_t>(top)))
+            rows.emplace_back(++rank, key);
+        return RecordsText(game.gameId, board->id, rows, origin);
+    });
     auto circles = m_cache.CirclesOf(playerId, [&] { return LoadCircles(playerId); });
-    const std::string records = snapshot->TopText(origin, top, [&] {
-        json out = json::array();
-        for (size_t i = 0; i < snapshot->entries.size() && i < static_cast<size_t>(top); ++i)
-            out.push_back(Record(snapshot->entries[i], static_cast<int64_t>(i + 1),
-                                 static_cast<int64_t>(i + 1), origin));
-        return Dump(out);
-    });
-    auto mine = snapshot->indexOf.find(playerId);
-    const bool ranked = mine != snapshot->indexOf.end();
     // The player's own row belongs to both circles, so that it shows where
-    // the player stands among them. Members in the order the page has always
-    // received them (sorted by name).
+    // the player stands among them; members in board order.
+    auto circleText = [&](const std::vector<int64_t>& others) {
+        std::vector<int64_t> members{playerId};
+        members.insert(members.end(), others.begin(), others.end());
+        auto rows = index->RanksOf(members);
+        if (rows.size() > static_cast<size_t>(top))
+            rows.resize(static_cast<size_t>(top));
+        return RecordsText(game.gameId, board->id, rows, origin);
+    };
+    const auto mine = index->RanksOf({playerId});
+    const int64_t rank = mine.empty() ? 0 : mine[0].first;
     std::string out = "{";
-    out += snapshot->CircleText(playerId, circles, origin, top, [&] {
-        return "\"friends\":" + CircleText(*snapshot, playerId, circles->friends, top, origin) +
-               ",\"guildMates\":" + CircleText(*snapshot, playerId, circles->mates, top, origin);
-    });
+    out += "\"friends\":" + circleText(circles->friends);
+    out += ",\"guildMates\":" + circleText(circles->mates);
     out += ",\"leaderboard_id\":" + Dump(board->id);
     out += ",\"leaderboard_name\":" + Dump(board->name);
-    out += ",\"rank\":" + std::to_string(ranked ? static_cast<int64_t>(mine->second + 1) : 0);
+    out += ",\"rank\":" + std::to_string(rank);
     out += ",\"records\":" + records;
-    out += ",\"score\":" + std::to_string(ranked ? snapshot->entries[mine->second].score : 0);
+    out += ",\"score\":" + std::to_string(mine.empty() ? 0 : mine[0].second.score);
     out += "}";
     return out;
 }

@@ -1,11 +1,15 @@
 // Best score per player and leaderboard, ranks, and the leaderboard record
-// the page shows: the top rows, the player's friends and guild mates.
+// the page shows: the top rows, the player's friends and guild mates. Ranks
+// come from each board's RankIndex, built from one ordered scan of the
+// stored rows and moved on every counted report.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "server/GameRegistry.h"
 #include "server/db/Database.h"
@@ -16,9 +20,25 @@ namespace devserver::social {
 
 class Leaderboards {
 public:
-    // `nowMs` is the clock of the report throttle (milliseconds).
-    Leaderboards(Database& db, BoardCache& cache, std::function<int64_t()> nowMs)
-        : m_db(db), m_cache(cache), m_nowMs(std::move(nowMs)), m_reports(db) {}
+    // Rows read per statement while a board's index is built.
+    static constexpr int64_t SCAN_CHUNK = 100000;
+
+    // `nowMs` is the clock of the report throttle (milliseconds);
+    // `scanChunk` the rows per statement of an index build.
+    Leaderboards(Database& db, BoardCache& cache, std::function<int64_t()> nowMs,
+                 int64_t scanChunk = SCAN_CHUNK)
+        : m_db(db),
+          m_cache(cache),
+          m_nowMs(std::move(nowMs)),
+          m_scanChunk(std::max<int64_t>(1, scanChunk)),
+          m_reports(db) {}
+
+    // Builds the index of every board of every game, so that the first
+    // reads do not wait for it.
+    void LoadAll(const GameRegistry& games);
+    // Reads the board's stored rows again into its index (after changes
+    // that did not come through ApplyScore, or to check an instance).
+    void RebuildBoard(const std::string& gameId, const std::string& leaderboardId);
 
     // Counts a report: keeps the better of the stored and the new score.
     // Answers {"score": best, "rank": rank, "new_best": bool}. A repeat of
@@ -36,12 +56,20 @@ public:
     static const Leaderboard* FindBoard(const Game& game, const std::string& leaderboardId);
 
 private:
-    void Load(const std::string& gameId, const std::string& leaderboardId, BoardSnapshot& board);
+    std::shared_ptr<RankIndex> IndexOf(const std::string& gameId, const std::string& leaderboardId);
+    std::vector<RankKey> ScanBoard(const std::string& gameId, const std::string& leaderboardId);
+    RowDetails LoadDetails(const std::string& gameId, const std::string& leaderboardId,
+                           int64_t playerId);
     Circles LoadCircles(int64_t playerId);
+    // Records of `rows` (rank within the list from 1) as a JSON array text.
+    std::string RecordsText(const std::string& gameId, const std::string& leaderboardId,
+                            const std::vector<std::pair<int64_t, RankKey>>& rows,
+                            const std::string& origin);
 
     Database& m_db;
     BoardCache& m_cache;
     std::function<int64_t()> m_nowMs;
+    const int64_t m_scanChunk;
     CommitGroup m_reports;  // reports of concurrent players share a commit
 };
 

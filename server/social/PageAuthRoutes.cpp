@@ -133,7 +133,10 @@ void RegisterPageAuthRoutes(httplib::Server& server, ServiceContext& ctx, std::s
     server.Post("/page/me/avatar", Authed(ctx, stores, [&s](const httplib::Request& req, httplib::Response& res,
                                                             const PageCaller& who, const json& body) {
                     const int64_t id = Integer(body, "avatar_id", -1);
-                    if (id < 1 || id > Profiles::DEFAULT_AVATARS) throw PageError(400, CODE_UNKNOWN, "NoSuchAvatar");
+                    const bool known = (id >= 1 && id <= Profiles::DEFAULT_AVATARS) ||
+                                       (id <= PageSettings::LAST_GAME_AVATAR &&
+                                        PageSettings::Of(who.game).HasAvatar(static_cast<int>(id)));
+                    if (!known) throw PageError(400, CODE_UNKNOWN, "NoSuchAvatar");
                     s.profiles.SetAvatar(who.player.playerId, static_cast<int>(id));
                     http::SendJson(res, Me(s, who.player.playerId, Origin(req)));
                 }));
@@ -143,10 +146,13 @@ void RegisterPageAuthRoutes(httplib::Server& server, ServiceContext& ctx, std::s
                    http::SendJson(res, AvatarSet(Origin(req)));
                }));
 
-    // Games bring no pictures of their own to this service yet.
+    // The caller's game's own pictures, from its page settings.
     server.Get("/page/avatars/game", Authed(ctx, stores, [](const httplib::Request& req, httplib::Response& res,
-                                                            const PageCaller&, const json&) {
-                   http::SendJson(res, {{"avatars_info", json::array()}, {"remote_url", Origin(req) + "/img/avatars/"}});
+                                                            const PageCaller& who, const json&) {
+                   json list = json::array();
+                   for (const GameAvatar& a : PageSettings::Of(who.game).avatars)
+                       list.push_back({{"name", a.name}, {"id", a.id}});
+                   http::SendJson(res, {{"avatars_info", list}, {"remote_url", Origin(req) + "/img/avatars/"}});
                }));
 
     // Another player's card, for the page's player popup.

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "server/http/Http.h"
+#include "server/social/ChatImage.h"
 #include "server/social/PageHttp.h"
 #include "server/social/PageRoutes.h"
 #include "server/social/PageSettings.h"
@@ -63,6 +64,28 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
                     http::SendJson(res, s.chat.Send(who.player.gameId, who.player.playerId, Text(body, "channel_id"),
                                                     Text(body, "message")));
                 }));
+
+    // A picture for a channel: {channel_id, content_type, data (base64)}.
+    server.Post("/page/chat/attach", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
+                                                              const PageCaller& who, const json& body) {
+                    const ChatImage image = ChatImage::FromUpload(Text(body, "content_type"), Text(body, "data"));
+                    http::SendJson(res, s.chat.SendImage(who.player.gameId, who.player.playerId,
+                                                         Text(body, "channel_id"), image));
+                }));
+
+    // The pictures themselves, for <img>: the token in the address is the
+    // permission (only readers of the message learn it). Never sniffed as
+    // anything but the stored, checked type.
+    server.Get(R"(/page/chat/pictures/([0-9a-f]{64}))", [&s](const httplib::Request& req, httplib::Response& res) {
+        auto image = s.chat.Attachment(req.matches[1]);
+        if (!image) {
+            res.status = 404;
+            return;
+        }
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("Cache-Control", "private, max-age=86400, immutable");
+        res.set_content(image->bytes, image->contentType);
+    });
 
     server.Get("/page/chat/history", Authed(ctx, stores, [&s](const httplib::Request& req, httplib::Response& res,
                                                               const PageCaller& who, const json&) {

@@ -16,7 +16,23 @@ PageSettings PageSettings::Of(const Game& game) {
         for (const auto& c : *it)
             if (c.is_string() && !c.get_ref<const std::string&>().empty()) settings.channels.push_back(c);
     }
+    if (auto it = page->find("avatars"); it != page->end() && it->is_array()) {
+        for (const auto& a : *it) {
+            if (!a.is_object()) continue;
+            const int id = a.value("id", 0);
+            const std::string name = a.value("name", std::string());
+            // Ids outside the range could shadow a default avatar's picture.
+            if (id < FIRST_GAME_AVATAR || id > LAST_GAME_AVATAR || name.empty()) continue;
+            settings.avatars.push_back({id, name});
+        }
+    }
     return settings;
+}
+
+bool PageSettings::HasAvatar(int id) const {
+    for (const GameAvatar& a : avatars)
+        if (a.id == id) return true;
+    return false;
 }
 
 }  // namespace devserver::social

@@ -10,6 +10,13 @@
 
 namespace devserver::social {
 
+// A picture of the game's own, next to the service's default avatars
+// (served as /img/avatars/<id>.svg, ids above the defaults).
+struct GameAvatar {
+    int id = 0;
+    std::string name;
+};
+
 struct PageSettings {
     // Shortest time between two counted score reports of one player to one
     // leaderboard; closer ones are refused with "reports too often".
@@ -18,6 +25,14 @@ struct PageSettings {
     std::vector<std::string> channels{"general"};
     // Rows of a leaderboard's top list.
     int topRows = 50;
+    // The game's own avatars ("avatars": [{"id": 101, "name": "Fuse"}]).
+    std::vector<GameAvatar> avatars;
+
+    // Lowest and highest id a game avatar may take.
+    static constexpr int FIRST_GAME_AVATAR = 100;
+    static constexpr int LAST_GAME_AVATAR = 999;
+
+    bool HasAvatar(int id) const;
 
     static PageSettings Of(const Game& game);
 };

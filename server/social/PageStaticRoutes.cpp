@@ -1,11 +1,12 @@
-// Serves the page's files from server/page (or QUORVEL_PAGE_DIR). Only names
-// made of plain characters under the page's own folders are served, so no
-// request can reach outside them.
+// Serves the page's files from the page folder of the resources (or
+// QUORVEL_PAGE_DIR). Only names made of plain characters under the page's
+// own folders are served, so no request can reach outside them.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "server/ResourceFolder.h"
 #include "server/http/Http.h"
 #include "server/social/PageRoutes.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 std::filesystem::path PageDir() {
     if (const char* dir = std::getenv("QUORVEL_PAGE_DIR"); dir && *dir) return dir;
-    return std::filesystem::path(QV_RESOURCES_DIR).parent_path() / "server" / "page";
+    return ResourceFolder() / "page";
 }
 
 const char* TypeOf(const std::string& name) {

@@ -108,7 +108,7 @@ void Profiles::SetDisplayName(int64_t playerId, const std::string& name) {
         c.Query("UPDATE players SET display_name = $1 WHERE id = $2", {name, playerId});
     });
     if (m_boards)
-        m_boards->ForgetBoards();
+        m_boards->ForgetPlayer(playerId);
 }
 
 void Profiles::SetAvatar(int64_t playerId, int avatarId) {
@@ -119,7 +119,7 @@ void Profiles::SetAvatar(int64_t playerId, int avatarId) {
             {playerId, int64_t{avatarId}, Now()});
     });
     if (m_boards)
-        m_boards->ForgetBoards();
+        m_boards->ForgetPlayer(playerId);
 }
 
 void Profiles::Seen(int64_t playerId) {

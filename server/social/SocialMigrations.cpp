@@ -122,6 +122,20 @@ ALTER TABLE page_reports_keyed RENAME TO page_reports;
 CREATE INDEX page_reports_age ON page_reports (player_id, created_at);
 )",
          "SELECT 1;"},
+        // Pictures in chat: kept in the database (base64 text, so both
+        // back ends store them alike), named by an unguessable token.
+        {103, "social page: chat pictures", R"(
+CREATE TABLE page_attachments (
+  token TEXT PRIMARY KEY,
+  game_id TEXT NOT NULL,
+  owner_id BIGINT NOT NULL REFERENCES players(id) ON DELETE CASCADE,
+  content_type TEXT NOT NULL,
+  data TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+ALTER TABLE page_messages ADD COLUMN attachment TEXT;
+)",
+         ""},
     };
     return migrations;
 }

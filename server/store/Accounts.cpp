@@ -82,14 +82,40 @@ Accounts::NameLogin Accounts::LoginByName(const std::string& gameId, const std::
     return NameLogin::Ok;
 }
 
+std::optional<int64_t> Accounts::CachedIdentity(const std::string& key) {
+    std::shared_lock lock(m_identityMutex);
+    auto it = m_identities.find(key);
+    if (it == m_identities.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Accounts::RememberIdentity(const std::string& key, int64_t playerId) {
+    std::unique_lock lock(m_identityMutex);
+    if (m_identities.size() >= IDENTITY_CACHE_MAX)
+        m_identities.clear();
+    m_identities.emplace(key, playerId);
+}
+
 int64_t Accounts::LoginByDevice(const std::string& gameId, const std::string& deviceId) {
+    // NUL cannot occur in a JSON text's decoded game id, so the key is unambiguous.
+    const std::string key = gameId + '\0' + "device" + '\0' + deviceId;
+    if (auto known = CachedIdentity(key))
+        return *known;
     bool created = false;
-    return FindOrCreate(gameId, "device", deviceId, std::nullopt, created);
+    const int64_t player = FindOrCreate(gameId, "device", deviceId, std::nullopt, created);
+    RememberIdentity(key, player);
+    return player;
 }
 
 int64_t Accounts::LoginByPortal(const std::string& gameId, const std::string& userId) {
+    const std::string key = gameId + '\0' + "portal" + '\0' + userId;
+    if (auto known = CachedIdentity(key))
+        return *known;
     bool created = false;
-    return FindOrCreate(gameId, "portal", userId, std::nullopt, created);
+    const int64_t player = FindOrCreate(gameId, "portal", userId, std::nullopt, created);
+    RememberIdentity(key, player);
+    return player;
 }
 
 void Accounts::EnsureNameAccount(const std::string& gameId, const std::string& name,
@@ -103,7 +129,7 @@ void Accounts::EnsureNameAccount(const std::string& gameId, const std::string& n
 TokenPair Accounts::IssueTokens(int64_t playerId) {
     TokenPair pair{crypto::NewToken(), crypto::NewToken()};
     // One statement, so both tokens exist or neither does.
-    m_db.With([&](Connection& c) {
+    m_tokenWrites.Run([&](Connection& c) {
         c.Query(
             "INSERT INTO tokens (token_hash, kind, player_id, created_at) "
             "VALUES ($1, 'access', $3, $4), ($2, 'refresh', $3, $4)",

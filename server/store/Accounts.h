@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "server/db/Database.h"
+#include "server/store/GroupWriter.h"
 
 namespace devserver {
 
@@ -26,7 +27,9 @@ struct Principal {
 
 class Accounts {
 public:
-    explicit Accounts(Database& db) : m_db(db) {}
+    // Token writes wait asleep: a login's CPU time is what counts for it,
+    // and waiters that look for their turn spend it.
+    explicit Accounts(Database& db) : m_db(db), m_tokenWrites(db, std::chrono::microseconds{0}) {}
 
     enum class NameLogin { Ok, WrongPassword };
     // Creates the account on first use, checks the password after.
@@ -51,6 +54,9 @@ public:
     void ForgetCachedTokens();
 
     static constexpr std::chrono::seconds TOKEN_CACHE_TTL{30};
+    // Device and portal identities remembered in memory: an identity never
+    // moves to another player, so a remembered one is never stale.
+    static constexpr size_t IDENTITY_CACHE_MAX = 200000;
     static constexpr size_t TOKEN_CACHE_MAX = 100000;
     // The player of an identity, or nothing.
     std::optional<int64_t> FindPlayer(const std::string& gameId, const std::string& kind,
@@ -67,7 +73,13 @@ private:
         std::chrono::steady_clock::time_point until;
     };
 
+    std::optional<int64_t> CachedIdentity(const std::string& key);
+    void RememberIdentity(const std::string& key, int64_t playerId);
+
     Database& m_db;
+    std::shared_mutex m_identityMutex;
+    std::unordered_map<std::string, int64_t> m_identities;  // game, kind, subject -> player
+    GroupWriter m_tokenWrites;  // the tokens of concurrent logins share a commit
     std::shared_mutex m_cacheMutex;
     std::unordered_map<std::string, CachedPrincipal> m_cache;  // by token hash
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/db/Database.h"
+#include "server/store/GroupWriter.h"
 
 namespace devserver {
 
@@ -22,7 +23,7 @@ public:
     // The version that means "write whatever is stored".
     static constexpr int64_t ANY_VERSION = -1;
 
-    explicit Saves(Database& db) : m_db(db) {}
+    explicit Saves(Database& db) : m_db(db), m_writes(db) {}
 
     // Stores `value` when `expectedVersion` is ANY_VERSION or equals the
     // stored version (0 for a slot never written). Returns the new
@@ -36,7 +37,12 @@ public:
                                  const std::optional<std::string>& key);
 
 private:
+    static Rows Write(Connection& c, int64_t playerId, const std::string& collection,
+                      const std::string& key, const std::string& value, int64_t expectedVersion,
+                      int64_t now);
+
     Database& m_db;
+    GroupWriter m_writes;  // saves of concurrent players share a commit
 };
 
 }  // namespace devserver

@@ -69,7 +69,7 @@ TEST_F(ExamplesTest, FeatureTourShowsSuccessInGreenAndRefusalsAsCodeAndMessageIn
     EXPECT_TRUE(log.Contains("My name is Demo ; avatar = "));
 
     // A confirmed report: the status turns green when the page confirms it.
-    s->m_LeadersName->text = "highscores";
+    s->m_LeadersName->text = examples::ExampleSettings::DEFAULT_LEADERBOARD_ID;
     s->m_LeadersScores->text = "1234";
     ASSERT_TRUE(s->m_LeadersReport->Click());
     EXPECT_EQ(s->m_LeadersStatus->text, "") << "the button clears the label first";

@@ -70,7 +70,10 @@ TEST_F(StoreTest, UnflushedWritesDoNotReachTheFile) {
 }
 
 TEST_F(StoreTest, ACorruptFileIsReportedOnceAndReadAsEmpty) {
-    for (std::string bad : {"QVPREFS1 scrambled\nzz12", "QVPREFS1 plain\n{\"a\":", "garbage"}) {
+    for (std::string bad : {"QVPREFS1 scrambled\nzz12", "QVPREFS1 plain\n{\"a\":", "garbage",
+                            // numbers that no int holds (found by fuzzing)
+                            "QVPREFS1 plain\n{\"a\":{\"t\":\"i\",\"v\":1e300}}",
+                            "QVPREFS1 plain\n{\"a\":{\"t\":\"i\",\"v\":4294967296}}"}) {
         ASSERT_TRUE(DataFolder::WriteAtomic("prefs.dat", bad));
         LogCapture log;
         FilePrefs prefs;

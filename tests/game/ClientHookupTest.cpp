@@ -84,7 +84,7 @@ TEST_F(ClientHookupTest, ASecondSceneStartLogsInAndReportsAgainWithoutASecondCli
     EXPECT_EQ(Matching("apiAuthAsGuest('Ann');").size(), 2u);
     auto reports = Matching("apiReportLeaderboardScoresAsync(");
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_NE(reports[0].find(", 'highscores', '1200', '');"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(", '" + defusal::QuorvelServiceHookup::LeaderboardId() + "', '1200', '');"), std::string::npos) << reports[0];
     EXPECT_EQ(received.front(), P + "apiAuthAsGuest('Ann');") << "the login goes first";
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/Scoring.h"
 #include "tests/game/GameFixture.h"
 
 using namespace defusal;
@@ -43,8 +44,12 @@ TEST_F(CutTest, JawsCloseIn24StepsJudgeOnTheNextAndReopenIn24) {
     EXPECT_EQ(p->state, 0);
     EXPECT_EQ(p->pAngle, 20);
     EXPECT_EQ(game()->totalCables, 1);
-    EXPECT_EQ(game()->currentScoreText->text, "1500");
-    EXPECT_EQ(game()->highScoreText->text, "1500") << "the best follows the running score";
+    // The stage is done, so its time bonus is in the live score at once.
+    const int bonus = game()->timeBonus;
+    EXPECT_GT(bonus, 400);
+    EXPECT_EQ(game()->currentScoreText->text, std::to_string(1500 + bonus));
+    EXPECT_EQ(game()->highScoreText->text, std::to_string(1500 + bonus))
+        << "the best follows the running score";
     // The one-cable stage is done: two cables, pliers back at the first.
     EXPECT_EQ(game()->noOfCables, 2);
     EXPECT_EQ(game()->bombInfo->text, "BOMB 1-2");
@@ -163,6 +168,27 @@ TEST_F(CutTest, StagesGrowTheBombAndBombsLoseFiveSecondsDownToFifteen) {
         g->nextCable();
     EXPECT_EQ(g->theSpaceWithin, 2.0f);
     EXPECT_NEAR(pliers()->pliersTStep, 60 * 0.0001f, 1e-6);
+}
+
+TEST_F(CutTest, TheLiveScoreTakesEachStagesTimeBonusWhenItIsCredited) {
+    MainCameraController* g = game();
+    DynamiteController* b = bomb();
+    struct Step {
+        float timerLeft;    // on the bomb when the cable is done
+        int expectedShown;  // the score label right after
+    } steps[] = {
+        {49.5f, 1000 + 490},        // stage 1 (one cable) done: +490
+        {30.2f, 2000 + 490},        // stage 2, first of two: no bonus yet
+        {20.9f, 3000 + 490 + 200},  // stage 2 done: +200
+        {12.0f, 4000 + 690},        // stage 3, one of three
+    };
+    for (const Step& st : steps) {
+        b->timerTime = st.timerLeft;
+        g->nextCable();
+        EXPECT_EQ(g->currentScoreText->text, std::to_string(st.expectedShown)) << st.timerLeft;
+        EXPECT_EQ(g->currentScoreText->text,
+                  std::to_string(scoring::score(g->totalCables, g->precisionBonus, g->timeBonus)));
+    }
 }
 
 TEST_F(CutTest, TheSlidePhaseAndTheSwayPhasesRestartAtExactlyZero) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Button.h"
+#include "engine/device/Device.h"
 #include "engine/store/DataFolder.h"
+#include "game/DeviceIdText.h"
+#include "game/OfflineServiceHookup.h"
+#include "game/TimedNotice.h"
 #include "tests/game/GameFixture.h"
 
 using namespace defusal;
@@ -187,4 +191,87 @@ TEST_F(GameTest, TheTitleLookHidesTheBoardHeadingAtTheNextPhysicsStep) {
     EXPECT_TRUE(game()->scoreInfo->shown);
     RunFrames(1, 0.02f);
     EXPECT_FALSE(game()->scoreInfo->shown);
+}
+
+TEST_F(GameTest, OfflineTheLeaderboardButtonSaysSoForAFewSeconds) {
+    defusal::ServiceHookup::install(std::make_unique<defusal::OfflineServiceHookup>());
+    storeProfile("Ann");
+    openGame();
+    TimedNotice* notice = game()->offlineNotice;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->showing());
+    EXPECT_TRUE(game()->scoreBoardButton->GetComponent<engine::Button>()->Click());
+    RunSteps(1);
+    ASSERT_TRUE(notice->showing());
+    EXPECT_NE(notice->label->text.find("OFFLINE"), std::string::npos) << notice->label->text;
+    EXPECT_EQ(game()->state, 0) << "the button is not a tap that starts a game";
+    RunSteps(static_cast<int>(notice->seconds / 0.02f) - 5);
+    EXPECT_TRUE(notice->showing());
+    RunSteps(10);
+    EXPECT_FALSE(notice->showing());
+}
+
+TEST_F(GameTest, OnlineTheLeaderboardButtonOpensTheBoardAndShowsNoNotice) {
+    storeProfile("Ann");
+    openGame();
+    calls->clear();
+    game()->scoreBoardButton->GetComponent<engine::Button>()->Click();
+    RunSteps(1);
+    EXPECT_EQ(*calls, (Calls{"leaderboards"}));
+    EXPECT_FALSE(game()->offlineNotice->showing());
+}
+
+TEST(DeviceIdText, AShortFormOfTheIdFitsTheCorner) {
+    const std::string whole(64, 'a');
+    const struct {
+        std::string id;
+        std::string shown;
+    } cases[] = {
+        {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         "device 01234567\xE2\x80\xA6"},
+        {"01234567", "device 01234567"},
+        {"abc", "device abc"},
+        {"", "device "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(deviceIdText(c.id), c.shown) << c.id;
+}
+
+TEST_F(GameTest, TheTitleShowsTheShortDeviceIdWhileTheStoredIdStaysWhole) {
+    storeProfile("Ann");
+    openGame();
+    const std::string id = engine::Device::UniqueId();
+    ASSERT_GT(id.size(), SHOWN_ID_CHARS);
+    EXPECT_EQ(game()->deviceIDText->text, deviceIdText(id));
+    EXPECT_LE(game()->deviceIDText->text.size(),
+              std::string("device ").size() + SHOWN_ID_CHARS + 3);
+}
+
+// The bomb on show turns behind the title and goes with it; the board's
+// panel is up exactly while the result lines are.
+TEST_F(GameTest, TheTitleBombAndTheBoardPanelComeAndGoWithTheirScreens) {
+    storeProfile("Ann");
+    openGame();
+    engine::GameObject* shown = engine::GameObject::Find("TitleBomb");
+    ASSERT_NE(shown, nullptr);
+    RunSteps(2);
+    EXPECT_TRUE(shown->activeInHierarchy());
+    EXPECT_FALSE(game()->dynamite->activeSelf());
+    float yaw0 = shown->transform().localEulerAngles().y;
+    RunSteps(50);
+    EXPECT_NE(shown->transform().localEulerAngles().y, yaw0) << "it turns";
+    EXPECT_FALSE(game()->resultPanel->activeSelf());
+
+    tapFrame();
+    EXPECT_FALSE(shown->activeInHierarchy());
+    EXPECT_FALSE(game()->resultPanel->activeSelf());
+    game()->doExplode();
+    EXPECT_TRUE(game()->resultPanel->activeSelf());
+    while (game()->state == 2)
+        RunSteps(1);
+    EXPECT_TRUE(game()->resultPanel->activeSelf());
+    tapFrame();
+    RunSteps(1);
+    EXPECT_FALSE(game()->resultPanel->activeSelf());
+    EXPECT_TRUE(shown->activeInHierarchy());
 }

@@ -39,8 +39,7 @@ class GameTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        defusal::registerGameScenes();
-        defusal::MainCameraController::fixedSeed = 1234;
+        defusal::registerGameScenes({1234, nullptr});
         defusal::ServiceHookup::install(std::make_unique<RecordingHookup>(calls));
     }
 

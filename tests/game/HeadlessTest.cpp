@@ -3,10 +3,18 @@
 // taps, and the option checks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <streambuf>
 
+#include "engine/store/DataFolder.h"
 #include "game/HeadlessRunner.h"
+#include "game/Scoring.h"
 #include "tests/support/EngineTest.h"
 
 using namespace defusal;
@@ -116,6 +124,122 @@ TEST_F(HeadlessTest, ABotEntersANicknameWhenAskedAndSecondsBoundTheRun) {
               (std::vector<std::string>{"Title", "SampleScene", "IDSelection", "SampleScene"}));
     EXPECT_NEAR(summary.gameSeconds, 20, 1.0 / 30);
     EXPECT_EQ(summary.frames, 600);
+}
+
+// A stream that keeps what it had been handed each time it was flushed.
+class FlushRecorder : public std::stringbuf {
+public:
+    std::vector<std::string> flushedAt;
+
+protected:
+    int sync() override {
+        flushedAt.push_back(str());
+        return 0;
+    }
+};
+
+TEST_F(HeadlessTest, EveryLineIsWrittenThroughAsItHappens) {
+    HeadlessOptions options;
+    std::string error;
+    ASSERT_TRUE(HeadlessOptions::parse({"--bot", "perfect", "--seed", "7", "--seconds", "30",
+                                        "--nickname", "Robo", "--data-dir", dataDir},
+                                       options, error))
+        << error;
+    FlushRecorder buffer;
+    std::ostream out(&buffer);
+    HeadlessRunner(options, out).run();
+    const std::string all = buffer.str();
+    const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n'));
+    ASSERT_GT(lines, 20u);
+    // One flush per line, each right after its line: nothing waits in a buffer.
+    ASSERT_EQ(buffer.flushedAt.size(), lines);
+    for (size_t i = 0; i < lines; ++i) {
+        const std::string& seen = buffer.flushedAt[i];
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), '\n') << "flush " << i << " is not at a line end";
+        EXPECT_EQ(static_cast<size_t>(std::count(seen.begin(), seen.end(), '\n')), i + 1);
+    }
+}
+
+// A replay can be checked from its lines alone: every stage announces its
+// bomb, number, cables and timer; each cut says which cable of which stage it
+// was and the time left; the board's time bonus is the one the last stage
+// line carried, and every credit is at most what the stage's last cut left.
+TEST_F(HeadlessTest, StageAndCutLinesLetAReplayBeCheckedFromTheLinesAlone) {
+    auto lines = run({"--bot", "perfect", "--seed", "9", "--nickname", "Robo"});
+    std::vector<nlohmann::json> stages, cuts;
+    nlohmann::json board;
+    int expectedCables = 0;
+    double lastCutLeft = -1;
+    for (const auto& l : lines) {
+        if (l["event"] == "stage") {
+            if (!stages.empty()) {
+                const auto& prev = stages.back();
+                int credited = l["timeBonus"].get<int>() - prev["timeBonus"].get<int>();
+                EXPECT_EQ(cuts.size() - prev["firstCut"].get<size_t>(),
+                          prev["stageCables"].get<size_t>())
+                    << "a stage ends after exactly its cables";
+                EXPECT_GE(credited, 0);
+                EXPECT_LE(credited, scoring::timeBonusPoints(static_cast<float>(lastCutLeft)));
+            }
+            nlohmann::json st = l;
+            st["firstCut"] = cuts.size();
+            stages.push_back(st);
+            EXPECT_EQ(l["stage"], l["stageCables"]);
+            EXPECT_GT(l["timer"].get<double>(), 14.9);
+        } else if (l["event"] == "cut") {
+            ASSERT_FALSE(stages.empty()) << "a cut before any stage line";
+            const auto& st = stages.back();
+            EXPECT_EQ(l["bomb"], st["bomb"]);
+            EXPECT_EQ(l["stage"], st["stage"]);
+            EXPECT_EQ(l["stageCables"], st["stageCables"]);
+            EXPECT_EQ(l["cable"].get<size_t>(), cuts.size() - st["firstCut"].get<size_t>() + 1);
+            EXPECT_EQ(l["cables"].get<int>(), ++expectedCables);
+            lastCutLeft = l["timeLeft"].get<double>();
+            EXPECT_GT(lastCutLeft, 0);
+            EXPECT_LE(lastCutLeft, st["timer"].get<double>());
+            cuts.push_back(l);
+        } else if (l["event"] == "board") {
+            board = l;
+        }
+    }
+    ASSERT_GE(stages.size(), 13u) << "two bombs and more";
+    EXPECT_EQ(stages[0]["bomb"], 1);
+    EXPECT_EQ(stages[0]["stage"], 1);
+    EXPECT_EQ(stages[0]["timer"], 50);
+    EXPECT_EQ(stages[6]["bomb"], 2);
+    EXPECT_EQ(stages[6]["timer"], 45);
+    ASSERT_TRUE(board.is_object());
+    EXPECT_EQ(board["time"], stages.back()["timeBonus"]);
+    EXPECT_EQ(board["cables"].get<int>(), expectedCables);
+}
+
+TEST_F(HeadlessTest, ADataFolderThatCannotBeWrittenStopsTheRunBeforeAnythingPlays) {
+    // A folder below a plain file can never be made, not even by root.
+    const std::string file = dataDir + "/plain-file";
+    std::ofstream(file) << "x";
+    for (const std::string& dir : {file, file + "/below"}) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int code =
+            HeadlessRunner::main({"--headless", "--bot", "perfect", "--data-dir", dir}, "defusal");
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2) << dir;
+        EXPECT_TRUE(out.empty()) << "nothing played: " << out;
+        EXPECT_NE(err.find("data folder"), std::string::npos) << err;
+        EXPECT_NE(err.find(dir), std::string::npos) << err;
+    }
+}
+
+TEST_F(HeadlessTest, AMissingDataFolderIsCreatedAndKeepsTheBestScore) {
+    const std::string dir = dataDir + "/new/deeper";
+    testing::internal::CaptureStdout();
+    int code = HeadlessRunner::main(
+        {"--bot", "perfect", "--seed", "7", "--nickname", "Robo", "--data-dir", dir}, "defusal");
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/prefs.dat")) << out;
 }
 
 TEST(HeadlessOptions, BadOptionsAreRefused) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Scoring.h"
+#include "game/TimerText.h"
 
 using namespace defusal::scoring;
 
@@ -46,5 +47,5 @@ TEST(Scoring, TimerTextHasSecondsAndHundredthsOfTwoDigitsEach) {
     } cases[] = {{50, "50:00"}, {9.5f, "09:50"}, {7.05f, "07:05"},  {0.07f, "00:07"},
                  {0, "00:00"},  {60, "60:00"},   {10.99f, "10:99"}, {99.99f, "99:99"}};
     for (auto c : cases)
-        EXPECT_EQ(timerText(c.t), c.text) << c.t;
+        EXPECT_EQ(defusal::timerText(c.t), c.text) << c.t;
 }

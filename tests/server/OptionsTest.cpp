@@ -81,16 +81,50 @@ TEST(GameRegistry, TheBuiltInGamesFileRegistersTheDemoGames) {
     std::string error;
     auto registry = devserver::GameRegistry::Load(devserver::DefaultGamesFile(), error);
     ASSERT_TRUE(registry) << error;
-    const devserver::Game* demo = registry->Check("defusal-demo", "defusal-demo-public-key");
+    const devserver::Game* demo =
+        registry->Check("314ee562-5aa2-44ae-941c-04bd2c2e3c15", "Swpq0zPrxcwgUIp3v7gw");
     ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->name, "Defusal demo");
     ASSERT_FALSE(demo->leaderboards.empty());
-    EXPECT_EQ(demo->leaderboards[0].id, "highscores");
+    EXPECT_EQ(demo->leaderboards[0].id, "a156e1ac-3f20-44a6-830e-6a3d08f5df8f");
+    EXPECT_EQ(demo->leaderboards[0].name, "High scores");
     const devserver::Game* examples =
-        registry->Check("quorvel-examples", "quorvel-examples-public-key");
+        registry->Check("31cdb8e8-1381-46f5-8269-2d9297b2635c", "Mu5DKHJJTX9Pezl7P1Rv");
     ASSERT_NE(examples, nullptr);
+    EXPECT_EQ(examples->name, "Quorvel examples");
     ASSERT_FALSE(examples->accounts.empty());
     EXPECT_EQ(examples->accounts[0].name, "demo");
     EXPECT_TRUE(std::filesystem::exists(examples->dictionaries / "versions.json"));
+    // Ids and keys as a real service issues them.
+    for (const auto& [id, game] : registry->Games()) {
+        EXPECT_TRUE(devserver::GameRegistry::IsUuid(id)) << id;
+        EXPECT_TRUE(devserver::GameRegistry::IsPublicKey(game.publicKey)) << game.publicKey;
+        for (const devserver::Leaderboard& board : game.leaderboards)
+            EXPECT_TRUE(devserver::GameRegistry::IsUuid(board.id)) << board.id;
+    }
+}
+
+TEST(GameRegistry, TellsUuidsAndPublicKeysFromOtherTexts) {
+    struct Case {
+        const char* text;
+        bool uuid;
+        bool key;
+    };
+    for (const Case& c : std::vector<Case>{{"314ee562-5aa2-44ae-941c-04bd2c2e3c15", true, false},
+                                           {"314EE562-5AA2-44AE-941C-04BD2C2E3C15", true, false},
+                                           {"314ee562-5aa2-44ae-941c-04bd2c2e3c1", false, false},
+                                           {"314ee562x5aa2-44ae-941c-04bd2c2e3c15", false, false},
+                                           {"314ee562-5aa2-44ae-941c-04bd2c2e3c1g", false, false},
+                                           {"Swpq0zPrxcwgUIp3v7gw", false, true},
+                                           {"ab+/0123456789ABCDEF", false, true},
+                                           {"Swpq0zPrxcwgUIp3v7g", false, false},
+                                           {"Swpq0zPrxcwgUIp3v7g=", false, false},
+                                           {"Swpq0zPrxcwgUIp3v7g-", false, false},
+                                           {"defusal-demo", false, false},
+                                           {"", false, false}}) {
+        EXPECT_EQ(devserver::GameRegistry::IsUuid(c.text), c.uuid) << c.text;
+        EXPECT_EQ(devserver::GameRegistry::IsPublicKey(c.text), c.key) << c.text;
+    }
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(Process, ListensOnLoopbackKeepsDataAndStopsOnSigterm) {
     char pattern[] = "/tmp/qvproc-XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
     const std::string login =
-        R"({"name":"demo","password":"demo-password","env":2,"game_id":"quorvel-examples",)"
-        R"("public_key":"quorvel-examples-public-key","platform":8})";
+        R"({"name":"demo","password":"demo-password","env":2,"game_id":")"
+        R"(31cdb8e8-1381-46f5-8269-2d9297b2635c","public_key":"Mu5DKHJJTX9Pezl7P1Rv","platform":8})";
 
     Running first = Launch(dir);
     ASSERT_GT(first.pid, 0);
@@ -93,8 +93,9 @@ TEST(Process, ListensOnLoopbackKeepsDataAndStopsOnSigterm) {
         const std::string token = nlohmann::json::parse(r->body).value("accessToken", "");
         auto loaded = client.Get(
             "/v1/"
-            "saves?collection=c&key=k&env=2&platform=8&game_id=quorvel-examples&public_key=quorvel-"
-            "examples-public-key",
+            "saves?collection=c&key=k&env=2&platform=8&game_id=31cdb8e8-1381-46f5-8269-"
+            "2d9297b2635c&"
+            "public_key=Mu5DKHJJTX9Pezl7P1Rv",
             {{"Authorization", "Bearer " + token}});
         ASSERT_TRUE(loaded);
         EXPECT_EQ(nlohmann::json::parse(loaded->body)[0]["value"], "kept");

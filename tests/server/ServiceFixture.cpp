@@ -39,13 +39,19 @@ void ServiceFixture::StartService(Backend backend, const json& games, size_t thr
             return;
         options.database = cluster->Url();
     }
+    m_options = options;
+    m_games = games;
+    Launch();
+}
+
+void ServiceFixture::Launch() {
     std::string error;
-    auto registry = devserver::GameRegistry::FromJson(games, dir, error);
+    auto registry = devserver::GameRegistry::FromJson(m_games, dir, error);
     if (!registry) {
         failure = error;
         return;
     }
-    service = devserver::Service::Create(options, std::move(*registry), error);
+    service = devserver::Service::Create(m_options, std::move(*registry), error);
     if (!service || !service->Start(error)) {
         failure = "service did not start: " + error;
         service.reset();
@@ -55,6 +61,14 @@ void ServiceFixture::StartService(Backend backend, const json& games, size_t thr
     client->set_keep_alive(true);
     // Without it each POST waits for a delayed acknowledgement.
     client->set_tcp_nodelay(true);
+}
+
+void ServiceFixture::RestartService() {
+    client.reset();
+    if (service)
+        service->Stop();
+    service.reset();
+    Launch();
 }
 
 void ServiceFixture::StopService() {

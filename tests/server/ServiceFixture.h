@@ -31,6 +31,9 @@ public:
     // The same with other games and worker threads.
     void StartService(Backend backend, const nlohmann::json& games, size_t threads);
     void StopService();
+    // Stops the service and starts a new one on the same data (the same
+    // folder or database), as a quit and a new start of the program do.
+    void RestartService();
 
     // The query text a client adds to every GET for the test game.
     static std::string Ident(const std::string& game = GAME, const std::string& key = KEY);
@@ -54,6 +57,11 @@ public:
     std::unique_ptr<httplib::Client> client;
     std::string skipReason;
     std::string failure;
+
+private:
+    void Launch();
+    devserver::Options m_options;
+    nlohmann::json m_games;
 };
 
 // Parameterised over both back ends; PostgreSQL missing is a skip, or a

@@ -1,5 +1,7 @@
 // The social API's sessions, profiles, scores and achievements at the HTTP
 // level, on SQLite and PostgreSQL.
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "SocialFixture.h"
@@ -80,6 +82,41 @@ TEST_P(SocialTest, NamesAndAvatarsAreStoredAsGiven) {
     ASSERT_EQ(set.status, 200);
     EXPECT_EQ(set.body["avatar_url"], avatars.body["remote_url"].get<std::string>() + "7.svg");
     for (int bad : {0, 13, -1}) EXPECT_EQ(Post("/page/me/avatar", {{"avatar_id", bad}}, token).status, 400) << bad;
+}
+
+TEST_P(SocialTest, EachGameServesItsOwnAvatarsAndOnlyThoseCanBeChosen) {
+    const std::string token = Guest("device-ga", "Gia");
+    PageAnswer own = Get("/page/avatars/game", token);
+    ASSERT_EQ(own.status, 200);
+    EXPECT_EQ(own.body["avatars_info"], json::parse(R"([{"name":"Bomb","id":101},{"name":"Dynamite","id":102}])"));
+    PageAnswer set = Post("/page/me/avatar", {{"avatar_id", 102}}, token);
+    ASSERT_EQ(set.status, 200);
+    EXPECT_EQ(set.body["avatar_url"], own.body["remote_url"].get<std::string>() + "102.svg");
+    for (int bad : {103, 1000, 100}) EXPECT_EQ(Post("/page/me/avatar", {{"avatar_id", bad}}, token).status, 400) << bad;
+
+    // Another game has none of its own, and cannot take this game's pictures.
+    const std::string other = Guest("device-gb", "Gus", THROTTLED_GAME, THROTTLED_KEY);
+    PageAnswer none = Get("/page/avatars/game", other);
+    ASSERT_EQ(none.status, 200);
+    EXPECT_TRUE(none.body["avatars_info"].empty());
+    EXPECT_EQ(Post("/page/me/avatar", {{"avatar_id", 101}}, other).status, 400);
+}
+
+TEST(ShippedGames, EveryDemoGameHasAvatarsWhosePicturesAreServed) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/resources/devserver/games.json");
+    const json doc = json::parse(in);
+    ASSERT_FALSE(doc["games"].empty());
+    for (const json& game : doc["games"]) {
+        const json& avatars = game["page"]["avatars"];
+        EXPECT_GE(avatars.size(), 3u) << game["game_id"];
+        for (const json& a : avatars) {
+            const int id = a["id"];
+            EXPECT_GE(id, 100);
+            EXPECT_TRUE(std::filesystem::exists(std::string(QV_SOURCE_DIR) + "/server/page/img/avatars/" +
+                                                std::to_string(id) + ".svg"))
+                << id;
+        }
+    }
 }
 
 TEST_P(SocialTest, LeaderboardKeepsEachPlayersBestAndRanksThem) {

@@ -19,7 +19,28 @@ export function h(tag, props = {}, ...children) {
     if (child === undefined || child === null || child === false) continue;
     el.append(child instanceof Node ? child : document.createTextNode(String(child)));
   }
+  if (props && props.on && props.on.click) keyboardReachable(el);
   return el;
+}
+
+const NATIVE_CONTROLS = new Set(['BUTTON', 'INPUT', 'SELECT', 'TEXTAREA']);
+
+// Something a player can tap is a control for the keyboard too: it takes
+// the focus in Tab order, says what it is, and Enter (or Space for a
+// button) does what a tap does. Elements with a role of their own (a
+// dialog that only stops clicks from closing it) are left as they are.
+function keyboardReachable(el) {
+  if (NATIVE_CONTROLS.has(el.tagName) || el.hasAttribute('role')) return;
+  const link = el.tagName === 'A';
+  if (link && el.hasAttribute('href')) return;
+  el.setAttribute('role', link ? 'link' : 'button');
+  el.tabIndex = 0;
+  el.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' || (!link && e.key === ' ')) {
+      e.preventDefault();
+      el.click();
+    }
+  });
 }
 
 const ICONS = {
@@ -83,7 +104,8 @@ export function formatScore(n) {
 // Shows a bottom sheet in the overlay; returns a function that closes it.
 export function sheet(...children) {
   const overlay = document.getElementById('overlay');
-  overlay.replaceChildren(h('div', { class: 'sheet', on: { click: (e) => e.stopPropagation() } },
+  overlay.replaceChildren(h('div', { class: 'sheet', role: 'dialog', 'aria-modal': 'true',
+    on: { click: (e) => e.stopPropagation() } },
     h('div', { class: 'grab' }), ...children));
   overlay.hidden = false;
   const close = () => { overlay.hidden = true; overlay.replaceChildren(); };

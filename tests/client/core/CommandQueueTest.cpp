@@ -28,7 +28,7 @@ TEST_F(ClientTest, NothingLeavesBeforeReadyThenOnePerHandledResult) {
 
     page.holdResults = true;
     page.PostMessage("quorvel://qv_ready");
-    RunFor(1.05);
+    RunFrames(1);  // readiness checks the queue at once
     ASSERT_EQ(page.Evaluated().size(), 1u);
     EXPECT_EQ(page.Evaluated()[0], P + "apiSetConfig('a');");
     page.Release();

@@ -102,7 +102,7 @@ TEST_F(LoaderTest, AMissingDictionaryIsTriedThreeTimesAndNothingIsWritten) {
 
 TEST_F(LoaderTest, GivesNothingWhileLoadingAndThenTheBuiltInCopyWhenOffline) {
     engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
-    Loader loader("defusal-demo", "k", false, false);
+    Loader loader("314ee562-5aa2-44ae-941c-04bd2c2e3c15", "k", false, false);
     bool completed = false;
     host = engine::GameObject::Create("host");
     host->StartTask(loader.Load([&] { completed = true; }));
@@ -110,16 +110,16 @@ TEST_F(LoaderTest, GivesNothingWhileLoadingAndThenTheBuiltInCopyWhenOffline) {
     EXPECT_FALSE(loader.GetDictionary("bombs"));
     ASSERT_TRUE(RunUntil([&] { return completed; }));
 
-    auto builtIn = engine::Resources::Read("dictionaries/defusal-demo_bombs_v2.json");
+    auto builtIn = engine::Resources::Read("dictionaries/314ee562-5aa2-44ae-941c-04bd2c2e3c15_bombs_v2.json");
     ASSERT_TRUE(builtIn) << "the demo game ships its dictionaries";
     EXPECT_EQ(loader.GetDictionary("bombs"), builtIn);
     EXPECT_FALSE(loader.GetDictionary("no-such-dictionary"));
-    EXPECT_FALSE(Local("defusal-demo_versions"));
+    EXPECT_FALSE(Local("314ee562-5aa2-44ae-941c-04bd2c2e3c15_versions"));
 
     // An empty local copy does not hide the built-in one.
-    FileHelper::SaveToFile("defusal-demo_bombs", "");
+    FileHelper::SaveToFile("314ee562-5aa2-44ae-941c-04bd2c2e3c15_bombs", "");
     EXPECT_EQ(loader.GetDictionary("bombs"), builtIn);
-    FileHelper::SaveToFile("defusal-demo_bombs", "local");
+    FileHelper::SaveToFile("314ee562-5aa2-44ae-941c-04bd2c2e3c15_bombs", "local");
     EXPECT_EQ(loader.GetDictionary("bombs"), "local");
 }
 

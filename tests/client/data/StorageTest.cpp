@@ -153,7 +153,7 @@ TEST_F(StorageTest, BecomesReadyWhenTheLoaderHasFinished) {
 
 TEST_F(StorageTest, BecomesReadyOfflineWithTheBuiltInDictionaries) {
     engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
-    StartReady("defusal-demo");
+    StartReady("314ee562-5aa2-44ae-941c-04bd2c2e3c15");
     EXPECT_TRUE(readySuccess);
     EXPECT_TRUE(Storage::GetRawDictionary("bombs"));
 }
@@ -332,7 +332,7 @@ TEST_F(StorageTest, StoredTextsOfNullOrNotOfTheTypeReachTheCallback) {
 
 TEST_F(StorageTest, ModelsAreRegisteredByIdentityAndTypeChecked) {
     engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
-    StartReady("defusal-demo");
+    StartReady("314ee562-5aa2-44ae-941c-04bd2c2e3c15");
     EXPECT_FALSE(Storage::GetModelByQuorvelId<BombModel>("bomb-easy")) << "not registered before it is parsed";
     auto bombs = GameStorage::Bombs();
     ASSERT_TRUE(bombs);

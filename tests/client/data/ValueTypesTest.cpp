@@ -159,6 +159,12 @@ TEST(RangeTest, DrawsIncludeBothEnds) {
     }
     EXPECT_EQ(nlohmann::ordered_json(QuorvelRange{1, 4}).dump(), R"({"min":1,"max":4})");
     EXPECT_EQ(nlohmann::json::parse(R"({"min":-2,"max":9})").get<QuorvelRange>(), (QuorvelRange{-2, 9}));
+    // A fractional end is cut; one that no 32-bit integer holds keeps the old end (found by fuzzing).
+    QuorvelRange read{5, 6};
+    nlohmann::json::parse(R"({"min":1e300,"max":2.9})").get_to(read);
+    EXPECT_EQ(read, (QuorvelRange{5, 2}));
+    nlohmann::json::parse(R"({"min":-3.5,"max":-1e19})").get_to(read);
+    EXPECT_EQ(read, (QuorvelRange{-3, 2}));
 }
 
 TEST(BaseModelTest, IdentityComesFromJson) {

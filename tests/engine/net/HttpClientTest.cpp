@@ -120,6 +120,30 @@ TEST_F(HttpClientTest, CompletionRunsFromALaterFrameNeverInsideSend) {
     EXPECT_EQ(HttpClient::Pending(), 0u);
 }
 
+// A driver that sleeps in Wait between frames wakes for the answer, not for
+// the end of its bound: with a bound of 20 s per wait, the exchange ends
+// within the test's deadline only if the sockets wake it.
+TEST_F(HttpClientTest, WaitWakesWhenATransferHasSomethingToDo) {
+    server.SetHandler([](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
+    });
+    std::optional<HttpResponse> got;
+    HttpRequest req;
+    req.url = server.Url() + "/wait";
+    HttpClient::Send(req, [&](const HttpResponse& r) { got = r; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    int waits = 0;
+    while (!got && std::chrono::steady_clock::now() < until) {
+        HttpClient::Wait(20000);
+        ++waits;
+        RunFrames(1);
+    }
+    ASSERT_TRUE(got.has_value()) << "Wait slept through the transfer";
+    EXPECT_EQ(got->body, "ok");
+    EXPECT_LE(waits, 50);
+    HttpClient::Wait(20000);  // nothing in flight: returns at once
+}
+
 TEST_F(HttpClientTest, ErrorStatusesCarryBodyAndStatusLine) {
     struct Case {
         int status;

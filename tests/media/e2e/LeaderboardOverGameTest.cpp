@@ -48,8 +48,7 @@ protected:
         engine::Settings::Set("page_url", base);
         engine::ChromiumWebView::InstallAsFactory();
         defusal::ServiceHookup::install(std::make_unique<defusal::QuorvelServiceHookup>());
-        defusal::MainCameraController::fixedSeed = 7;
-        defusal::registerGameScenes();
+        defusal::registerGameScenes({7, nullptr});
     }
 
     void TearDown() override {

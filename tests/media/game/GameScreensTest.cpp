@@ -32,8 +32,7 @@ protected:
     void SetUp() override {
         MediaTest::SetUp();
         if (!media) return;
-        MainCameraController::fixedSeed = 7;
-        defusal::registerGameScenes();
+        defusal::registerGameScenes({7, nullptr});
     }
 
     void StartGameScene(const char* nickname) {

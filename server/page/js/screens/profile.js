@@ -1,5 +1,6 @@
 // Profile screen: the player's avatar, name (editable), id, rank title and
-// points, a choice of avatars from the default set, and logging out.
+// points, a choice of avatars from the game's own set and the default set,
+// and logging out.
 import { post } from '../bridge.js';
 import { avatar, h, spinner, toast } from '../ui.js';
 
@@ -7,9 +8,11 @@ export const title = 'Profile';
 
 export async function mount(app, root) {
   root.replaceChildren(spinner());
-  const [me, avatars] = await Promise.all([app.refreshMe(), app.api.get('/page/avatars/default')]);
+  const [me, own, defaults] = await Promise.all([app.refreshMe(), app.api.get('/page/avatars/game'),
+    app.api.get('/page/avatars/default')]);
   const p = app.player;
-  const name = h('input', { class: 'field', value: p.display_name, maxlength: '32', id: 'profile-name' });
+  const name = h('input', { class: 'field', value: p.display_name, maxlength: '32', id: 'profile-name',
+    'aria-label': 'Display name' });
   const save = h('button', { class: 'btn', text: 'Save', id: 'profile-save' });
   save.addEventListener('click', async () => {
     const r = await app.api.post('/page/me/name', { display_name: name.value });
@@ -20,7 +23,8 @@ export async function mount(app, root) {
     app.open('profile');
   });
   const grid = h('div', { class: 'avatars' });
-  if (avatars.ok) {
+  for (const avatars of [own, defaults]) {
+    if (!avatars.ok) continue;
     for (const a of avatars.data.avatars_info) {
       const url = `${avatars.data.remote_url}${a.id}.svg`;
       grid.append(h('button', { class: url === p.avatar_url ? 'on' : '', 'aria-label': a.name, on: { click: async () => {

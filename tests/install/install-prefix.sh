@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and moves that prefix, so the
+# tests after it use a tree that was never where it was installed. Checks
+# the layout and that no installed file holds the source tree's path.
+#   install-prefix.sh BUILD_DIR SOURCE_DIR WORK_DIR
+set -eu
+build=$1 source=$2 work=$3
+. "$source/tests/install/lib.sh"
+
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$work/staged" >"$work/install.log" || fail "cmake --install failed"
+mv "$work/staged" "$work/prefix"
+prefix=$work/prefix
+
+for f in bin/defusal bin/quorvel-devserver bin/quorvel-examples \
+    lib/cmake/Quorvel/QuorvelConfig.cmake lib/cmake/Quorvel/QuorvelConfigVersion.cmake \
+    lib/cmake/Quorvel/QuorvelTargets.cmake lib/pkgconfig/quorvel-client.pc lib/libquorvel_client.a \
+    include/quorvel/Quorvel.h include/quorvel/client/core/MainController.h include/quorvel/engine/core/Loop.h \
+    share/quorvel/devserver/games.json share/quorvel/page/index.html share/quorvel/quorvel/error_page.html \
+    share/quorvel/game/fonts/DejaVuSans-Bold.ttf share/applications/defusal.desktop \
+    share/icons/hicolor/128x128/apps/defusal.png lib/systemd/system/quorvel-devserver.service; do
+    [ -e "$prefix/$f" ] || fail "the install lacks $f"
+done
+
+# A consumer's include path holds nothing but quorvel/.
+top=$(ls "$prefix/include")
+[ "$top" = quorvel ] || fail "include/ holds more than quorvel/: $top"
+# Headers of the programs and the service are not part of the client.
+for leak in game server examples engine/media; do
+    [ ! -e "$prefix/include/quorvel/$leak" ] || fail "include/quorvel/$leak is installed"
+done
+
+# No file of the prefix may name the tree it was built from.
+holders=$(grep -rlF -- "$source" "$prefix" || true)
+[ -z "$holders" ] || fail "installed files hold the source path $source: $holders"
+say "installed into $work/staged and moved to $prefix"

@@ -1,0 +1,99 @@
+# Shared steps of the install and package tests (sourced, POSIX sh): fail
+# loudly, skip without a browser outside CI, start the installed reference
+# service on a free port, run a consumer against it and check the board.
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+say() { echo "-- $*"; }
+
+# ctest reads 77 as "skipped".
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+need_browser() {
+    if command -v chromium-headless-shell >/dev/null 2>&1 || [ -x /usr/lib/chromium/chromium-headless-shell ] ||
+        [ -n "${QUORVEL_CHROMIUM:-}" ]; then
+        return 0
+    fi
+    [ "${CI:-}" = true ] && fail "no Chromium (CI needs chromium-headless-shell)"
+    skip "chromium-headless-shell is not installed"
+}
+
+# A clean environment for programs of a prefix: nothing of the build tree.
+scrub_environment() {
+    unset QUORVEL_RESOURCES QUORVEL_PAGE_DIR QUORVEL_SETTINGS QUORVEL_PAGE_URL QUORVEL_API_URL \
+        QUORVEL_CDN_URL QUORVEL_GENERATOR_URL QUORVEL_DATA_DIR
+}
+
+service_pid=""
+stop_service() {
+    if [ -n "$service_pid" ]; then
+        kill "$service_pid" 2>/dev/null || true
+        wait "$service_pid" 2>/dev/null || true
+        service_pid=""
+    fi
+}
+
+# start_service PREFIX DATA_DIR: the prefix's own service with its own
+# games file and page (found beside the program), on a free port; sets
+# service_port and service_base.
+start_service() {
+    log="$2.log"
+    mkdir -p "$2"
+    "$1/bin/quorvel-devserver" --host 127.0.0.1 --port 0 --data "$2" >"$log" 2>&1 &
+    service_pid=$!
+    trap stop_service EXIT
+    tries=200
+    service_port=""
+    while [ -z "$service_port" ]; do
+        service_port=$(sed -n 's|^quorvel-devserver listening on http://127\.0\.0\.1:\([0-9][0-9]*\).*|\1|p' "$log" | head -n 1)
+        [ -n "$service_port" ] && break
+        kill -0 "$service_pid" 2>/dev/null || { cat "$log" >&2; fail "the service of $1 stopped at start-up"; }
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || { cat "$log" >&2; fail "the service of $1 did not listen within 20 s"; }
+        sleep 0.1
+    done
+    service_base="http://127.0.0.1:$service_port"
+    say "service of $1 on $service_base"
+}
+
+# run_consumer PROGRAM PREFIX NAME SCORE: the consumer against the running
+# service, with the prefix's resources; then the board read by another
+# player straight from the service must hold NAME with SCORE.
+run_consumer() {
+    program=$1 prefix=$2 name=$3 score=$4
+    data=$(dirname "$program")/consumer-data-$name
+    rm -rf "$data"
+    # The client's HTTP handles live for the whole process; not leaks.
+    printf 'leak:libcurl.so\n' >"$data.lsan"
+    QUORVEL_PAGE_URL=$service_base QUORVEL_API_URL=$service_base QUORVEL_CDN_URL=$service_base \
+        QUORVEL_GENERATOR_URL=$service_base QUORVEL_RESOURCES=$prefix/share/quorvel \
+        LSAN_OPTIONS="suppressions=$data.lsan" \
+        timeout -k 5 90 "$program" --name "$name" --score "$score" --seconds 60 --data-dir "$data" ||
+        fail "$program did not report its score (status $?)"
+    board_holds "$name" "$score"
+}
+
+# board_holds NAME SCORE: a second player reads the leaderboard of the demo
+# game through the page API; SCORE "any" takes any positive score.
+board_holds() {
+    token=$(curl -fsS --max-time 10 -H 'Content-Type: application/json' \
+        -d '{"game_id":"defusal-demo","public_key":"defusal-demo-public-key","device_id":"board-reader","display_name":"Reader"}' \
+        "$service_base/page/auth/guest" | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])') ||
+        fail "no guest login at the service"
+    curl -fsS --max-time 10 -H "Authorization: Bearer $token" "$service_base/page/leaderboards/highscores" |
+        python3 -c '
+import json, sys
+name, want = sys.argv[1], sys.argv[2]
+records = json.load(sys.stdin).get("records", [])
+found = [r.get("score") for r in records if r.get("display_name") == name]
+ok = len(found) == 1 and (found[0] > 0 if want == "any" else found[0] == int(want))
+sys.exit(0 if ok else "board has %r for %s, wanted %s" % (found, name, want))
+' "$1" "$2" || fail "the leaderboard does not hold $1 with $2"
+    say "the leaderboard holds $1 with $2"
+}

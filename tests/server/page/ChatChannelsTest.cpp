@@ -1,0 +1,157 @@
+// The chat in a real headless Chromium: the game's default channel (one the
+// service's list does not name) stays in the list after another channel is
+// opened, and opens again from there; a picture attached through the file
+// picker is sent and shown, one that is not what it says is refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "server/social/ChatImage.h"
+
+#include "PageSession.h"
+
+namespace testsupport {
+namespace {
+
+using nlohmann::json;
+
+class ChatChannelsTest : public ::testing::Test, public SocialService {
+protected:
+    void SetUp() override {
+        Start(false);
+        ASSERT_TRUE(failure.empty()) << failure;
+        std::string why;
+        browser = CdpBrowser::Launch(390, 844, why);
+        if (!browser) {
+            const char* ci = std::getenv("CI");
+            if (ci && std::string(ci) == "true")
+                FAIL() << "Chromium is required in CI: " << why;
+            GTEST_SKIP() << why;
+        }
+    }
+    void TearDown() override {
+        browser.reset();
+        Stop();
+    }
+    json Chips() {
+        return browser->Eval(
+            "[...document.querySelectorAll('.chips .chip')].map((c) => [c.textContent, "
+            "c.classList.contains('on')])");
+    }
+    void TapChip(const std::string& label) {
+        browser->Eval(
+            "[...document.querySelectorAll('.chips .chip')].find((c) => c.textContent === " +
+            json(label).dump() + ").click(), 0");
+    }
+    bool Showing(const std::string& label) {
+        return browser->WaitFor(
+            "[...document.querySelectorAll('.chips .chip.on')].some((c) => c.textContent === " +
+            json(label).dump() + ") && !document.querySelector('.spinner')");
+    }
+    std::string Seen() {
+        return browser
+            ->Eval(
+                "document.getElementById('toasts').textContent + ' | ' + "
+                "[...document.querySelectorAll('.msg img.picture')].map((i) => "
+                "i.naturalWidth).join(',')")
+            .dump();
+    }
+    // For the documentation: QV_PAGE_SCREENSHOTS=DIR keeps what the test saw.
+    void SaveScreenshot(const std::string& name) {
+        const char* folder = std::getenv("QV_PAGE_SCREENSHOTS");
+        if (!folder || !*folder)
+            return;
+        const std::vector<uint8_t> png = browser->ScreenshotPng();
+        std::ofstream(std::filesystem::path(folder) / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
+    }
+    std::unique_ptr<CdpBrowser> browser;
+};
+
+TEST_F(ChatChannelsTest, TheGamesDefaultChannelStaysInTheListAndReopens) {
+    browser->Navigate(PageAddress(service->Port(), "chips-device"));
+    ASSERT_TRUE(browser->WaitMessage("qv_ready"));
+    ASSERT_EQ(browser->Eval("window.globalReactFunctions.apiAuthAsGuest('Cai')").get<std::string>(),
+              "0");
+    ASSERT_TRUE(browser->WaitMessage("authorised"));
+    // The game names a channel of its own as the default and opens it.
+    browser->Eval("window.globalReactFunctions.apiSetDefaultChannel('lobby'), 0");
+    browser->Eval("window.globalReactFunctions.apiOpenChannel(''), 0");
+    ASSERT_TRUE(Showing("# lobby")) << Chips().dump();
+    EXPECT_EQ(Chips(), json::parse(R"([["# general",false],["# help",false],["# lobby",true]])"));
+
+    TapChip("# help");
+    ASSERT_TRUE(Showing("# help")) << Chips().dump();
+    EXPECT_EQ(Chips(), json::parse(R"([["# general",false],["# help",true],["# lobby",false]])"))
+        << "the default channel left the list";
+
+    TapChip("# lobby");
+    EXPECT_TRUE(Showing("# lobby")) << Chips().dump();
+}
+
+// Hands a file to the page's file picker, as a player choosing it does.
+void ChooseFile(CdpBrowser& browser, const std::string& selector, const std::string& path) {
+    json found =
+        browser.Call("Runtime.evaluate",
+                     {{"expression", "document.querySelector(" + json(selector).dump() + ")"}});
+    const std::string object = found["result"].value("objectId", "");
+    ASSERT_FALSE(object.empty()) << "no " << selector;
+    browser.Call("DOM.setFileInputFiles", {{"files", {path}}, {"objectId", object}});
+}
+
+TEST_F(ChatChannelsTest, APictureChosenInThePickerIsSentAndShownAndAFakeOneIsRefused) {
+    using devserver::social::ChatImage;
+    const std::filesystem::path folder = dir / "pictures";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "dot.png", std::ios::binary) << ChatImage::FromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5Erk"
+        "Jggg==");
+    std::ofstream(folder / "fake.png", std::ios::binary) << "<svg onload=alert(1)></svg>";
+
+    browser->Navigate(PageAddress(service->Port(), "pictures-device"));
+    ASSERT_TRUE(browser->WaitMessage("qv_ready"));
+    ASSERT_EQ(browser->Eval("window.globalReactFunctions.apiAuthAsGuest('Pia')").get<std::string>(),
+              "0");
+    ASSERT_TRUE(browser->WaitMessage("authorised"));
+    // The game has the permission (on a phone it asks the player first).
+    browser->Eval(
+        "window.globalReactFunctions.apiSetConfig('{\"attachmentsPermissionStatus\":0}'), 0");
+    browser->Eval("window.globalReactFunctions.apiOpenChannel('general'), 0");
+    ASSERT_TRUE(Showing("# general"));
+    browser->Call("DOM.enable");
+
+    ChooseFile(*browser, "#chat-picture", (folder / "dot.png").string());
+    ASSERT_TRUE(browser->WaitFor(
+        "[...document.querySelectorAll('.msg img.picture')].some((i) => i.complete && "
+        "i.naturalWidth === 1)"))
+        << "the picture was not shown";
+    EXPECT_EQ(browser->Eval("document.querySelector('.msg img.picture').alt").get<std::string>(),
+              "Picture from Pia");
+
+    ChooseFile(*browser, "#chat-picture", (folder / "fake.png").string());
+    EXPECT_TRUE(
+        browser->WaitFor("/Picture not sent/.test(document.getElementById('toasts').textContent)"));
+    EXPECT_EQ(browser->Eval("document.querySelectorAll('.msg img.picture').length").get<int>(), 1);
+    // A picture of a real size: the game's title screen.
+    ChooseFile(*browser, "#chat-picture",
+               std::filesystem::canonical(std::string(QV_TEST_SOURCE_DIR) +
+                                          "/../../media/references/title.png")
+                   .string());
+    EXPECT_TRUE(browser->WaitFor(
+        "[...document.querySelectorAll('.msg img.picture')].some((i) => i.complete && "
+        "i.naturalWidth === 1280)"))
+        << Seen();
+    EXPECT_EQ(browser->Eval("document.querySelectorAll('.messages .empty').length").get<int>(), 0)
+        << "the empty channel's hint stays under the pictures";
+    SaveScreenshot("chat-picture.png");
+    browser->Eval("document.querySelector('#me-button').click(), 0");
+    ASSERT_TRUE(ScreenSettled(*browser, "Profile"));
+    ASSERT_TRUE(browser->WaitFor("[...document.images].every((i) => i.complete)"));
+    SaveScreenshot("profile-avatars.png");
+}
+
+}  // namespace
+}  // namespace testsupport
