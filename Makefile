@@ -7,7 +7,7 @@ REL := build/release
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run cluster test bench build release examples package docs clean format fuzz fuzz-build
+.PHONY: deps run cluster test bench build release examples package docs clean format fuzz fuzz-build chaos
 
 deps:
 	@./tools/install-deps
@@ -51,6 +51,10 @@ docs: deps
 # The fuzz targets' corpora and a short fuzz of each are part of the tests.
 test: build fuzz-build
 	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Kills and faults at length: 1,000 kills of each kill test (QV_CHAOS_KILLS=N for another count).
+chaos: build
+	@./tools/run-chaos $(DEV)
 
 # A clang build of only what the fuzz targets need (tests/fuzz).
 fuzz-build: deps

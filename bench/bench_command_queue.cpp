@@ -10,15 +10,15 @@
 
 #include "bench/support/BaselineReporter.h"
 #include "bench/support/ScriptedClient.h"
-#include "client/core/MainController.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/core/RequestsManager.h"
-#include "engine/core/Clock.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
-#include "engine/web/ScriptedWebView.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/engine/core/Clock.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 
 using namespace quorvel;
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench/support/Figure.h"
-#include "engine/core/Clock.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Task.h"
-#include "engine/core/Time.h"
-#include "engine/core/World.h"
+#include "quorvel/engine/core/Clock.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Task.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/core/World.h"
 
 using namespace engine;
 

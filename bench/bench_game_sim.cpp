@@ -11,8 +11,8 @@
 #include <ostream>
 
 #include "bench/support/Figure.h"
-#include "engine/core/Log.h"
 #include "game/HeadlessRunner.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace {
 

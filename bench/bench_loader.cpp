@@ -28,16 +28,16 @@
 #include <vector>
 
 #include "bench/support/Figure.h"
-#include "client/data/FileHelper.h"
-#include "client/data/Loader.h"
-#include "engine/core/Clock.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
-#include "engine/net/HttpClient.h"
-#include "engine/store/DataFolder.h"
+#include "quorvel/client/data/FileHelper.h"
+#include "quorvel/client/data/Loader.h"
+#include "quorvel/engine/core/Clock.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/net/HttpClient.h"
+#include "quorvel/engine/store/DataFolder.h"
 
 namespace {
 

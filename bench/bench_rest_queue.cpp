@@ -27,16 +27,16 @@
 #include <vector>
 
 #include "bench/support/Figure.h"
-#include "client/core/Config.h"
-#include "client/http/QuorvelApiRequest.h"
-#include "client/http/QuorvelApiRequestsManager.h"
-#include "engine/core/Clock.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
-#include "engine/net/HttpClient.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/http/QuorvelApiRequest.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/engine/core/Clock.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/net/HttpClient.h"
 #include "tests/engine/net/LoopbackServer.h"
 
 namespace {

@@ -1,10 +1,10 @@
 # Small helpers shared by the module CMakeLists files.
 
-# qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
+# qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LOCK name])
 # One GoogleTest program; ctest runs each of its cases in its own process and
 # tags them with the module label, so `ctest -L engine` runs one module.
 function(qv_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -13,9 +13,14 @@ function(qv_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # LOCK names a resource that the program's cases take one at a time.
+  set(lock "")
+  if(T_LOCK)
+    set(lock RESOURCE_LOCK ${T_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
                ENVIRONMENT "QUORVEL_RESOURCES=${QV_BUILD_RESOURCES}")
 endfunction()
 

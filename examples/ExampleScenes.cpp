@@ -2,10 +2,6 @@
 // frame and private channel screens laid out on the 1280x720 canvas.
 #include "examples/ExampleScenes.h"
 
-#include "client/core/Constants.h"
-#include "client/core/Events.h"
-#include "engine/core/Camera.h"
-#include "engine/core/SceneManager.h"
 #include "examples/ExampleSettings.h"
 #include "examples/ExampleUi.h"
 #include "examples/QuorvelExample.h"
@@ -15,6 +11,10 @@
 #include "examples/QuorvelPrivateChannel.h"
 #include "examples/ResultLog.h"
 #include "examples/UiArea.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/SceneManager.h"
 
 namespace examples {
 

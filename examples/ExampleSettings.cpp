@@ -1,10 +1,10 @@
 // The examples' settings and the configuration they share.
 #include "examples/ExampleSettings.h"
 
-#include "client/core/Auth.h"
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
-#include "engine/store/SecretStore.h"
+#include "quorvel/client/core/Auth.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/store/SecretStore.h"
 
 namespace examples {
 

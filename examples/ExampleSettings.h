@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "client/core/Config.h"
+#include "quorvel/client/core/Config.h"
 
 namespace examples {
 

@@ -1,9 +1,9 @@
 // The example screens' control builders.
 #include "examples/ExampleUi.h"
 
-#include "engine/core/Camera.h"
-#include "engine/core/SceneManager.h"
 #include "examples/ExampleScenes.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/SceneManager.h"
 
 namespace examples {
 

@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Button.h"
-#include "engine/core/ControlGroup.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/InputField.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/ControlGroup.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace examples {
 

@@ -3,10 +3,10 @@
 // (its failure is printed), only silence until the deadline is not.
 #include "examples/HeadlessTour.h"
 
-#include "client/core/QuorvelSystem.h"
-#include "engine/core/Time.h"
 #include "examples/QuorvelExample.h"
 #include "examples/ResultLog.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace examples {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Component.h"
+#include "quorvel/engine/core/Component.h"
 
 namespace examples {
 

@@ -2,18 +2,18 @@
 // the handlers of the client's events.
 #include "examples/QuorvelExample.h"
 
-#include "client/core/Auth.h"
-#include "client/core/Chat.h"
-#include "client/core/Events.h"
-#include "client/core/MainController.h"
-#include "client/core/PopupButtons.h"
-#include "client/core/Social.h"
-#include "client/core/User.h"
-#include "engine/core/Log.h"
 #include "examples/ExampleSettings.h"
 #include "examples/ExampleUi.h"
 #include "examples/NumberText.h"
 #include "examples/ResultLog.h"
+#include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/Chat.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/PopupButtons.h"
+#include "quorvel/client/core/Social.h"
+#include "quorvel/client/core/User.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace examples {
 

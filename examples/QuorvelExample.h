@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "client/core/ResponseData.h"
-#include "engine/core/Button.h"
-#include "engine/core/Component.h"
-#include "engine/core/InputField.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/client/core/ResponseData.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace examples {
 

@@ -2,14 +2,14 @@
 // member table, and the form, guild and member operations.
 #include "examples/QuorvelExampleGuilds.h"
 
-#include "client/core/Events.h"
-#include "client/core/MainController.h"
-#include "client/core/Social.h"
-#include "engine/core/Log.h"
-#include "engine/core/Transform.h"
 #include "examples/ExampleSettings.h"
 #include "examples/ExampleUi.h"
 #include "examples/QuorvelGuildMemberRow.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/Social.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Transform.h"
 
 namespace examples {
 

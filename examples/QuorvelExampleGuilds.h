@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "client/core/EventRecords.h"
-#include "client/core/ResponseRecords.h"
-#include "engine/core/Button.h"
-#include "engine/core/Component.h"
-#include "engine/core/ControlGroup.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/InputField.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/client/core/EventRecords.h"
+#include "quorvel/client/core/ResponseRecords.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/ControlGroup.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace examples {
 

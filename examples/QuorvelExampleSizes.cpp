@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "client/core/MainController.h"
-#include "engine/core/Log.h"
-#include "engine/core/Screen.h"
 #include "examples/ExampleSettings.h"
 #include "examples/NumberText.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Screen.h"
 
 namespace examples {
 

@@ -2,9 +2,9 @@
 // by hand, and checks a safe-area form.
 #pragma once
 
-#include "engine/core/Button.h"
-#include "engine/core/Component.h"
-#include "engine/core/InputField.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/InputField.h"
 
 namespace examples {
 

@@ -1,10 +1,10 @@
 // The member row: its button table and its layout under the member table.
 #include "examples/QuorvelGuildMemberRow.h"
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Transform.h"
 #include "examples/QuorvelExampleGuilds.h"
 #include "examples/UiArea.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Transform.h"
 
 namespace examples {
 

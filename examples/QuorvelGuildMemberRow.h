@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "client/core/SocialRecords.h"
-#include "engine/core/Button.h"
-#include "engine/core/Component.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/client/core/SocialRecords.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace examples {
 

@@ -1,11 +1,11 @@
 // The private channel screen: join, leave, send and the received message.
 #include "examples/QuorvelPrivateChannel.h"
 
-#include "client/core/Chat.h"
-#include "client/core/Events.h"
-#include "client/core/MainController.h"
-#include "engine/core/Log.h"
 #include "examples/ExampleSettings.h"
+#include "quorvel/client/core/Chat.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace examples {
 

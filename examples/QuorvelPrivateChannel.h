@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/Button.h"
-#include "engine/core/Component.h"
-#include "engine/core/InputField.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace examples {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Component.h"
-#include "engine/core/Log.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace examples {
 

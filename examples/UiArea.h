@@ -3,8 +3,8 @@
 // its top-left corner in canvas units (x right, y up, as Transforms go).
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace examples {
 

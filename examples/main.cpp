@@ -10,25 +10,25 @@
 #include <thread>
 #include <vector>
 
-#include "client/core/Auth.h"
-#include "client/core/MainController.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
 #include "examples/ExampleScenes.h"
 #include "examples/ExampleSettings.h"
 #include "examples/HeadlessTour.h"
 #include "examples/QuorvelExample.h"
 #include "examples/QuorvelExampleGuilds.h"
 #include "examples/ScreenshotFolder.h"
+#include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
 #ifdef QV_HAVE_BROWSER
-#include "engine/web/ChromiumWebView.h"
+#include "quorvel/engine/web/ChromiumWebView.h"
 #endif
 #ifdef QV_HAVE_MEDIA
-#include "engine/media/MediaBackend.h"
+#include "quorvel/engine/media/MediaBackend.h"
 #endif
 
 namespace {

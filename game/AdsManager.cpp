@@ -3,9 +3,9 @@
 // only logged, the game goes on at the title either way.
 #include "game/AdsManager.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
-#include "engine/device/Device.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/device/Device.h"
 
 namespace defusal {
 

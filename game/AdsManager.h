@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/device/AdvertClient.h"
 #include "game/AdvertShowing.h"
+#include "quorvel/engine/device/AdvertClient.h"
 
 namespace defusal {
 

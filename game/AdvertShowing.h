@@ -3,7 +3,7 @@
 // simply shows no advert.
 #pragma once
 
-#include "engine/core/Component.h"
+#include "quorvel/engine/core/Component.h"
 
 namespace defusal {
 

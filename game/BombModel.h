@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace defusal {
 

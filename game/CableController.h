@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "engine/core/Component.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/MeshRenderer.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/MeshRenderer.h"
 
 namespace defusal {
 

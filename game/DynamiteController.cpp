@@ -2,10 +2,10 @@
 // any frame rate; its glide runs per physics step.
 #include "game/DynamiteController.h"
 
-#include "engine/core/Camera.h"
-#include "engine/core/Time.h"
 #include "game/MainCameraController.h"
 #include "game/TimerText.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace defusal {
 

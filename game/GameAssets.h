@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "engine/core/MeshRenderer.h"
+#include "quorvel/engine/core/MeshRenderer.h"
 
 namespace defusal::assets {
 

@@ -5,14 +5,6 @@
 // high and tilted down, so the slide along z runs across the screen.
 #include <string>
 
-#include "engine/core/Button.h"
-#include "engine/core/Camera.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/MeshRenderer.h"
-#include "engine/core/ParticleEffect.h"
-#include "engine/core/RawImage.h"
-#include "engine/core/SoundSource.h"
-#include "engine/core/TextLabel.h"
 #include "game/AdsManager.h"
 #include "game/BombModel.h"
 #include "game/CableController.h"
@@ -26,6 +18,14 @@
 #include "game/TimedNotice.h"
 #include "game/Turntable.h"
 #include "game/ZoomText.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/MeshRenderer.h"
+#include "quorvel/engine/core/ParticleEffect.h"
+#include "quorvel/engine/core/RawImage.h"
+#include "quorvel/engine/core/SoundSource.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace defusal {
 

@@ -5,18 +5,18 @@
 
 #include <cmath>
 
-#include "engine/core/Button.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Input.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/Screen.h"
-#include "engine/core/Time.h"
-#include "engine/core/World.h"
 #include "game/GameScenes.h"
 #include "game/IDSelectionCamera.h"
 #include "game/MainCameraController.h"
 #include "game/NicknameRule.h"
 #include "game/PinzaController.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/Screen.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/core/World.h"
 
 namespace defusal {
 

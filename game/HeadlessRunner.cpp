@@ -9,14 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/core/App.h"
-#include "engine/core/Clock.h"
-#include "engine/core/Loop.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
-#include "engine/store/FilePrefs.h"
-#include "engine/web/ChromiumWebView.h"
 #include "game/GameScenes.h"
 #include "game/HeadlessBot.h"
 #include "game/MainCameraController.h"
@@ -24,6 +16,14 @@
 #include "game/PrefKeys.h"
 #include "game/QuorvelServiceHookup.h"
 #include "game/Scoring.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Clock.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/store/FilePrefs.h"
+#include "quorvel/engine/web/ChromiumWebView.h"
 
 namespace defusal {
 

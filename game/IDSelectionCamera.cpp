@@ -2,13 +2,13 @@
 // the guest login at the next start of the game scene instead.
 #include "game/IDSelectionCamera.h"
 
-#include "engine/core/SceneManager.h"
-#include "engine/store/FilePrefs.h"
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
 #include "game/NicknameRule.h"
 #include "game/PrefKeys.h"
 #include "game/ServiceHookup.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 namespace defusal {
 

@@ -3,8 +3,8 @@
 // everything as it was.
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/InputField.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/InputField.h"
 
 namespace defusal {
 

@@ -5,8 +5,8 @@
 //   obj->AddComponent<defusal::LocalizationText>("WATCH_AD");
 #pragma once
 
-#include "engine/core/TextLabel.h"
 #include "game/LocalizationUI.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace defusal {
 

@@ -1,7 +1,7 @@
 // Subscription of localized labels to the manager's change announcement.
 #include "game/LocalizationUI.h"
 
-#include "client/localization/Manager.h"
+#include "quorvel/client/localization/Manager.h"
 
 namespace defusal {
 

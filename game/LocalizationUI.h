@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "client/localization/Manager.h"
-#include "engine/core/Component.h"
+#include "quorvel/client/localization/Manager.h"
+#include "quorvel/engine/core/Component.h"
 
 namespace defusal {
 

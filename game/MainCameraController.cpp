@@ -7,12 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/Camera.h"
-#include "engine/core/Random.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/Time.h"
-#include "engine/device/Device.h"
-#include "engine/store/FilePrefs.h"
 #include "game/AdvertShowing.h"
 #include "game/CableController.h"
 #include "game/DeviceIdText.h"
@@ -24,6 +18,12 @@
 #include "game/Scoring.h"
 #include "game/ServiceHookup.h"
 #include "game/TimedNotice.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/Random.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 namespace defusal {
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/Component.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Math.h"
-#include "engine/core/ParticleEffect.h"
-#include "engine/core/RawImage.h"
-#include "engine/core/SoundSource.h"
-#include "engine/core/TextLabel.h"
 #include "game/GameHooks.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Math.h"
+#include "quorvel/engine/core/ParticleEffect.h"
+#include "quorvel/engine/core/RawImage.h"
+#include "quorvel/engine/core/SoundSource.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace defusal {
 

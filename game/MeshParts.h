@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Math.h"
-#include "engine/core/MeshRenderer.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Math.h"
+#include "quorvel/engine/core/MeshRenderer.h"
 
 namespace defusal {
 

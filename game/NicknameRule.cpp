@@ -1,7 +1,7 @@
 // Counted as the input field counts, so a name the field accepts passes here.
 #include "game/NicknameRule.h"
 
-#include "engine/core/TextLength.h"
+#include "quorvel/engine/core/TextLength.h"
 
 namespace defusal {
 

@@ -1,13 +1,13 @@
 // The nickname scene: a prompt, the name field with the focus, OK and Cancel.
-#include "engine/core/Button.h"
-#include "engine/core/Camera.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/InputField.h"
-#include "engine/core/TextLabel.h"
 #include "game/GameScenes.h"
 #include "game/IDSelectionCamera.h"
 #include "game/LocalizationText.h"
 #include "game/ZoomText.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace defusal {
 

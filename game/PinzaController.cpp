@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "engine/core/Input.h"
-#include "engine/core/Math.h"
 #include "game/MainCameraController.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace defusal {
 

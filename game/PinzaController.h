@@ -3,10 +3,10 @@
 // the cable and moves the game on, a miss explodes the bomb.
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/ParticleEffect.h"
-#include "engine/core/SoundSource.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/ParticleEffect.h"
+#include "quorvel/engine/core/SoundSource.h"
 
 namespace defusal {
 

@@ -2,12 +2,12 @@
 // relies on the client to hold, resend and confirm, and ignores outcomes.
 #include "game/QuorvelServiceHookup.h"
 
-#include "client/core/Auth.h"
-#include "client/core/MainController.h"
-#include "client/core/Social.h"
-#include "client/core/User.h"
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
+#include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/Social.h"
+#include "quorvel/client/core/User.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
 
 namespace defusal {
 

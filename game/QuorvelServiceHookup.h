@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "client/core/Config.h"
 #include "game/ServiceHookup.h"
+#include "quorvel/client/core/Config.h"
 
 namespace defusal {
 

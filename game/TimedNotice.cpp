@@ -1,7 +1,7 @@
 // Game time, so a paused game keeps the message up and tests need no waits.
 #include "game/TimedNotice.h"
 
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace defusal {
 

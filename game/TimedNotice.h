@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/core/Component.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/TextLabel.h"
 
 namespace defusal {
 

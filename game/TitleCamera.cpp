@@ -2,7 +2,7 @@
 // counts after the video has been seen playing once.
 #include "game/TitleCamera.h"
 
-#include "engine/core/SceneManager.h"
+#include "quorvel/engine/core/SceneManager.h"
 
 namespace defusal {
 

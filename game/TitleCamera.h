@@ -2,8 +2,8 @@
 // and has ended, loads the game scene.
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/VideoPlayer.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/VideoPlayer.h"
 
 namespace defusal {
 

@@ -1,11 +1,11 @@
 // The title scene and the registry of all three scenes.
-#include "engine/core/Camera.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/VideoPlayer.h"
 #include "game/GameAssets.h"
 #include "game/GameScenes.h"
 #include "game/TitleCamera.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/VideoPlayer.h"
 
 namespace defusal {
 

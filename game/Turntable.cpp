@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/core/Time.h"
-#include "engine/core/Transform.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/core/Transform.h"
 
 namespace defusal {
 

@@ -2,7 +2,7 @@
 // (the bomb behind the title).
 #pragma once
 
-#include "engine/core/Component.h"
+#include "quorvel/engine/core/Component.h"
 
 namespace defusal {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/Transform.h"
+#include "quorvel/engine/core/Transform.h"
 
 namespace defusal {
 

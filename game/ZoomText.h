@@ -2,7 +2,7 @@
 // every 63 physics steps.
 #pragma once
 
-#include "engine/core/Component.h"
+#include "quorvel/engine/core/Component.h"
 
 namespace defusal {
 

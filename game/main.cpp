@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/device/HouseAdvertClient.h"
 #include "game/HeadlessOptions.h"
 #include "game/HeadlessRunner.h"
+#include "quorvel/engine/device/HouseAdvertClient.h"
 #if defined(QV_HAVE_MEDIA) && __has_include("game/windowed/WindowedApp.h")
 #include "game/windowed/WindowedApp.h"
 #define DEFUSAL_WINDOWED 1

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "client/core/Config.h"
-#include "client/core/MainController.h"
-#include "engine/core/Clock.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
-#include "engine/web/ScriptedWebView.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/engine/core/Clock.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 
 namespace benchsupport {
 

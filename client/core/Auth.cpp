@@ -1,5 +1,5 @@
 // Login commands go to the front of the queue.
-#include "client/core/Auth.h"
+#include "quorvel/client/core/Auth.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "client/core/QuorvelBaseObject.h"
+#include "quorvel/client/core/QuorvelBaseObject.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // Base64 decoding with every malformed form refused.
-#include "client/core/Base64Image.h"
+#include "quorvel/client/core/Base64Image.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // Chat calls.
-#include "client/core/Chat.h"
+#include "quorvel/client/core/Chat.h"
 
 namespace quorvel {
 

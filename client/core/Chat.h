@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "client/core/QuorvelBaseObject.h"
+#include "quorvel/client/core/QuorvelBaseObject.h"
 
 namespace quorvel {
 

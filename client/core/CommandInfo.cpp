@@ -1,11 +1,11 @@
 // Commands: construction, the queue's rules per command, reply reading and
 // the saved form.
-#include "client/core/CommandInfo.h"
+#include "quorvel/client/core/CommandInfo.h"
 
 #include <exception>
 
-#include "client/core/RequestsManager.h"
-#include "engine/core/Log.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "client/core/JsonUtility.h"
-#include "client/core/QuorvelCommand.h"
-#include "client/core/ResponseData.h"
+#include "quorvel/client/core/JsonUtility.h"
+#include "quorvel/client/core/QuorvelCommand.h"
+#include "quorvel/client/core/ResponseData.h"
 
 namespace quorvel {
 

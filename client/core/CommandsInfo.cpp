@@ -1,5 +1,5 @@
 // Writing and reading the saved queue text.
-#include "client/core/CommandsInfo.h"
+#include "quorvel/client/core/CommandsInfo.h"
 
 namespace quorvel {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/core/CommandInfo.h"
+#include "quorvel/client/core/CommandInfo.h"
 
 namespace quorvel {
 

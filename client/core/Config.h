@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "client/core/Environment.h"
-#include "client/core/Platform.h"
-#include "client/core/ResponseData.h"
-#include "engine/web/WebView.h"
+#include "quorvel/client/core/Environment.h"
+#include "quorvel/client/core/Platform.h"
+#include "quorvel/client/core/ResponseData.h"
+#include "quorvel/engine/web/WebView.h"
 
 namespace quorvel {
 

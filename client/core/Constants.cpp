@@ -1,9 +1,9 @@
 // Base addresses from the settings. A trailing "/" is dropped, since every
 // path the client appends starts with one: "http://host/" and "http://host"
 // then name the same service instead of asking it for "//...".
-#include "client/core/Constants.h"
+#include "quorvel/client/core/Constants.h"
 
-#include "engine/core/Settings.h"
+#include "quorvel/engine/core/Settings.h"
 
 namespace quorvel {
 

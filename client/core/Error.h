@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "client/core/Errors.h"
-#include "client/core/JsonUtility.h"
+#include "quorvel/client/core/Errors.h"
+#include "quorvel/client/core/JsonUtility.h"
 
 namespace quorvel {
 

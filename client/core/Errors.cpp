@@ -1,6 +1,6 @@
 // Text forms of the error codes: the message of a reply made on the device
 // when its maker gives none.
-#include "client/core/Errors.h"
+#include "quorvel/client/core/Errors.h"
 
 namespace quorvel {
 

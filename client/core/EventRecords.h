@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "client/core/JsonUtility.h"
-#include "client/core/SocialRecords.h"
+#include "quorvel/client/core/JsonUtility.h"
+#include "quorvel/client/core/SocialRecords.h"
 
 namespace quorvel {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/EventRecords.h"
+#include "quorvel/client/core/EventRecords.h"
 
 namespace quorvel {
 

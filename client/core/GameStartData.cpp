@@ -1,8 +1,8 @@
 // The JSON and the address path of the page's start data.
-#include "client/core/GameStartData.h"
+#include "quorvel/client/core/GameStartData.h"
 
-#include "client/core/JsonUtility.h"
-#include "client/core/TextForms.h"
+#include "quorvel/client/core/JsonUtility.h"
+#include "quorvel/client/core/TextForms.h"
 
 namespace quorvel {
 

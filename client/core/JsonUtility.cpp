@@ -1,5 +1,5 @@
 // Parsing JSON text without exceptions leaving the call.
-#include "client/core/JsonUtility.h"
+#include "quorvel/client/core/JsonUtility.h"
 
 namespace quorvel {
 

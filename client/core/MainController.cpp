@@ -1,5 +1,5 @@
 // MainController forwards to the service object and queues the window commands.
-#include "client/core/MainController.h"
+#include "quorvel/client/core/MainController.h"
 
 namespace quorvel {
 

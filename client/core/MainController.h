@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "client/core/Config.h"
-#include "client/core/QuorvelBaseObject.h"
-#include "client/core/ResponseRecords.h"
-#include "engine/core/Math.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/QuorvelBaseObject.h"
+#include "quorvel/client/core/ResponseRecords.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace quorvel {
 

@@ -2,9 +2,9 @@
 // scheme, so argument text holding "?" or "://" must come percent-encoded;
 // a browser that normalises the URL (%22 for a quote) gives the same result
 // because the arguments are decoded once either way.
-#include "client/core/PageMessage.h"
+#include "quorvel/client/core/PageMessage.h"
 
-#include "client/core/TextForms.h"
+#include "quorvel/client/core/TextForms.h"
 
 namespace quorvel {
 

@@ -1,10 +1,10 @@
 // Page requests. Reading a record that is not valid JSON throws, so the
 // message handler logs it and the message has no further effect.
-#include "client/core/PageRequests.h"
+#include "quorvel/client/core/PageRequests.h"
 
-#include "client/core/Errors.h"
-#include "client/core/Events.h"
-#include "client/core/PopupButtons.h"
+#include "quorvel/client/core/Errors.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/PopupButtons.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "client/core/QuorvelRequestResponse.h"
+#include "quorvel/client/core/QuorvelRequestResponse.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 // Popup buttons and their exact text form.
-#include "client/core/PopupButtons.h"
+#include "quorvel/client/core/PopupButtons.h"
 
-#include "client/core/TextForms.h"
+#include "quorvel/client/core/TextForms.h"
 
 namespace quorvel {
 

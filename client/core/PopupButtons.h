@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/EventRecords.h"
+#include "quorvel/client/core/EventRecords.h"
 
 
 namespace quorvel {

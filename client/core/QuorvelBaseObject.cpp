@@ -1,7 +1,7 @@
 // The facades' ways of queueing a command.
-#include "client/core/QuorvelBaseObject.h"
+#include "quorvel/client/core/QuorvelBaseObject.h"
 
-#include "engine/core/Log.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
 

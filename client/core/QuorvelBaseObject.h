@@ -5,10 +5,10 @@
 #include <functional>
 #include <vector>
 
-#include "client/core/CommandInfo.h"
-#include "client/core/QuorvelCommand.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/core/TypedReply.h"
+#include "quorvel/client/core/CommandInfo.h"
+#include "quorvel/client/core/QuorvelCommand.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/TypedReply.h"
 
 namespace quorvel {
 

@@ -1,11 +1,11 @@
 // The command table, template filling and the choice of reply record.
-#include "client/core/QuorvelCommand.h"
+#include "quorvel/client/core/QuorvelCommand.h"
 
 #include <map>
 #include <stdexcept>
 
-#include "client/core/ResponseRecords.h"
-#include "client/core/TextForms.h"
+#include "quorvel/client/core/ResponseRecords.h"
+#include "quorvel/client/core/TextForms.h"
 
 namespace quorvel {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "client/core/Error.h"
-#include "client/core/Errors.h"
-#include "client/core/ResponseData.h"
+#include "quorvel/client/core/Error.h"
+#include "quorvel/client/core/Errors.h"
+#include "quorvel/client/core/ResponseData.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 // Reply texts to page requests, in the layout the page reads.
-#include "client/core/QuorvelRequestResponse.h"
+#include "quorvel/client/core/QuorvelRequestResponse.h"
 
-#include "client/core/TextForms.h"
+#include "quorvel/client/core/TextForms.h"
 
 namespace quorvel {
 

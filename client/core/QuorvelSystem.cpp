@@ -1,25 +1,25 @@
 // Start-up of the service object and the process-wide state of the client:
 // the stored configuration, the service object and the services it creates.
-#include "client/core/QuorvelSystem.h"
+#include "quorvel/client/core/QuorvelSystem.h"
 
 #include <chrono>
 #include <optional>
 
-#include "client/core/Constants.h"
-#include "client/core/GameStartData.h"
-#include "client/core/QuorvelTimer.h"
-#include "client/data/Storage.h"
-#include "client/http/QuorvelApi.h"
-#include "client/http/QuorvelApiRequestsManager.h"
-#include "client/http/QuorvelTime.h"
-#include "client/http/Utils.h"
-#include "client/payments/DefaultSocial.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Time.h"
-#include "engine/device/Device.h"
-#include "engine/store/FilePrefs.h"
-#include "engine/store/Resources.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/client/core/GameStartData.h"
+#include "quorvel/client/core/QuorvelTimer.h"
+#include "quorvel/client/data/Storage.h"
+#include "quorvel/client/http/QuorvelApi.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/client/http/QuorvelTime.h"
+#include "quorvel/client/http/Utils.h"
+#include "quorvel/client/payments/DefaultSocial.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/store/FilePrefs.h"
+#include "quorvel/engine/store/Resources.h"
 
 namespace quorvel {
 

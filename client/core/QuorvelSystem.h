@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "client/core/CommandInfo.h"
-#include "client/core/Config.h"
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
-#include "engine/web/WebView.h"
+#include "quorvel/client/core/CommandInfo.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Math.h"
+#include "quorvel/engine/web/WebView.h"
 
 namespace quorvel {
 

@@ -6,18 +6,18 @@
 #include <exception>
 #include <set>
 
-#include "client/core/Base64Image.h"
-#include "client/core/Constants.h"
-#include "client/core/Events.h"
-#include "client/core/PageMessage.h"
-#include "client/core/QuorvelRequestResponse.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/core/RequestsManager.h"
-#include "client/core/TextForms.h"
-#include "engine/core/Log.h"
-#include "engine/device/Device.h"
-#include "engine/store/FilePrefs.h"
-#include "engine/store/Resources.h"
+#include "quorvel/client/core/Base64Image.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/PageMessage.h"
+#include "quorvel/client/core/QuorvelRequestResponse.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/client/core/TextForms.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/store/FilePrefs.h"
+#include "quorvel/engine/store/Resources.h"
 
 namespace quorvel {
 

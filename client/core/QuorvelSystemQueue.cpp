@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "client/core/CommandsInfo.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/core/RequestsManager.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Time.h"
-#include "engine/store/FilePrefs.h"
+#include "quorvel/client/core/CommandsInfo.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 namespace quorvel {
 

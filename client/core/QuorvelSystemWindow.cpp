@@ -4,14 +4,14 @@
 #include <sstream>
 #include <vector>
 
-#include "client/core/Events.h"
-#include "client/core/QuorvelSystem.h"
-#include "engine/core/Log.h"
-#include "engine/core/Screen.h"
-#include "engine/core/Time.h"
-#include "engine/device/Device.h"
-#include "engine/device/Permissions.h"
-#include "engine/store/FilePrefs.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Screen.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/device/Permissions.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 namespace quorvel {
 

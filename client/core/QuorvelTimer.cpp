@@ -1,7 +1,7 @@
 // Periods are measured from the entry's creation, then from each run.
-#include "client/core/QuorvelTimer.h"
+#include "quorvel/client/core/QuorvelTimer.h"
 
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/core/Component.h"
+#include "quorvel/engine/core/Component.h"
 
 namespace quorvel {
 

@@ -1,12 +1,12 @@
 // Id allocation, wrapping after the largest 32-bit id, and reply dispatch.
-#include "client/core/RequestsManager.h"
+#include "quorvel/client/core/RequestsManager.h"
 
 #include <limits>
 #include <stdexcept>
 #include <string>
 
-#include "client/core/QuorvelSystem.h"
-#include "engine/core/Log.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
 

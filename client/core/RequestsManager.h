@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "client/core/CommandInfo.h"
+#include "quorvel/client/core/CommandInfo.h"
 
 namespace quorvel {
 

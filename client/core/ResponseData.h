@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "client/core/Error.h"
-#include "client/core/JsonUtility.h"
+#include "quorvel/client/core/Error.h"
+#include "quorvel/client/core/JsonUtility.h"
 
 namespace quorvel {
 

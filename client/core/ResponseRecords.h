@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "client/core/ResponseData.h"
-#include "client/core/SocialRecords.h"
+#include "quorvel/client/core/ResponseData.h"
+#include "quorvel/client/core/SocialRecords.h"
 
 namespace quorvel {
 

@@ -1,9 +1,9 @@
 // Each call is one page command with its slots filled.
-#include "client/core/Social.h"
+#include "quorvel/client/core/Social.h"
 
-#include "client/core/TextForms.h"
-#include "client/payments/AndroidGooglePlay.h"
-#include "client/payments/IOSAppStore.h"
+#include "quorvel/client/core/TextForms.h"
+#include "quorvel/client/payments/AndroidGooglePlay.h"
+#include "quorvel/client/payments/IOSAppStore.h"
 
 namespace quorvel {
 

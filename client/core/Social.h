@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "client/core/EventRecords.h"
-#include "client/core/QuorvelBaseObject.h"
-#include "client/core/ResponseRecords.h"
+#include "quorvel/client/core/EventRecords.h"
+#include "quorvel/client/core/QuorvelBaseObject.h"
+#include "quorvel/client/core/ResponseRecords.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // Reading the page's data records by member name.
-#include "client/core/SocialRecords.h"
+#include "quorvel/client/core/SocialRecords.h"
 
 namespace quorvel {
 

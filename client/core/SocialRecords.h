@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/JsonUtility.h"
+#include "quorvel/client/core/JsonUtility.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // Text forms of numbers and strings used in page commands and addresses.
-#include "client/core/TextForms.h"
+#include "quorvel/client/core/TextForms.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "client/core/ResponseData.h"
-#include "engine/core/Log.h"
+#include "quorvel/client/core/ResponseData.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
 

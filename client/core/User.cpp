@@ -1,5 +1,5 @@
 // Profile calls: typed requests.
-#include "client/core/User.h"
+#include "quorvel/client/core/User.h"
 
 namespace quorvel {
 

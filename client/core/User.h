@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "client/core/QuorvelBaseObject.h"
-#include "client/core/ResponseRecords.h"
+#include "quorvel/client/core/QuorvelBaseObject.h"
+#include "quorvel/client/core/ResponseRecords.h"
 
 namespace quorvel {
 

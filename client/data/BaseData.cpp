@@ -1,6 +1,6 @@
 // Change notification of game data: no dirty flag, every change is told to
 // every subscriber at once.
-#include "client/data/BaseData.h"
+#include "quorvel/client/data/BaseData.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // Colour text forms: the hexadecimal writer and the HTML colour reader.
-#include "client/data/ColorConverter.h"
+#include "quorvel/client/data/ColorConverter.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace quorvel {
 

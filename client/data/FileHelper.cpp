@@ -1,13 +1,13 @@
 // Local and built-in dictionary files. Writes go through the data folder's
 // atomic write, and staged files are renamed into place.
-#include "client/data/FileHelper.h"
+#include "quorvel/client/data/FileHelper.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "engine/core/Log.h"
-#include "engine/store/DataFolder.h"
-#include "engine/store/Resources.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/DataFolder.h"
+#include "quorvel/engine/store/Resources.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // The document-model parse, unchanged.
-#include "client/data/JSON.h"
+#include "quorvel/client/data/JSON.h"
 
 namespace quorvel {
 

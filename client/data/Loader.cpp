@@ -1,16 +1,16 @@
 // The dictionary load run: versions file, choice of changed dictionaries,
 // downloads with retries as tasks, and the all-or-nothing write.
-#include "client/data/Loader.h"
+#include "quorvel/client/data/Loader.h"
 
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
-#include "client/core/Constants.h"
-#include "client/core/TextForms.h"
-#include "client/data/FileHelper.h"
-#include "engine/core/Log.h"
-#include "engine/net/HttpClient.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/client/core/TextForms.h"
+#include "quorvel/client/data/FileHelper.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/net/HttpClient.h"
 
 namespace quorvel {
 

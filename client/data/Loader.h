@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/data/LoaderRecords.h"
-#include "engine/core/Task.h"
+#include "quorvel/client/data/LoaderRecords.h"
+#include "quorvel/engine/core/Task.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 // Drawing from an inclusive integer range.
-#include "client/data/QuorvelRange.h"
+#include "quorvel/client/data/QuorvelRange.h"
 
-#include "engine/core/Random.h"
+#include "quorvel/engine/core/Random.h"
 
 namespace quorvel {
 

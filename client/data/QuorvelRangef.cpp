@@ -1,7 +1,7 @@
 // Drawing from an inclusive float range.
-#include "client/data/QuorvelRangef.h"
+#include "quorvel/client/data/QuorvelRangef.h"
 
-#include "engine/core/Random.h"
+#include "quorvel/engine/core/Random.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 // Demangling a type name down to the name a game gave it: namespaces are
 // left out, enclosing classes and template arguments are kept, so that two
 // different types never give the same name.
-#include "client/data/SimpleTypeName.h"
+#include "quorvel/client/data/SimpleTypeName.h"
 
 #include <cxxabi.h>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/data/BaseData.h"
+#include "quorvel/client/data/BaseData.h"
 
 namespace quorvel {
 
@@ -149,4 +149,4 @@ struct IsSmartList<SmartList<T>> : std::true_type {};
 
 }  // namespace quorvel
 
-#include "client/data/SmartListConverter.h"
+#include "quorvel/client/data/SmartListConverter.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "client/data/SmartList.h"
+#include "quorvel/client/data/SmartList.h"
 
 namespace quorvel {
 

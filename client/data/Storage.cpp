@@ -1,15 +1,15 @@
 // Start-up through the loader, the per-slot throttle and version
 // bookkeeping of cloud saves, the smart-object write-back pass and the
 // model registry.
-#include "client/data/Storage.h"
+#include "quorvel/client/data/Storage.h"
 
-#include "client/core/Constants.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/core/QuorvelTimer.h"
-#include "client/http/IQuorvelApi.h"
-#include "client/http/QuorvelApi.h"
-#include "engine/core/Time.h"
-#include "engine/store/Prefs.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/QuorvelTimer.h"
+#include "quorvel/client/http/IQuorvelApi.h"
+#include "quorvel/client/http/QuorvelApi.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/store/Prefs.h"
 
 namespace quorvel {
 

@@ -15,15 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/core/QuorvelCommand.h"
-#include "client/core/ResponseData.h"
-#include "client/data/BaseModel.h"
-#include "client/data/Loader.h"
-#include "client/data/SimpleTypeName.h"
-#include "client/data/StorageRecords.h"
-#include "client/http/ApiRecords.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
+#include "quorvel/client/core/QuorvelCommand.h"
+#include "quorvel/client/core/ResponseData.h"
+#include "quorvel/client/data/BaseModel.h"
+#include "quorvel/client/data/Loader.h"
+#include "quorvel/client/data/SimpleTypeName.h"
+#include "quorvel/client/data/StorageRecords.h"
+#include "quorvel/client/http/ApiRecords.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
 

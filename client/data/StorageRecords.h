@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/ResponseData.h"
-#include "client/data/BaseData.h"
+#include "quorvel/client/core/ResponseData.h"
+#include "quorvel/client/data/BaseData.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 // Vector2i arithmetic. Sums and products go through unsigned 32-bit values
 // so that overflow wraps as two's complement instead of being undefined.
-#include "client/data/Vector2i.h"
+#include "quorvel/client/data/Vector2i.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The process-wide texts and the code table of ApiError.
-#include "client/http/ApiError.h"
+#include "quorvel/client/http/ApiError.h"
 
 #include <map>
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "client/core/JsonUtility.h"
-#include "client/http/ApiError.h"
+#include "quorvel/client/core/JsonUtility.h"
+#include "quorvel/client/http/ApiError.h"
 
 namespace quorvel {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "client/core/Platform.h"
-#include "client/core/ResponseData.h"
-#include "client/http/ApiRecords.h"
+#include "quorvel/client/core/Platform.h"
+#include "quorvel/client/core/ResponseData.h"
+#include "quorvel/client/http/ApiRecords.h"
 
 namespace quorvel {
 

@@ -1,10 +1,10 @@
 // The REST client's requests: identification, base, login and authorised
 // requests, the three logins, saves and loads.
-#include "client/http/QuorvelApi.h"
+#include "quorvel/client/http/QuorvelApi.h"
 
-#include "client/core/TextForms.h"
-#include "client/http/QuorvelApiRequestsManager.h"
-#include "engine/core/Log.h"
+#include "quorvel/client/core/TextForms.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
 

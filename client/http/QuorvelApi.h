@@ -10,14 +10,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "client/core/Config.h"
-#include "client/core/QuorvelCommand.h"
-#include "client/http/ApiRecords.h"
-#include "client/http/ApiTypes.h"
-#include "client/http/IQuorvelApi.h"
-#include "client/http/QuorvelApiRequest.h"
-#include "client/http/QuorvelApiRequestsManager.h"
-#include "client/http/Settings.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/QuorvelCommand.h"
+#include "quorvel/client/http/ApiRecords.h"
+#include "quorvel/client/http/ApiTypes.h"
+#include "quorvel/client/http/IQuorvelApi.h"
+#include "quorvel/client/http/QuorvelApiRequest.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/client/http/Settings.h"
 
 namespace quorvel {
 

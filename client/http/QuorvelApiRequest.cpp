@@ -1,8 +1,8 @@
 // Assembling a backend request and handing it to the queue.
-#include "client/http/QuorvelApiRequest.h"
+#include "quorvel/client/http/QuorvelApiRequest.h"
 
-#include "client/core/Constants.h"
-#include "client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
 
 namespace quorvel {
 

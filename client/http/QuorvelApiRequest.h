@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "client/http/ApiTypes.h"
-#include "client/http/IQuorvelApiRequest.h"
+#include "quorvel/client/http/ApiTypes.h"
+#include "quorvel/client/http/IQuorvelApiRequest.h"
 
 namespace quorvel {
 

@@ -1,17 +1,17 @@
 // The serial request queue: enqueue, the send task over the engine's HTTP
 // client, the outcome classification, finish, token update and the saved form.
-#include "client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
 
 #include <algorithm>
 
-#include "client/core/Constants.h"
-#include "client/core/Errors.h"
-#include "client/http/Settings.h"
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
-#include "engine/core/Time.h"
-#include "engine/net/HttpClient.h"
-#include "engine/store/Prefs.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/client/core/Errors.h"
+#include "quorvel/client/http/Settings.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/net/HttpClient.h"
+#include "quorvel/engine/store/Prefs.h"
 
 namespace quorvel {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "client/core/Config.h"
-#include "client/http/ApiTypes.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Task.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/http/ApiTypes.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Task.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 // The client clock over engine::Time's UTC clock.
-#include "client/http/QuorvelTime.h"
+#include "quorvel/client/http/QuorvelTime.h"
 
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace quorvel {
 

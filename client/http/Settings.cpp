@@ -1,8 +1,8 @@
 // Token keys over the engine's secret store.
-#include "client/http/Settings.h"
+#include "quorvel/client/http/Settings.h"
 
-#include "engine/core/Log.h"
-#include "engine/store/SecretStore.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/SecretStore.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/core/Environment.h"
+#include "quorvel/client/core/Environment.h"
 
 namespace quorvel {
 

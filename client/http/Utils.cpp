@@ -1,7 +1,7 @@
 // The device id as the client hands it on.
-#include "client/http/Utils.h"
+#include "quorvel/client/http/Utils.h"
 
-#include "engine/device/Device.h"
+#include "quorvel/engine/device/Device.h"
 
 namespace quorvel {
 

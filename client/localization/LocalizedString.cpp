@@ -1,7 +1,7 @@
 // Lookup of a localized string.
-#include "client/localization/LocalizedString.h"
+#include "quorvel/client/localization/LocalizedString.h"
 
-#include "client/localization/Manager.h"
+#include "quorvel/client/localization/Manager.h"
 
 namespace quorvel::localization {
 

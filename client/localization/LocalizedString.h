@@ -22,4 +22,4 @@ private:
 
 }  // namespace quorvel::localization
 
-#include "client/localization/LocalizedStringConverter.h"
+#include "quorvel/client/localization/LocalizedStringConverter.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/localization/LocalizedString.h"
+#include "quorvel/client/localization/LocalizedString.h"
 
 namespace quorvel::localization {
 

@@ -1,6 +1,6 @@
 // The localization table and its listeners, process-wide, filled with the
 // built-in texts at first use.
-#include "client/localization/Manager.h"
+#include "quorvel/client/localization/Manager.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // created on that platform, or one made when first asked for.
 #pragma once
 
-#include "client/payments/DefaultStorePlatform.h"
+#include "quorvel/client/payments/DefaultStorePlatform.h"
 
 namespace quorvel {
 

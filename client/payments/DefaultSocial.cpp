@@ -1,12 +1,12 @@
 // The adapter operations that every platform of this client shares.
-#include "client/payments/DefaultSocial.h"
+#include "quorvel/client/payments/DefaultSocial.h"
 
-#include "client/core/QuorvelCommand.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/http/QuorvelApi.h"
-#include "client/payments/AndroidGooglePlay.h"
-#include "client/payments/IOSAppStore.h"
-#include "engine/core/Log.h"
+#include "quorvel/client/core/QuorvelCommand.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/http/QuorvelApi.h"
+#include "quorvel/client/payments/AndroidGooglePlay.h"
+#include "quorvel/client/payments/IOSAppStore.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "client/core/Config.h"
-#include "client/core/Platform.h"
-#include "client/payments/PaymentRecords.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/Platform.h"
+#include "quorvel/client/payments/PaymentRecords.h"
 
 namespace quorvel {
 

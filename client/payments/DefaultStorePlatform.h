@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "client/payments/DefaultSocial.h"
+#include "quorvel/client/payments/DefaultSocial.h"
 
 namespace quorvel {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/ResponseData.h"
-#include "client/core/ResponseRecords.h"
+#include "quorvel/client/core/ResponseData.h"
+#include "quorvel/client/core/ResponseRecords.h"
 
 namespace quorvel {
 

@@ -1,14 +1,14 @@
 // Product cache, purchase flow and restore over the store adapter that
 // start-up chose and the backend requests of the REST client.
-#include "client/payments/Payments.h"
+#include "quorvel/client/payments/Payments.h"
 
-#include "client/core/QuorvelCommand.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/core/TextForms.h"
-#include "client/http/QuorvelApi.h"
-#include "client/http/QuorvelApiRequestsManager.h"
-#include "engine/core/Log.h"
-#include "engine/core/Time.h"
+#include "quorvel/client/core/QuorvelCommand.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/TextForms.h"
+#include "quorvel/client/http/QuorvelApi.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace quorvel {
 

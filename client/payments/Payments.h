@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "client/payments/DefaultSocial.h"
-#include "client/payments/PaymentRecords.h"
+#include "quorvel/client/payments/DefaultSocial.h"
+#include "quorvel/client/payments/PaymentRecords.h"
 
 namespace quorvel {
 

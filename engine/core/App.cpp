@@ -1,10 +1,10 @@
 // App-wide notifications.
-#include "engine/core/App.h"
+#include "quorvel/engine/core/App.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "engine/core/World.h"
+#include "quorvel/engine/core/World.h"
 
 namespace engine {
 

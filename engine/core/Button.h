@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Component.h"
-#include "engine/core/Screen.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Screen.h"
 
 namespace engine {
 

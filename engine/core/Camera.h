@@ -1,8 +1,8 @@
 // A perspective camera; the main one is what the screen shows.
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine {
 

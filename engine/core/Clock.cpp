@@ -1,5 +1,5 @@
 // The system clock and the manual clock of tests.
-#include "engine/core/Clock.h"
+#include "quorvel/engine/core/Clock.h"
 
 namespace engine {
 

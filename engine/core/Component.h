@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "engine/core/Task.h"
+#include "quorvel/engine/core/Task.h"
 
 namespace engine {
 
@@ -63,7 +63,7 @@ auto Guarded(const Component& owner, Fn fn) {
 
 }  // namespace engine
 
-#include "engine/core/GameObject.h"
+#include "quorvel/engine/core/GameObject.h"
 
 namespace engine {
 template <typename T>

@@ -1,7 +1,7 @@
 // Switches the interactivity of every control under its object.
 #pragma once
 
-#include "engine/core/Component.h"
+#include "quorvel/engine/core/Component.h"
 
 namespace engine {
 

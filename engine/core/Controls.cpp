@@ -1,15 +1,15 @@
 // State logic of the UI controls and of the playing components.
 #include <algorithm>
 
-#include "engine/core/Button.h"
-#include "engine/core/Camera.h"
-#include "engine/core/ControlGroup.h"
-#include "engine/core/InputField.h"
-#include "engine/core/ParticleEffect.h"
-#include "engine/core/SoundSource.h"
-#include "engine/core/Time.h"
-#include "engine/core/VideoPlayer.h"
-#include "engine/core/World.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/ControlGroup.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/ParticleEffect.h"
+#include "quorvel/engine/core/SoundSource.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/core/VideoPlayer.h"
+#include "quorvel/engine/core/World.h"
 
 namespace engine {
 

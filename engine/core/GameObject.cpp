@@ -1,11 +1,11 @@
 // Scene objects: creation, activation, templates, components and hosted tasks.
-#include "engine/core/GameObject.h"
+#include "quorvel/engine/core/GameObject.h"
 
 #include <algorithm>
 #include <map>
 
-#include "engine/core/Log.h"
-#include "engine/core/World.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/World.h"
 
 namespace engine {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/Task.h"
-#include "engine/core/Transform.h"
+#include "quorvel/engine/core/Task.h"
+#include "quorvel/engine/core/Transform.h"
 
 namespace engine {
 
@@ -118,4 +118,4 @@ T* GameObject::GetComponentInChildren() const {
 
 }  // namespace engine
 
-#include "engine/core/Component.h"
+#include "quorvel/engine/core/Component.h"

@@ -1,10 +1,10 @@
 // Queued input events and the per-frame input state.
-#include "engine/core/Input.h"
+#include "quorvel/engine/core/Input.h"
 
 #include <set>
 #include <vector>
 
-#include "engine/core/Ui.h"
+#include "quorvel/engine/core/Ui.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine {
 

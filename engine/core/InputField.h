@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Component.h"
-#include "engine/core/Screen.h"
-#include "engine/core/TextLength.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Screen.h"
+#include "quorvel/engine/core/TextLength.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Log lines go to standard error and to the installed sinks.
-#include "engine/core/Log.h"
+#include "quorvel/engine/core/Log.h"
 
 #include <cstdio>
 #include <map>

@@ -1,13 +1,13 @@
 // The frame sequence of the engine.
-#include "engine/core/Loop.h"
+#include "quorvel/engine/core/Loop.h"
 
 #include <map>
 
-#include "engine/core/Input.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/Task.h"
-#include "engine/core/Time.h"
-#include "engine/core/World.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/Task.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/core/World.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Quaternion arithmetic and the Euler-angle convention of the engine.
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine {
 

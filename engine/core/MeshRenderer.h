@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // A 32-bit xorshift generator: small, fast and the same on every platform,
 // so a seeded run replays identically everywhere.
-#include "engine/core/Random.h"
+#include "quorvel/engine/core/Random.h"
 
 namespace engine {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/core/Component.h"
-#include "engine/core/Screen.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Screen.h"
 
 namespace engine {
 

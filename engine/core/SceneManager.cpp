@@ -1,10 +1,10 @@
 // Scene registry and deferred scene loads.
-#include "engine/core/SceneManager.h"
+#include "quorvel/engine/core/SceneManager.h"
 
 #include <map>
 
-#include "engine/core/Log.h"
-#include "engine/core/World.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/World.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Screen size and canvas scaling.
-#include "engine/core/Screen.h"
+#include "quorvel/engine/core/Screen.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // layouts are given in.
 #pragma once
 
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Settings from the environment, the process and the settings file.
-#include "engine/core/Settings.h"
+#include "quorvel/engine/core/Settings.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace engine {
 

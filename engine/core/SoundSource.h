@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/Component.h"
+#include "quorvel/engine/core/Component.h"
 
 namespace engine {
 

@@ -1,12 +1,12 @@
 // Task frames, their awaitables and the scheduler that resumes them.
-#include "engine/core/Task.h"
+#include "quorvel/engine/core/Task.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "engine/core/Log.h"
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace engine {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
-#include "engine/core/Screen.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Math.h"
+#include "quorvel/engine/core/Screen.h"
 
 namespace engine {
 

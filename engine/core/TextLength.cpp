@@ -1,5 +1,5 @@
 // A malformed lead byte counts as one unit, as the field shows it.
-#include "engine/core/TextLength.h"
+#include "quorvel/engine/core/TextLength.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Time state of the process, advanced by the loop.
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "engine/core/Clock.h"
+#include "quorvel/engine/core/Clock.h"
 
 namespace engine {
 

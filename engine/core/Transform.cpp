@@ -1,5 +1,5 @@
 // Transform hierarchy arithmetic.
-#include "engine/core/Transform.h"
+#include "quorvel/engine/core/Transform.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine {
 

@@ -1,10 +1,10 @@
 // Hit testing and routing of input to the UI controls.
-#include "engine/core/Ui.h"
+#include "quorvel/engine/core/Ui.h"
 
-#include "engine/core/Button.h"
-#include "engine/core/ControlGroup.h"
-#include "engine/core/InputField.h"
-#include "engine/core/World.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/ControlGroup.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/World.h"
 
 namespace engine {
 

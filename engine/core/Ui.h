@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/core/Input.h"
+#include "quorvel/engine/core/Input.h"
 
 namespace engine {
 

@@ -1,12 +1,12 @@
 // Frame phases over all components, and deferred destruction.
-#include "engine/core/World.h"
+#include "quorvel/engine/core/World.h"
 
 #include <algorithm>
 #include <exception>
 #include <string>
 
-#include "engine/core/Log.h"
-#include "engine/core/Task.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Task.h"
 
 namespace engine {
 

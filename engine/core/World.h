@@ -49,7 +49,7 @@ private:
 
 }  // namespace engine
 
-#include "engine/core/GameObject.h"
+#include "quorvel/engine/core/GameObject.h"
 
 namespace engine {
 template <typename T>

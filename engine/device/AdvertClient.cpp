@@ -1,5 +1,5 @@
 // The process-wide advert client.
-#include "engine/device/AdvertClient.h"
+#include "quorvel/engine/device/AdvertClient.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine {
 
@@ -16,10 +16,15 @@ enum class DevicePlatform { Desktop, Android, IOS };
 
 class Device {
 public:
-    /// HMAC-SHA256 of the machine id keyed by the app's name, in hex: stable
-    /// for this app on this machine, useless for tracking across apps. "n/a"
-    /// when the machine has no id.
+    /// HMAC-SHA256 of the machine id and the install id, keyed by the app's
+    /// name, in hex: stable for this app's data folder on this machine,
+    /// another for another data folder (another install, another OS user),
+    /// useless for tracking across apps. The install id is a random id made
+    /// at first use and kept in the data folder; when none can be kept, the
+    /// machine id alone is used. "n/a" when the machine has no id.
     static std::string UniqueId();
+    /// Where the install id is kept ("install-id" in the data folder).
+    static std::string InstallIdFile();
     /// The desktop, unless the "pose_platform" setting (android, ios) makes
     /// it pose as a phone for tests and demos.
     static DevicePlatform Platform();

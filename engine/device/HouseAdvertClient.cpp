@@ -1,14 +1,14 @@
 // The house advert: card, skip after two seconds, finished after five.
-#include "engine/device/HouseAdvertClient.h"
+#include "quorvel/engine/device/HouseAdvertClient.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/core/Button.h"
-#include "engine/core/RawImage.h"
-#include "engine/core/TextLabel.h"
-#include "engine/core/Time.h"
-#include "engine/store/Resources.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/RawImage.h"
+#include "quorvel/engine/core/TextLabel.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/store/Resources.h"
 
 namespace engine {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/GameObject.h"
-#include "engine/device/AdvertClient.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/device/AdvertClient.h"
 
 namespace engine {
 

@@ -1,11 +1,11 @@
 // Desktop permissions: answered from a setting on the next frame, as a
 // phone's dialog would answer later.
-#include "engine/device/Permissions.h"
+#include "quorvel/engine/device/Permissions.h"
 
 #include <vector>
 
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
 
 namespace engine {
 

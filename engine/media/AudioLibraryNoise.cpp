@@ -1,6 +1,6 @@
 // SDL loads the same shared ALSA library at run time, so the handler set
 // here is the one its calls reach. Builds without ALSA have nothing to quiet.
-#include "engine/media/AudioLibraryNoise.h"
+#include "quorvel/engine/media/AudioLibraryNoise.h"
 
 #ifdef QV_HAVE_ALSA
 #include <alsa/asoundlib.h>

@@ -1,5 +1,5 @@
 // SDL_mixer channels kept in step with the sound sources.
-#include "engine/media/AudioMixer.h"
+#include "quorvel/engine/media/AudioMixer.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/media/AudioLibraryNoise.h"
-#include "engine/store/Resources.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/media/AudioLibraryNoise.h"
+#include "quorvel/engine/store/Resources.h"
 
 namespace engine::media {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/SoundSource.h"
+#include "quorvel/engine/core/SoundSource.h"
 
 struct Mix_Chunk;
 

@@ -1,6 +1,6 @@
 // The 2D shader: one unit quad placed by uniforms, with a signed-distance
 // rounded rectangle so panels stay smooth at any size.
-#include "engine/media/Canvas2D.h"
+#include "quorvel/engine/media/Canvas2D.h"
 
 namespace engine::media {
 

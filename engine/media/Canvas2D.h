@@ -3,9 +3,9 @@
 // web page), with an optional clip rectangle.
 #pragma once
 
-#include "engine/core/Math.h"
-#include "engine/media/Shader.h"
-#include "engine/media/Texture.h"
+#include "quorvel/engine/core/Math.h"
+#include "quorvel/engine/media/Shader.h"
+#include "quorvel/engine/media/Texture.h"
 
 namespace engine::media {
 

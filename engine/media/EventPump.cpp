@@ -1,12 +1,12 @@
 // Event translation for the window build.
-#include "engine/media/EventPump.h"
+#include "quorvel/engine/media/EventPump.h"
 
-#include "engine/core/App.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Input.h"
-#include "engine/core/InputField.h"
-#include "engine/core/Screen.h"
-#include "engine/core/World.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/Screen.h"
+#include "quorvel/engine/core/World.h"
 
 namespace engine::media {
 

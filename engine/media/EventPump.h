@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "engine/media/WebCompositor.h"
+#include "quorvel/engine/media/WebCompositor.h"
 
 namespace engine::media {
 

@@ -1,5 +1,5 @@
 // PNG and JPEG decoding and PNG encoding with libavcodec and libswscale.
-#include "engine/media/Image.h"
+#include "quorvel/engine/media/Image.h"
 
 #include <algorithm>
 #include <fstream>

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine::media {
 

@@ -1,6 +1,6 @@
 // The back end's frame: gather the component state, play sound, draw the
 // scene, the UI and the web views, show the result.
-#include "engine/media/MediaBackend.h"
+#include "quorvel/engine/media/MediaBackend.h"
 
 #include <SDL.h>
 
@@ -9,22 +9,22 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "engine/core/Input.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Screen.h"
-#include "engine/core/SoundSource.h"
-#include "engine/core/Time.h"
-#include "engine/core/World.h"
-#include "engine/media/Canvas2D.h"
-#include "engine/media/EventPump.h"
-#include "engine/media/Gl.h"
-#include "engine/media/SceneRenderer.h"
-#include "engine/media/Shader.h"
-#include "engine/media/UiRenderer.h"
-#include "engine/media/VideoDecoder.h"
-#include "engine/media/WebCompositor.h"
-#include "engine/store/Resources.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Screen.h"
+#include "quorvel/engine/core/SoundSource.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/core/World.h"
+#include "quorvel/engine/media/Canvas2D.h"
+#include "quorvel/engine/media/EventPump.h"
+#include "quorvel/engine/media/Gl.h"
+#include "quorvel/engine/media/SceneRenderer.h"
+#include "quorvel/engine/media/Shader.h"
+#include "quorvel/engine/media/UiRenderer.h"
+#include "quorvel/engine/media/VideoDecoder.h"
+#include "quorvel/engine/media/WebCompositor.h"
+#include "quorvel/engine/store/Resources.h"
 
 namespace engine::media {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/media/AudioMixer.h"
-#include "engine/media/Image.h"
+#include "quorvel/engine/media/AudioMixer.h"
+#include "quorvel/engine/media/Image.h"
 
 namespace engine::media {
 

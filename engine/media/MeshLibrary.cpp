@@ -1,5 +1,5 @@
 // Procedural geometry of the built-in meshes and their upload.
-#include "engine/media/MeshLibrary.h"
+#include "quorvel/engine/media/MeshLibrary.h"
 
 #include <cmath>
 #include <utility>

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/Math.h"
-#include "engine/media/Gl.h"
+#include "quorvel/engine/core/Math.h"
+#include "quorvel/engine/media/Gl.h"
 
 namespace engine::media {
 

@@ -1,12 +1,12 @@
 // Particle paths and colours.
-#include "engine/media/Particles.h"
+#include "quorvel/engine/media/Particles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 
-#include "engine/core/GameObject.h"
+#include "quorvel/engine/core/GameObject.h"
 
 namespace engine::media {
 

@@ -7,8 +7,8 @@
 // Sizes and speeds scale with the effect object's world scale.
 #pragma once
 
-#include "engine/core/ParticleEffect.h"
-#include "engine/media/WorldBatch.h"
+#include "quorvel/engine/core/ParticleEffect.h"
+#include "quorvel/engine/media/WorldBatch.h"
 
 namespace engine::media {
 

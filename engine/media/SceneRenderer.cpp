@@ -1,13 +1,13 @@
 // Mesh lighting (a warm key light, a cool fill, a rim from behind and a
 // sky/ground ambient), world labels and particles.
-#include "engine/media/SceneRenderer.h"
+#include "quorvel/engine/media/SceneRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/GameObject.h"
-#include "engine/media/Canvas2D.h"
-#include "engine/media/Particles.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/media/Canvas2D.h"
+#include "quorvel/engine/media/Particles.h"
 
 namespace engine::media {
 

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "engine/core/Camera.h"
-#include "engine/core/MeshRenderer.h"
-#include "engine/core/ParticleEffect.h"
-#include "engine/core/TextLabel.h"
-#include "engine/media/Mat4.h"
-#include "engine/media/MeshLibrary.h"
-#include "engine/media/TextRenderer.h"
-#include "engine/media/WorldBatch.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/MeshRenderer.h"
+#include "quorvel/engine/core/ParticleEffect.h"
+#include "quorvel/engine/core/TextLabel.h"
+#include "quorvel/engine/media/Mat4.h"
+#include "quorvel/engine/media/MeshLibrary.h"
+#include "quorvel/engine/media/TextRenderer.h"
+#include "quorvel/engine/media/WorldBatch.h"
 
 namespace engine::media {
 

@@ -1,9 +1,9 @@
 // GLSL compilation and linking with readable failure messages.
-#include "engine/media/Shader.h"
+#include "quorvel/engine/media/Shader.h"
 
 #include <vector>
 
-#include "engine/core/Log.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace engine::media {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/media/Gl.h"
+#include "quorvel/engine/media/Gl.h"
 
 namespace engine::media {
 

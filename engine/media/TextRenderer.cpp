@@ -1,5 +1,5 @@
 // SDL_ttf rasterisation and the text texture cache.
-#include "engine/media/TextRenderer.h"
+#include "quorvel/engine/media/TextRenderer.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/core/Log.h"
-#include "engine/store/Resources.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/Resources.h"
 
 namespace engine::media {
 

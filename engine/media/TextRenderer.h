@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/media/Texture.h"
+#include "quorvel/engine/media/Texture.h"
 
 typedef struct _TTF_Font TTF_Font;
 

@@ -1,8 +1,8 @@
 // Texture upload and the by-name texture library.
-#include "engine/media/Texture.h"
+#include "quorvel/engine/media/Texture.h"
 
-#include "engine/core/Log.h"
-#include "engine/store/Resources.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/Resources.h"
 
 namespace engine::media {
 

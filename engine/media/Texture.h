@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/media/Gl.h"
-#include "engine/media/Image.h"
+#include "quorvel/engine/media/Gl.h"
+#include "quorvel/engine/media/Image.h"
 
 namespace engine::media {
 

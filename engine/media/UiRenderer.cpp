@@ -1,11 +1,11 @@
 // Looks of the UI controls.
-#include "engine/media/UiRenderer.h"
+#include "quorvel/engine/media/UiRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Screen.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Screen.h"
 
 namespace engine::media {
 

@@ -6,14 +6,14 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/Button.h"
-#include "engine/core/InputField.h"
-#include "engine/core/RawImage.h"
-#include "engine/core/TextLabel.h"
-#include "engine/core/VideoPlayer.h"
-#include "engine/media/Canvas2D.h"
-#include "engine/media/TextRenderer.h"
-#include "engine/media/Texture.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/RawImage.h"
+#include "quorvel/engine/core/TextLabel.h"
+#include "quorvel/engine/core/VideoPlayer.h"
+#include "quorvel/engine/media/Canvas2D.h"
+#include "quorvel/engine/media/TextRenderer.h"
+#include "quorvel/engine/media/Texture.h"
 
 namespace engine::media {
 

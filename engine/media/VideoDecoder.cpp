@@ -1,5 +1,5 @@
 // Demuxing, decoding and colour conversion of the video clip.
-#include "engine/media/VideoDecoder.h"
+#include "quorvel/engine/media/VideoDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,7 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "engine/core/Log.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace engine::media {
 

@@ -1,13 +1,13 @@
 // Web view transitions, picture upload and input hand-over.
-#include "engine/media/WebCompositor.h"
+#include "quorvel/engine/media/WebCompositor.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Screen.h"
-#include "engine/media/Image.h"
-#include "engine/web/Base64.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Screen.h"
+#include "quorvel/engine/media/Image.h"
+#include "quorvel/engine/web/Base64.h"
 
 namespace engine::media {
 

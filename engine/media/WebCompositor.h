@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/media/Canvas2D.h"
-#include "engine/media/Texture.h"
-#include "engine/media/TextRenderer.h"
-#include "engine/web/WebView.h"
+#include "quorvel/engine/media/Canvas2D.h"
+#include "quorvel/engine/media/TextRenderer.h"
+#include "quorvel/engine/media/Texture.h"
+#include "quorvel/engine/web/WebView.h"
 
 namespace engine::media {
 

@@ -1,5 +1,5 @@
 // The world-quad shader and its streaming vertex buffer.
-#include "engine/media/WorldBatch.h"
+#include "quorvel/engine/media/WorldBatch.h"
 
 namespace engine::media {
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "engine/core/Math.h"
-#include "engine/media/Mat4.h"
-#include "engine/media/Shader.h"
-#include "engine/media/Texture.h"
+#include "quorvel/engine/core/Math.h"
+#include "quorvel/engine/media/Mat4.h"
+#include "quorvel/engine/media/Shader.h"
+#include "quorvel/engine/media/Texture.h"
 
 namespace engine::media {
 

@@ -2,7 +2,7 @@
 // Transfers and their completions are process-wide and touched only on the
 // main thread; libcurl runs no threads of its own here (no signals, the
 // threaded resolver aside, which reports through the multi handle).
-#include "engine/net/HttpClient.h"
+#include "quorvel/engine/net/HttpClient.h"
 
 #include <curl/curl.h>
 
@@ -11,9 +11,9 @@
 #include <map>
 #include <memory>
 
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Atomic whole-file writes: temporary file, fsync, rename, fsync of the folder.
-#include "engine/store/DataFolder.h"
+#include "quorvel/engine/store/DataFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/ProcessLitter.h"
+#include "quorvel/engine/core/Settings.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,12 @@ bool DataFolder::WriteFileAtomic(const std::string& path, std::string_view conte
         ::close(dfd);
     }
     return true;
+}
+
+void DataFolder::RemoveDeadWritersTemporaries(const std::string& path) {
+    fs::path target(path);
+    std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+    ProcessLitter::RemoveDead(dir, target.filename().string() + ".tmp");
 }
 
 bool DataFolder::WriteAtomic(std::string_view relative, std::string_view content) {

@@ -26,6 +26,10 @@ public:
     /// The same write for an absolute path (the stores of the engine use it).
     static bool WriteFileAtomic(const std::string& path, std::string_view content, int mode = 0644);
     static std::optional<std::string> ReadFile(const std::string& path);
+    /// Removes the temporary files that writers of `path` killed mid-write
+    /// left beside it; those of live writers stay. Stores call it as they
+    /// first read their file.
+    static void RemoveDeadWritersTemporaries(const std::string& path);
 };
 
 }  // namespace engine

@@ -2,15 +2,15 @@
 // "QVPREFS1 scrambled"), then the JSON document {"key":{"t":"i|b|s","v":..}},
 // as is or scrambled (XOR with a keyed stream, then hex). Scrambling keeps
 // casual edits out; it is not encryption, and secrets never go here.
-#include "engine/store/FilePrefs.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
-#include "engine/store/DataFolder.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/store/DataFolder.h"
 
 namespace engine {
 
@@ -76,6 +76,7 @@ void FilePrefs::SetScrambling(bool on) { m_Scrambling = on; }
 void FilePrefs::Load() {
     if (m_Loaded) return;
     m_Loaded = true;
+    DataFolder::RemoveDeadWritersTemporaries(FilePath());
     auto text = DataFolder::ReadFile(FilePath());
     if (!text || text->empty()) return;
     try {

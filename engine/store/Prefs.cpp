@@ -1,13 +1,13 @@
 // The engine store: JSON file {"key":"text"|number}, committed by a loop poller.
-#include "engine/store/Prefs.h"
+#include "quorvel/engine/store/Prefs.h"
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Time.h"
-#include "engine/store/DataFolder.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/store/DataFolder.h"
 
 namespace engine {
 
@@ -29,6 +29,7 @@ std::string Prefs::FilePath() const { return DataFolder::Path() + "/engine-prefs
 void Prefs::Load() {
     if (m_Loaded) return;
     m_Loaded = true;
+    DataFolder::RemoveDeadWritersTemporaries(FilePath());
     auto text = DataFolder::ReadFile(FilePath());
     if (!text || text->empty()) return;
     try {

@@ -1,10 +1,10 @@
 // Resource lookup.
-#include "engine/store/Resources.h"
+#include "quorvel/engine/store/Resources.h"
 
 #include <filesystem>
 
-#include "engine/core/Settings.h"
-#include "engine/store/DataFolder.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/store/DataFolder.h"
 
 namespace engine {
 

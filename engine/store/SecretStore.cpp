@@ -1,15 +1,15 @@
 // Secret Service through libsecret, with a 0600 file as the fallback.
-#include "engine/store/SecretStore.h"
+#include "quorvel/engine/store/SecretStore.h"
 
 #include <libsecret/secret.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
-#include "engine/store/DataFolder.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/store/DataFolder.h"
 
 namespace engine {
 
@@ -46,6 +46,12 @@ bool KeyringUsable() {
 std::string FilePath() { return DataFolder::Path() + "/secrets.json"; }
 
 nlohmann::json ReadFile() {
+    // A killed writer's temporary holds secrets too: sweep once per file.
+    static std::string swept;
+    if (swept != FilePath()) {
+        swept = FilePath();
+        DataFolder::RemoveDeadWritersTemporaries(swept);
+    }
     auto text = DataFolder::ReadFile(FilePath());
     if (!text || text->empty()) return nlohmann::json::object();
     try {

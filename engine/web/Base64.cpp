@@ -1,5 +1,5 @@
 // Base64 encoding and decoding (RFC 4648 alphabet, '=' padding).
-#include "engine/web/Base64.h"
+#include "quorvel/engine/web/Base64.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // Starting and stopping the headless browser child, with a registry that
 // kills whatever is still running when the process exits.
-#include "engine/web/BrowserProcess.h"
+#include "quorvel/engine/web/BrowserProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +16,8 @@
 #include <map>
 #include <vector>
 
-#include "engine/core/Settings.h"
+#include "quorvel/engine/core/ProcessLitter.h"
+#include "quorvel/engine/core/Settings.h"
 
 namespace engine {
 
@@ -26,6 +27,7 @@ namespace {
 // wrapper that does not exec, so signals sent to it would miss the browser.
 constexpr const char* DEBIAN_HEADLESS_SHELL = "/usr/lib/chromium/chromium-headless-shell";
 constexpr const char* HEADLESS_SHELL_NAME = "chromium-headless-shell";
+constexpr const char* PROFILE_PREFIX = "qv-chromium-";
 
 // Live children and their profile folders. Never freed: the exit handler
 // may run after static destructors.
@@ -118,7 +120,14 @@ std::string BrowserProcess::Locate(std::string* why) {
 bool BrowserProcess::Start(const std::string& binary, std::string& error) {
     Stop();
     std::string base = ::getenv("TMPDIR") && *::getenv("TMPDIR") ? ::getenv("TMPDIR") : "/tmp";
-    std::string tmpl = base + "/qv-chromium-XXXXXX";
+    // The folder is named after this process, so that the next start can
+    // tell a killed game's profile from a running one's and remove it.
+    static bool swept = false;
+    if (!swept) {
+        swept = true;
+        ProcessLitter::RemoveDead(base, PROFILE_PREFIX, '-');
+    }
+    std::string tmpl = base + "/" + PROFILE_PREFIX + std::to_string(::getpid()) + "-XXXXXX";
     std::vector<char> dir(tmpl.begin(), tmpl.end());
     dir.push_back('\0');
     if (!::mkdtemp(dir.data())) {

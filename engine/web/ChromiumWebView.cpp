@@ -1,16 +1,16 @@
 // The Chromium web view: browser start-up and attach, loads, evaluations,
 // page messages, load errors, screencast pictures and forwarded input.
-#include "engine/web/ChromiumWebView.h"
+#include "quorvel/engine/web/ChromiumWebView.h"
 
 #include <algorithm>
 #include <cctype>
 #include <exception>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/web/Base64.h"
-#include "engine/web/WebAddress.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/web/Base64.h"
+#include "quorvel/engine/web/WebAddress.h"
 
 namespace engine {
 

@@ -17,9 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/web/BrowserProcess.h"
-#include "engine/web/DevToolsClient.h"
-#include "engine/web/WebView.h"
+#include "quorvel/engine/web/BrowserProcess.h"
+#include "quorvel/engine/web/DevToolsClient.h"
+#include "quorvel/engine/web/WebView.h"
 
 namespace engine {
 

@@ -11,7 +11,7 @@
 // browser first.
 #include <cctype>
 
-#include "engine/web/ChromiumWebView.h"
+#include "quorvel/engine/web/ChromiumWebView.h"
 
 namespace engine {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/web/ChromiumWebView.h"
-#include "engine/web/ScreencastDecoder.h"
+#include "quorvel/engine/web/ChromiumWebView.h"
+#include "quorvel/engine/web/ScreencastDecoder.h"
 
 namespace engine {
 

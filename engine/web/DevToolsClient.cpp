@@ -1,10 +1,10 @@
 // Matching DevTools replies to their calls and handing out events.
-#include "engine/web/DevToolsClient.h"
+#include "quorvel/engine/web/DevToolsClient.h"
 
 #include <exception>
 #include <vector>
 
-#include "engine/core/Log.h"
+#include "quorvel/engine/core/Log.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/web/DevToolsPipe.h"
+#include "quorvel/engine/web/DevToolsPipe.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // NUL-framed DevTools messages over the browser's socket.
-#include "engine/web/DevToolsPipe.h"
+#include "quorvel/engine/web/DevToolsPipe.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,13 +1,13 @@
 // Base64 and JPEG decoding of screencast frames with libjpeg-turbo, which
 // writes RGBA rows directly.
-#include "engine/web/ScreencastDecoder.h"
+#include "quorvel/engine/web/ScreencastDecoder.h"
 
 #include <csetjmp>
 #include <cstdio>
 
 #include <jpeglib.h>
 
-#include "engine/web/Base64.h"
+#include "quorvel/engine/web/Base64.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/web/WebView.h"
+#include "quorvel/engine/web/WebView.h"
 
 namespace engine {
 

@@ -1,11 +1,11 @@
 // The scripted page: rules answer evaluations; results, messages and loads
 // are recorded; completions run from a poller at the start of the next frame.
-#include "engine/web/ScriptedWebView.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 
 #include <algorithm>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Loop.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Loop.h"
 
 namespace engine {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/web/WebView.h"
+#include "quorvel/engine/web/WebView.h"
 
 namespace engine {
 

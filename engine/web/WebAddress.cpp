@@ -1,5 +1,5 @@
 // Origins and relative base addresses, just enough for the web view.
-#include "engine/web/WebAddress.h"
+#include "quorvel/engine/web/WebAddress.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
 // The state half of the web view, shared by every implementation.
-#include "engine/web/WebView.h"
+#include "quorvel/engine/web/WebView.h"
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace engine {
 

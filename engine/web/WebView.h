@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
+#include "quorvel/engine/core/Component.h"
+#include "quorvel/engine/core/Math.h"
 
 namespace engine {
 

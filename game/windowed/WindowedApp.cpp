@@ -6,20 +6,20 @@
 #include <iostream>
 #include <thread>
 
-#include "engine/core/App.h"
-#include "engine/core/Loop.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
-#include "engine/media/MediaBackend.h"
-#include "engine/store/FilePrefs.h"
 #include "game/GameScenes.h"
 #include "game/OptionChecks.h"
 #include "game/PrefKeys.h"
 #include "game/QuorvelServiceHookup.h"
 #include "game/WindowedOptions.h"
-#if __has_include("engine/web/ChromiumWebView.h")
-#include "engine/web/ChromiumWebView.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/media/MediaBackend.h"
+#include "quorvel/engine/store/FilePrefs.h"
+#if __has_include("quorvel/engine/web/ChromiumWebView.h")
+#include "quorvel/engine/web/ChromiumWebView.h"
 #define DEFUSAL_HAVE_BROWSER 1
 #endif
 

@@ -2,10 +2,10 @@
 // view: input errors before any call, green success texts, red "[code]:
 // message" failures, the emptied message field and the authorised event's
 // log lines.
-#include "client/core/Events.h"
-#include "client/core/PopupButtons.h"
 #include "examples/ExampleUi.h"
 #include "examples/QuorvelExample.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/PopupButtons.h"
 #include "tests/e2e/ExamplesFixture.h"
 
 using examples::ExampleUi;

@@ -18,17 +18,17 @@
 #include <thread>
 
 #include "DevServerProcess.h"
-#include "client/core/Auth.h"
-#include "client/core/QuorvelSystem.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Loop.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/Settings.h"
-#include "engine/web/BrowserProcess.h"
-#include "engine/web/ChromiumWebView.h"
 #include "examples/ExampleScenes.h"
 #include "examples/ExampleSettings.h"
+#include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/web/BrowserProcess.h"
+#include "quorvel/engine/web/ChromiumWebView.h"
 #include "tests/support/EngineTest.h"
 
 namespace examplestest {

@@ -3,10 +3,10 @@
 // load, a created guild, its member table 50 units a row, and a kick.
 #include <set>
 
-#include "engine/core/Transform.h"
 #include "examples/ExampleUi.h"
 #include "examples/QuorvelExampleGuilds.h"
 #include "examples/QuorvelGuildMemberRow.h"
+#include "quorvel/engine/core/Transform.h"
 #include "tests/e2e/ExamplesFixture.h"
 
 using examples::GuildState;

@@ -2,9 +2,9 @@
 // the secret store; a password given as a setting replaces the stored one.
 #include <stdlib.h>
 
-#include "engine/core/Log.h"
-#include "engine/store/SecretStore.h"
 #include "examples/ExampleSettings.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/SecretStore.h"
 #include "tests/support/EngineTest.h"
 
 using examples::ExampleSettings;

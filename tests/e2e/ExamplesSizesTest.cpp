@@ -1,8 +1,8 @@
 // The window frame screen: the screen size prefilled, the first field that
 // is not an integer named in the log, the client's window placed at a
 // valid frame, and the safe-area form's checks.
-#include "engine/core/Screen.h"
 #include "examples/QuorvelExampleSizes.h"
+#include "quorvel/engine/core/Screen.h"
 #include "tests/e2e/ExamplesFixture.h"
 
 using examples::QuorvelExampleSizes;

@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "DevServerProcess.h"
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
-#include "engine/web/BrowserProcess.h"
 #include "game/HeadlessRunner.h"
 #include "game/QuorvelServiceHookup.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/web/BrowserProcess.h"
 #include "tests/support/EngineTest.h"
 
 namespace {

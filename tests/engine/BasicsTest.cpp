@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/core/Settings.h"
-#include "engine/store/DataFolder.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Random.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/store/DataFolder.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;

@@ -2,11 +2,11 @@
 // the desktop's permission answers.
 #include <gtest/gtest.h>
 
-#include "engine/core/App.h"
-#include "engine/core/Settings.h"
-#include "engine/device/Device.h"
-#include "engine/device/Permissions.h"
-#include "engine/store/DataFolder.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/device/Permissions.h"
+#include "quorvel/engine/store/DataFolder.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;
@@ -15,16 +15,18 @@ namespace {
 
 class DeviceTest : public testsupport::EngineTest {};
 
-TEST_F(DeviceTest, TheDeviceIdIsAnAppKeyedHashOfTheMachineId) {
+TEST_F(DeviceTest, TheDeviceIdIsAnAppKeyedHashOfTheMachineAndInstallIds) {
     std::string idFile = dataDir + "/machine-id";
     DataFolder::WriteFileAtomic(idFile, "0123456789abcdef0123456789abcdef\n");
     Settings::Set("machine_id_file", idFile);
+    DataFolder::WriteFileAtomic(Device::InstallIdFile(), "00112233445566778899aabbccddeeff\n");
     std::string id = Device::UniqueId();
     EXPECT_EQ(id.size(), 64u);
     EXPECT_EQ(id.find("0123456789abcdef"), std::string::npos) << "never the raw machine id";
+    EXPECT_EQ(id.find("0011223344"), std::string::npos) << "never the raw install id";
     EXPECT_EQ(Device::UniqueId(), id) << "stable";
-    // HMAC-SHA256(key "defusal", message the id), computed independently.
-    EXPECT_EQ(id, "980b28c9dcdfae5595af84e85087a146b71e7cc72d6416377f44642526636eac");
+    // HMAC-SHA256(key "defusal", message "<machine id>:<install id>"), computed independently.
+    EXPECT_EQ(id, "0ac30650771f83073295a9dd92e0a7f3ab572a30c47f582a11a41e6d0a8b19cf");
     App::SetName("other-app");
     EXPECT_NE(Device::UniqueId(), id) << "another app sees another id";
 
@@ -33,6 +35,32 @@ TEST_F(DeviceTest, TheDeviceIdIsAnAppKeyedHashOfTheMachineId) {
     DataFolder::WriteFileAtomic(idFile, "  \n");
     Settings::Set("machine_id_file", idFile);
     EXPECT_EQ(Device::UniqueId(), "n/a");
+}
+
+TEST_F(DeviceTest, EachDataFolderIsAnInstallOfItsOwn) {
+    std::string idFile = dataDir + "/machine-id";
+    DataFolder::WriteFileAtomic(idFile, "0123456789abcdef0123456789abcdef\n");
+    Settings::Set("machine_id_file", idFile);
+    Settings::Set("data_dir", dataDir + "/one");
+    std::string one = Device::UniqueId();
+    auto made = DataFolder::ReadFile(Device::InstallIdFile());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->size(), 33u) << "32 hex digits and a newline";
+    EXPECT_EQ(Device::UniqueId(), one);
+    Settings::Set("data_dir", dataDir + "/two");
+    std::string two = Device::UniqueId();
+    EXPECT_NE(two, one);
+    Settings::Set("data_dir", dataDir + "/one");
+    EXPECT_EQ(Device::UniqueId(), one) << "the first folder keeps its id";
+
+    // An install id that does not read is replaced, and the new one then kept.
+    for (const char* bad : {"", "xyz", "0011", "00112233445566778899AABBCCDDEEFF00"}) {
+        DataFolder::WriteFileAtomic(Device::InstallIdFile(), bad);
+        std::string healed = Device::UniqueId();
+        EXPECT_EQ(healed.size(), 64u) << bad;
+        EXPECT_NE(healed, one) << bad;
+        EXPECT_EQ(Device::UniqueId(), healed) << bad;
+    }
 }
 
 TEST_F(DeviceTest, TheDesktopCanPoseAsAPhone) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "engine/core/Button.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Input.h"
-#include "engine/core/Settings.h"
-#include "engine/device/HouseAdvertClient.h"
-#include "engine/store/DataFolder.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/device/HouseAdvertClient.h"
+#include "quorvel/engine/store/DataFolder.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;

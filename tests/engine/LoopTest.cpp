@@ -2,10 +2,10 @@
 // one clock, scene loads at the end of the frame.
 #include <gtest/gtest.h>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/Time.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/App.h"
-#include "engine/core/Camera.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/World.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/World.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
-#include "engine/store/DataFolder.h"
-#include "engine/store/FilePrefs.h"
-#include "engine/store/Prefs.h"
-#include "engine/store/Resources.h"
-#include "engine/store/SecretStore.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/DataFolder.h"
+#include "quorvel/engine/store/FilePrefs.h"
+#include "quorvel/engine/store/Prefs.h"
+#include "quorvel/engine/store/Resources.h"
+#include "quorvel/engine/store/SecretStore.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;

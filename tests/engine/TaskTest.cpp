@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Task.h"
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Task.h"
+#include "quorvel/engine/core/Time.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;

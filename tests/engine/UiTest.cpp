@@ -2,11 +2,11 @@
 // text fields with focus, typing and backspace.
 #include <gtest/gtest.h>
 
-#include "engine/core/Button.h"
-#include "engine/core/ControlGroup.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Input.h"
-#include "engine/core/InputField.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/ControlGroup.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/InputField.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;

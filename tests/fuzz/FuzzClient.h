@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "client/core/Config.h"
-#include "client/core/MainController.h"
-#include "engine/core/Loop.h"
-#include "engine/device/Device.h"
-#include "engine/web/ScriptedWebView.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace fuzzsupport {

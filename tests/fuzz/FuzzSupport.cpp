@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace fuzzsupport {
 

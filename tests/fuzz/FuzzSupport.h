@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/Clock.h"
+#include "quorvel/engine/core/Clock.h"
 
 namespace fuzzsupport {
 

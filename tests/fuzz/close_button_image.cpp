@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/core/Base64Image.h"
+#include "quorvel/client/core/Base64Image.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

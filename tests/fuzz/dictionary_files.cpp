@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "client/core/JsonUtility.h"
-#include "client/data/BaseModel.h"
-#include "client/data/FileHelper.h"
-#include "client/data/Loader.h"
-#include "client/data/Storage.h"
+#include "quorvel/client/core/JsonUtility.h"
+#include "quorvel/client/data/BaseModel.h"
+#include "quorvel/client/data/FileHelper.h"
+#include "quorvel/client/data/Loader.h"
+#include "quorvel/client/data/Storage.h"
 #include "tests/fuzz/FuzzClient.h"
 
 using namespace quorvel;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "client/core/PageMessage.h"
-#include "client/core/QuorvelSystem.h"
+#include "quorvel/client/core/PageMessage.h"
+#include "quorvel/client/core/QuorvelSystem.h"
 #include "tests/fuzz/FuzzClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "client/core/RequestsManager.h"
-#include "client/core/ResponseRecords.h"
-#include "client/core/Social.h"
-#include "client/core/User.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/client/core/ResponseRecords.h"
+#include "quorvel/client/core/Social.h"
+#include "quorvel/client/core/User.h"
 #include "tests/fuzz/FuzzClient.h"
 
 using namespace quorvel;

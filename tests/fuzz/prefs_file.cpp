@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/store/DataFolder.h"
-#include "engine/store/FilePrefs.h"
+#include "quorvel/engine/store/DataFolder.h"
+#include "quorvel/engine/store/FilePrefs.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "client/core/Config.h"
-#include "client/core/Constants.h"
-#include "client/http/QuorvelApiRequestsManager.h"
-#include "engine/store/Prefs.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/engine/store/Prefs.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace quorvel;

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "client/core/CommandsInfo.h"
-#include "client/core/RequestsManager.h"
+#include "quorvel/client/core/CommandsInfo.h"
+#include "quorvel/client/core/RequestsManager.h"
 #include "tests/fuzz/FuzzClient.h"
 
 using namespace quorvel;

@@ -12,13 +12,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "client/core/JsonUtility.h"
-#include "client/data/BaseData.h"
-#include "client/data/QuorvelRange.h"
-#include "client/data/SmartList.h"
-#include "client/data/Storage.h"
-#include "client/data/Vector2i.h"
-#include "engine/store/Prefs.h"
+#include "quorvel/client/core/JsonUtility.h"
+#include "quorvel/client/data/BaseData.h"
+#include "quorvel/client/data/QuorvelRange.h"
+#include "quorvel/client/data/SmartList.h"
+#include "quorvel/client/data/Storage.h"
+#include "quorvel/client/data/Vector2i.h"
+#include "quorvel/engine/store/Prefs.h"
 #include "tests/fuzz/FuzzClient.h"
 
 using namespace quorvel;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Log.h"
-#include "engine/core/Settings.h"
-#include "engine/device/HouseAdvertClient.h"
 #include "game/AdsManager.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/device/HouseAdvertClient.h"
 #include "tests/game/GameFixture.h"
 
 using namespace defusal;

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "GameFixture.h"
-#include "client/core/QuorvelSystem.h"
-#include "engine/core/Settings.h"
-#include "engine/core/World.h"
-#include "engine/web/ScriptedWebView.h"
 #include "game/HeadlessRunner.h"
 #include "game/IDSelectionCamera.h"
 #include "game/QuorvelServiceHookup.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/World.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 
 using namespace defusal;
 

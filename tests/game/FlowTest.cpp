@@ -2,12 +2,12 @@
 // the service calls, a game from the title tap to the result board.
 #include <gtest/gtest.h>
 
-#include "engine/core/Button.h"
-#include "engine/device/Device.h"
-#include "engine/store/DataFolder.h"
 #include "game/DeviceIdText.h"
 #include "game/OfflineServiceHookup.h"
 #include "game/TimedNotice.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/store/DataFolder.h"
 #include "tests/game/GameFixture.h"
 
 using namespace defusal;

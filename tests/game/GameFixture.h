@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/SceneManager.h"
-#include "engine/store/FilePrefs.h"
 #include "game/CableController.h"
 #include "game/DynamiteController.h"
 #include "game/GameScenes.h"
@@ -16,6 +14,8 @@
 #include "game/MainCameraController.h"
 #include "game/PinzaController.h"
 #include "game/ServiceHookup.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/store/FilePrefs.h"
 #include "tests/support/EngineTest.h"
 
 namespace gametest {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <streambuf>
 
-#include "engine/store/DataFolder.h"
 #include "game/HeadlessRunner.h"
 #include "game/Scoring.h"
+#include "quorvel/engine/store/DataFolder.h"
 #include "tests/support/EngineTest.h"
 
 using namespace defusal;

@@ -2,11 +2,11 @@
 // label without a text label, and announcements reaching only live labels.
 #include <gtest/gtest.h>
 
-#include "client/localization/Manager.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/TextLabel.h"
 #include "game/LocalizationText.h"
+#include "quorvel/client/localization/Manager.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/TextLabel.h"
 #include "tests/support/EngineTest.h"
 
 using namespace defusal;

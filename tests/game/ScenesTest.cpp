@@ -2,16 +2,16 @@
 // advert request on the way back to the title.
 #include <gtest/gtest.h>
 
-#include "engine/core/Button.h"
-#include "engine/core/Input.h"
-#include "engine/core/Settings.h"
-#include "engine/core/VideoPlayer.h"
-#include "engine/core/World.h"
-#include "engine/store/DataFolder.h"
 #include "game/AdvertShowing.h"
 #include "game/IDSelectionCamera.h"
 #include "game/TitleCamera.h"
 #include "game/ZoomText.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/VideoPlayer.h"
+#include "quorvel/engine/core/World.h"
+#include "quorvel/engine/store/DataFolder.h"
 #include "tests/game/GameFixture.h"
 
 using namespace defusal;

@@ -3,13 +3,13 @@
 // of every kind of element.
 #include <gtest/gtest.h>
 
-#include "engine/core/Button.h"
-#include "engine/core/Camera.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/InputField.h"
-#include "engine/core/MeshRenderer.h"
-#include "engine/core/ParticleEffect.h"
-#include "engine/core/TextLabel.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/core/MeshRenderer.h"
+#include "quorvel/engine/core/ParticleEffect.h"
+#include "quorvel/engine/core/TextLabel.h"
 #include "tests/media/support/MediaTest.h"
 
 namespace {

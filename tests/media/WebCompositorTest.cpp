@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/Button.h"
-#include "engine/core/Camera.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/InputField.h"
-#include "engine/media/WebCompositor.h"
-#include "engine/web/Base64.h"
-#include "engine/web/WebView.h"
+#include "quorvel/engine/core/Button.h"
+#include "quorvel/engine/core/Camera.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/InputField.h"
+#include "quorvel/engine/media/WebCompositor.h"
+#include "quorvel/engine/web/Base64.h"
+#include "quorvel/engine/web/WebView.h"
 #include "tests/media/support/MediaTest.h"
 
 namespace {

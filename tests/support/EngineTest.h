@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/Clock.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
+#include "quorvel/engine/core/Clock.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace testsupport {
 

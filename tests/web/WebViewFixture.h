@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/GameObject.h"
-#include "engine/web/BrowserProcess.h"
-#include "engine/web/ChromiumWebView.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/web/BrowserProcess.h"
+#include "quorvel/engine/web/ChromiumWebView.h"
 #include "tests/support/EngineTest.h"
 
 namespace webtest {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "client/core/MainController.h"
-#include "client/core/QuorvelSystem.h"
-#include "engine/core/Log.h"
-#include "engine/web/ScriptedWebView.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 #include "tests/support/EngineTest.h"
 
 namespace clienttest {

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
-#include "client/core/Events.h"
-#include "client/core/QuorvelBaseObject.h"
-#include "client/core/RequestsManager.h"
-#include "client/core/ResponseRecords.h"
-#include "client/core/Social.h"
-#include "engine/core/GameObject.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/QuorvelBaseObject.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/client/core/ResponseRecords.h"
+#include "quorvel/client/core/Social.h"
+#include "quorvel/engine/core/GameObject.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
-#include "client/core/RequestsManager.h"
+#include "quorvel/client/core/RequestsManager.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "client/core/Constants.h"
-#include "engine/core/Settings.h"
+#include "quorvel/client/core/Constants.h"
+#include "quorvel/engine/core/Settings.h"
 
 using quorvel::GeneralConstants;
 

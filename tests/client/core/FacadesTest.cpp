@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
-#include "client/core/Auth.h"
-#include "client/core/Chat.h"
-#include "client/core/Social.h"
-#include "client/core/User.h"
+#include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/Chat.h"
+#include "quorvel/client/core/Social.h"
+#include "quorvel/client/core/User.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

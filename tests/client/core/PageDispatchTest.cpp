@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
-#include "client/core/Events.h"
-#include "client/core/PopupButtons.h"
-#include "client/core/TextForms.h"
-#include "engine/device/Device.h"
-#include "engine/store/FilePrefs.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/PopupButtons.h"
+#include "quorvel/client/core/TextForms.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

@@ -2,8 +2,8 @@
 // normalises them.
 #include <gtest/gtest.h>
 
-#include "client/core/EventRecords.h"
-#include "client/core/PageMessage.h"
+#include "quorvel/client/core/EventRecords.h"
+#include "quorvel/client/core/PageMessage.h"
 
 using quorvel::PageMessage;
 

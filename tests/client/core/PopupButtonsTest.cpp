@@ -1,8 +1,8 @@
 // Popup buttons: their exact text, growing ids and clicks on the latest set.
 #include <gtest/gtest.h>
 
-#include "client/core/Events.h"
-#include "client/core/PopupButtons.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/client/core/PopupButtons.h"
 
 using namespace quorvel;
 

@@ -9,11 +9,11 @@
 #include <set>
 
 #include "ClientFixture.h"
-#include "client/core/CommandsInfo.h"
-#include "client/core/QuorvelBaseObject.h"
-#include "client/core/RequestsManager.h"
-#include "engine/core/App.h"
-#include "engine/store/FilePrefs.h"
+#include "quorvel/client/core/CommandsInfo.h"
+#include "quorvel/client/core/QuorvelBaseObject.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

@@ -2,8 +2,8 @@
 // from the entry's creation, functions of one period in order.
 #include <gtest/gtest.h>
 
-#include "client/core/QuorvelTimer.h"
-#include "engine/core/GameObject.h"
+#include "quorvel/client/core/QuorvelTimer.h"
+#include "quorvel/engine/core/GameObject.h"
 #include "tests/support/EngineTest.h"
 
 using namespace quorvel;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
-#include "client/core/QuorvelRequestResponse.h"
-#include "client/core/RequestsManager.h"
-#include "client/core/ResponseRecords.h"
+#include "quorvel/client/core/QuorvelRequestResponse.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/client/core/ResponseRecords.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

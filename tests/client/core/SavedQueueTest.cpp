@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
-#include "client/core/RequestsManager.h"
-#include "engine/core/App.h"
-#include "engine/store/FilePrefs.h"
+#include "quorvel/client/core/RequestsManager.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
-#include "client/core/GameStartData.h"
-#include "client/core/QuorvelTimer.h"
-#include "client/core/TextForms.h"
-#include "engine/core/Screen.h"
-#include "engine/device/Device.h"
-#include "engine/store/FilePrefs.h"
+#include "quorvel/client/core/GameStartData.h"
+#include "quorvel/client/core/QuorvelTimer.h"
+#include "quorvel/client/core/TextForms.h"
+#include "quorvel/engine/core/Screen.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

@@ -2,8 +2,8 @@
 // JavaScript escaping, template filling and unknown command values.
 #include <gtest/gtest.h>
 
-#include "client/core/QuorvelCommand.h"
-#include "client/core/TextForms.h"
+#include "quorvel/client/core/QuorvelCommand.h"
+#include "quorvel/client/core/TextForms.h"
 
 using namespace quorvel;
 

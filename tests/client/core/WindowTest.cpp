@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
-#include "client/core/Events.h"
-#include "engine/core/Screen.h"
+#include "quorvel/client/core/Events.h"
+#include "quorvel/engine/core/Screen.h"
 
 using namespace quorvel;
 using clienttest::ClientTest;

@@ -11,9 +11,9 @@
 #include <thread>
 #include <utility>
 
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
-#include "engine/net/HttpClient.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/net/HttpClient.h"
 #include "tests/engine/net/LoopbackServer.h"
 #include "tests/support/EngineTest.h"
 

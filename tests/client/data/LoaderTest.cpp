@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/data/FileHelper.h"
-#include "client/data/Loader.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/store/DataFolder.h"
-#include "engine/store/Resources.h"
+#include "quorvel/client/data/FileHelper.h"
+#include "quorvel/client/data/Loader.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/DataFolder.h"
+#include "quorvel/engine/store/Resources.h"
 #include "tests/client/data/ContentServer.h"
 
 using namespace quorvel;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/data/BaseData.h"
-#include "client/data/SmartList.h"
+#include "quorvel/client/data/BaseData.h"
+#include "quorvel/client/data/SmartList.h"
 
 using namespace quorvel;
 

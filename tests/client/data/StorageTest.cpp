@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "client/core/MainController.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/data/Storage.h"
-#include "client/http/Settings.h"
-#include "engine/core/Log.h"
-#include "engine/store/Prefs.h"
-#include "engine/web/ScriptedWebView.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/data/Storage.h"
+#include "quorvel/client/http/Settings.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/Prefs.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 #include "tests/client/data/ContentServer.h"
 
 using namespace quorvel;

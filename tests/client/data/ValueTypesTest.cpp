@@ -5,13 +5,13 @@
 #include <climits>
 #include <set>
 
-#include "client/data/BaseModel.h"
-#include "client/data/ColorConverter.h"
-#include "client/data/JSON.h"
-#include "client/data/QuorvelRange.h"
-#include "client/data/QuorvelRangef.h"
-#include "client/data/Vector2i.h"
-#include "engine/core/Random.h"
+#include "quorvel/client/data/BaseModel.h"
+#include "quorvel/client/data/ColorConverter.h"
+#include "quorvel/client/data/JSON.h"
+#include "quorvel/client/data/QuorvelRange.h"
+#include "quorvel/client/data/QuorvelRangef.h"
+#include "quorvel/client/data/Vector2i.h"
+#include "quorvel/engine/core/Random.h"
 
 using namespace quorvel;
 

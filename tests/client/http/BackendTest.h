@@ -7,12 +7,12 @@
 #include <memory>
 #include <thread>
 
-#include "client/core/Config.h"
-#include "client/http/QuorvelApi.h"
-#include "client/http/QuorvelApiRequestsManager.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Settings.h"
-#include "engine/net/HttpClient.h"
+#include "quorvel/client/core/Config.h"
+#include "quorvel/client/http/QuorvelApi.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/net/HttpClient.h"
 #include "tests/engine/net/LoopbackServer.h"
 #include "tests/support/EngineTest.h"
 

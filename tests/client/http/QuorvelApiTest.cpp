@@ -2,12 +2,12 @@
 // logins, the token store per environment, and replies made from outcomes.
 #include <gtest/gtest.h>
 
-#include "client/http/QuorvelTime.h"
-#include "client/http/Settings.h"
-#include "client/http/Utils.h"
-#include "engine/core/Log.h"
-#include "engine/device/Device.h"
-#include "engine/store/SecretStore.h"
+#include "quorvel/client/http/QuorvelTime.h"
+#include "quorvel/client/http/Settings.h"
+#include "quorvel/client/http/Utils.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/store/SecretStore.h"
 #include "tests/client/http/BackendTest.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // classification, token rewrite, and the saved form across a restart.
 #include <gtest/gtest.h>
 
-#include "client/http/QuorvelApiRequest.h"
-#include "client/http/Settings.h"
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
-#include "engine/store/Prefs.h"
+#include "quorvel/client/http/QuorvelApiRequest.h"
+#include "quorvel/client/http/Settings.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/Prefs.h"
 #include "tests/client/http/BackendTest.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "client/localization/LocalizedString.h"
-#include "client/localization/Manager.h"
+#include "quorvel/client/localization/LocalizedString.h"
+#include "quorvel/client/localization/Manager.h"
 
 using namespace quorvel::localization;
 

@@ -3,16 +3,16 @@
 // the restore of completed and pending purchases.
 #include <gtest/gtest.h>
 
-#include "client/core/MainController.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/http/Settings.h"
-#include "client/payments/AndroidGooglePlay.h"
-#include "client/payments/IOSAppStore.h"
-#include "client/payments/Payments.h"
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
-#include "engine/store/Prefs.h"
-#include "engine/web/ScriptedWebView.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/http/Settings.h"
+#include "quorvel/client/payments/AndroidGooglePlay.h"
+#include "quorvel/client/payments/IOSAppStore.h"
+#include "quorvel/client/payments/Payments.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/Prefs.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 #include "tests/client/http/BackendTest.h"
 
 namespace {

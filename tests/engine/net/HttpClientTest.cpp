@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/core/Log.h"
-#include "engine/net/HttpClient.h"
+#include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/net/HttpClient.h"
 #include "tests/engine/net/LoopbackServer.h"
 #include "tests/support/EngineTest.h"
 

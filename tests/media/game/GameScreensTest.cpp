@@ -9,18 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/GameObject.h"
-#include "engine/core/Input.h"
-#include "engine/core/SceneManager.h"
-#include "engine/core/SoundSource.h"
-#include "engine/core/TextLabel.h"
-#include "engine/core/World.h"
-#include "engine/store/FilePrefs.h"
 #include "game/CableController.h"
 #include "game/DynamiteController.h"
 #include "game/GameAssets.h"
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
+#include "quorvel/engine/core/GameObject.h"
+#include "quorvel/engine/core/Input.h"
+#include "quorvel/engine/core/SceneManager.h"
+#include "quorvel/engine/core/SoundSource.h"
+#include "quorvel/engine/core/TextLabel.h"
+#include "quorvel/engine/core/World.h"
+#include "quorvel/engine/store/FilePrefs.h"
 #include "tests/media/support/MediaTest.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // test can read everything the process printed on the way.
 #include <cstdio>
 
-#include "engine/media/AudioMixer.h"
+#include "quorvel/engine/media/AudioMixer.h"
 
 int main() {
     engine::media::AudioMixer mixer;

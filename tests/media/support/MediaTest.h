@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "engine/media/Image.h"
-#include "engine/media/MediaBackend.h"
+#include "quorvel/engine/media/Image.h"
+#include "quorvel/engine/media/MediaBackend.h"
 #include "tests/support/EngineTest.h"
 
 namespace mediatest {

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "client/core/Auth.h"
-#include "client/core/MainController.h"
-#include "client/core/PageMessage.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/core/Social.h"
+#include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/PageMessage.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/Social.h"
 #include "tests/web/WebViewFixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Log.h"
+#include "quorvel/engine/core/Log.h"
 #include "tests/web/WebViewFixture.h"
 
 namespace {

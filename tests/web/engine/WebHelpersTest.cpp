@@ -2,9 +2,9 @@
 // base resolution, and the screencast decoder's refusal of bad input.
 #include <gtest/gtest.h>
 
-#include "engine/web/Base64.h"
-#include "engine/web/ScreencastDecoder.h"
-#include "engine/web/WebAddress.h"
+#include "quorvel/engine/web/Base64.h"
+#include "quorvel/engine/web/ScreencastDecoder.h"
+#include "quorvel/engine/web/WebAddress.h"
 
 namespace {
 

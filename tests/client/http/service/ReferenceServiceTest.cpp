@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "client/http/QuorvelApi.h"
-#include "client/http/QuorvelApiRequestsManager.h"
-#include "client/http/Settings.h"
-#include "client/payments/PaymentRecords.h"
+#include "quorvel/client/http/QuorvelApi.h"
+#include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/client/http/Settings.h"
+#include "quorvel/client/payments/PaymentRecords.h"
 #include "server/Service.h"
 #include "tests/client/http/BackendTest.h"
 

@@ -18,20 +18,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/core/Chat.h"
-#include "client/core/MainController.h"
-#include "client/core/QuorvelSystem.h"
-#include "client/core/Social.h"
-#include "client/data/Storage.h"
-#include "client/http/Settings.h"
-#include "client/payments/DefaultSocial.h"
-#include "engine/core/App.h"
-#include "engine/core/Clock.h"
-#include "engine/core/Loop.h"
-#include "engine/core/Settings.h"
-#include "engine/core/Time.h"
-#include "engine/net/HttpClient.h"
-#include "engine/web/ScriptedWebView.h"
+#include "quorvel/client/core/Chat.h"
+#include "quorvel/client/core/MainController.h"
+#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/Social.h"
+#include "quorvel/client/data/Storage.h"
+#include "quorvel/client/http/Settings.h"
+#include "quorvel/client/payments/DefaultSocial.h"
+#include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/Clock.h"
+#include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
+#include "quorvel/engine/net/HttpClient.h"
+#include "quorvel/engine/web/ScriptedWebView.h"
 
 namespace {
 

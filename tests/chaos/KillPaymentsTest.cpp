@@ -1,0 +1,208 @@
+// Kill -9 during payments and saves: the chaos driver (the real client's
+// payments and storage against the service's backend) is SIGKILLed at random
+// moments while the store keeps reporting paid purchases for its player.
+// Afterwards every paid purchase reached the game exactly once (through
+// Restore or the claim), the service holds none unclaimed, and every save
+// the service acknowledged loads back with the value that was saved.
+#include <map>
+
+#include "tests/chaos/ChaosFixture.h"
+
+using testsupport::ChildProcess;
+
+namespace {
+
+constexpr const char* GAME = "chaos-driver";
+constexpr const char* KEY = "chaos-driver-public-key";
+
+/// The backend as the player of a device: its purchases and saves.
+class BackendReader {
+public:
+    BackendReader(int port, const std::string& device) : m_Client("127.0.0.1", port) {
+        m_Client.set_read_timeout(10);
+        nlohmann::json body = {{"game_id", GAME}, {"public_key", KEY}, {"device_id", device}};
+        auto r = m_Client.Post("/v1/auth/device", body.dump(), "application/json");
+        if (r && r->status == 200)
+            m_Token = nlohmann::json::parse(r->body).value("accessToken", "");
+    }
+    bool signedIn() const { return !m_Token.empty(); }
+    std::optional<nlohmann::json> Get(const std::string& path) {
+        std::string sep = path.find('?') == std::string::npos ? "?" : "&";
+        auto r = m_Client.Get(path + sep + "game_id=" + GAME + "&public_key=" + KEY,
+                              {{"Authorization", "Bearer " + m_Token}});
+        if (!r || r->status != 200)
+            return std::nullopt;
+        auto j = nlohmann::json::parse(r->body, nullptr, false);
+        if (j.is_discarded())
+            return std::nullopt;
+        return j;
+    }
+    long Count(int status) {
+        auto list = Get("/v1/payments/purchases?status=" + std::to_string(status));
+        return list && list->is_array() ? static_cast<long>(list->size()) : -1;
+    }
+
+private:
+    httplib::Client m_Client;
+    std::string m_Token;
+};
+
+struct Heard {
+    long granted = 0;
+    std::map<std::string, int> saved;  // key -> value acknowledged last
+    std::string device;
+};
+
+void Listen(const std::vector<std::string>& lines, Heard& into) {
+    for (const std::string& line : lines) {
+        auto j = chaos::ParseLine(line);
+        const std::string event = j.value("event", "");
+        if (event == "granted")
+            ++into.granted;
+        if (event == "saved")
+            into.saved[j.value("key", "")] = j.value("n", -1);
+        if (event == "device")
+            into.device = j.value("id", "");
+    }
+}
+
+class KillPaymentsTest : public chaos::ChaosTest {
+protected:
+    std::unique_ptr<ChildProcess> StartDriver(const std::string& dataDir) {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{QV_CHAOS_DRIVER, "payments", "--data-dir", dataDir, "--game",
+                                     GAME, "--key", KEY},
+            env);
+    }
+    /// The store's notice that the player paid: a Pending purchase.
+    bool Pay(const std::string& device) {
+        httplib::Client c("127.0.0.1", service->port());
+        nlohmann::json body = {
+            {"game_id", GAME}, {"public_key", KEY}, {"product_id", "gems"}, {"device_id", device}};
+        auto r = c.Post("/dev/purchases", body.dump(), "application/json");
+        return r && r->status == 200;
+    }
+};
+
+TEST_F(KillPaymentsTest, EveryPaidPurchaseReachesTheGameOnceAndEveryAcknowledgedSaveLoads) {
+    RequireBrowser();
+    StartService();
+    const std::string data = folder + "/driver";
+    Heard heard;
+    long paid = 0;
+    int runs = 0, kills = 0;
+
+    // The first run makes the player (the store needs one to charge).
+    {
+        auto first = StartDriver(data);
+        ++runs;
+        ASSERT_TRUE(first->WaitForLine(
+            [](const std::string& l) { return l.find("\"authorized\"") != std::string::npos; }, 60))
+            << first->Output();
+        ASSERT_NE(first->Kill(20), -1);
+        ++kills;
+        Listen(first->Lines(), heard);
+    }
+    ASSERT_FALSE(heard.device.empty());
+
+    std::uniform_real_distribution<double> moment(0.2, 4.0);
+    std::bernoulli_distribution payNow(0.6), aim(0.5);
+    std::uniform_real_distribution<double> soon(0.0, 0.25);
+    for (int kill = 1; kill < chaos::KillCount(); ++kill) {
+        auto driver = StartDriver(data);
+        ++runs;
+        double first = moment(random), second = moment(random);
+        bool paying = payNow(random);
+        if (paying) {
+            ASSERT_EQ(driver->Wait(first), -1) << driver->Output();
+            const size_t mark = driver->Lines().size();
+            ASSERT_TRUE(Pay(heard.device));
+            ++paid;
+            // Half of these kills aim at the moments just after the next
+            // restore pass began: when the purchase's complete and claim
+            // are on their way.
+            if (aim(random)) {
+                if (driver->WaitForLine(
+                        [](const std::string& l) {
+                            return l.find("\"restore-pass\"") != std::string::npos;
+                        },
+                        10, mark))
+                    second = soon(random);
+            }
+        }
+        int early = driver->Wait(second);
+        ASSERT_EQ(early, -1) << "run " << kill << " ended by itself (status " << early << ")\n"
+                             << driver->Output();
+        int status = driver->Kill(20);
+        ASSERT_NE(status, -1) << "run " << kill << " was not reaped within 20 s of SIGKILL";
+        ++kills;
+        Listen(driver->Lines(), heard);
+    }
+    ASSERT_TRUE(Pay(heard.device));  // one more that the last run finds
+    ++paid;
+
+    // The last run is left alone until the service holds no purchase that is
+    // not claimed and the game has heard of as many as were paid.
+    auto last = StartDriver(data);
+    ++runs;
+    BackendReader reader(service->port(), heard.device);
+    ASSERT_TRUE(reader.signedIn());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    Heard total;
+    long claimed = 0, open = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        total = heard;
+        Listen(last->Lines(), total);
+        claimed = reader.Count(3);
+        open = reader.Count(1) + reader.Count(2);
+        if (open == 0 && claimed == paid && total.granted >= paid)
+            break;
+        ASSERT_EQ(last->Wait(0.5), -1) << "the last run ended by itself\n" << last->Output();
+    }
+    // One more second in case a late grant would double one.
+    last->Wait(1.5);
+    total = heard;
+    Listen(last->Lines(), total);
+    std::string lastOutput = last->Output();
+    last->Kill(20);
+
+    chaos::Tally purchases;
+    purchases.what = "payments (purchases)";
+    purchases.runs = runs;
+    purchases.kills = kills;
+    purchases.sent = paid;
+    purchases.stored = total.granted;
+    purchases.lost = std::max(0L, paid - total.granted);
+    purchases.doubled = std::max(0L, total.granted - paid);
+    purchases.Print();
+    EXPECT_EQ(open, 0) << "purchases left Pending or Completed at the service\n" << lastOutput;
+    EXPECT_EQ(claimed, paid);
+    EXPECT_EQ(purchases.lost, 0) << lastOutput;
+    EXPECT_EQ(purchases.doubled, 0) << lastOutput;
+
+    // Every acknowledged save loads back.
+    auto saves = reader.Get("/v1/saves?collection=chaos");
+    ASSERT_TRUE(saves && saves->is_array());
+    std::map<std::string, int> stored;
+    for (auto& v : *saves) {
+        auto value = nlohmann::json::parse(v.value("value", ""), nullptr, false);
+        stored[v.value("key", "")] = value.is_object() ? value.value("n", -2) : -3;
+    }
+    chaos::Tally tally;
+    tally.what = "saves (acknowledged)";
+    tally.runs = runs;
+    tally.kills = kills;
+    for (auto& [key, n] : total.saved) {
+        ++tally.sent;
+        auto it = stored.find(key);
+        bool ok = it != stored.end() && (key == "progress" ? it->second >= n : it->second == n);
+        (ok ? tally.stored : tally.lost) += 1;
+        EXPECT_TRUE(ok) << key << " was acknowledged with " << n << " but loads "
+                        << (it == stored.end() ? std::string("nothing")
+                                               : std::to_string(it->second));
+    }
+    tally.Print();
+    EXPECT_GT(tally.sent, 0) << "some saves were acknowledged";
+}
+
+}  // namespace

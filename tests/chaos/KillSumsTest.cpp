@@ -1,0 +1,143 @@
+// Kill -9 while things that add up are sent: the chaos driver (the real
+// client, the real Chromium web view and the service's page) sends one unit
+// of incremental achievement progress and one unit of guild experience per
+// item and is SIGKILLed at random moments and restarted on the same folder.
+// Afterwards the service's totals hold every item the driver saw kept, and
+// none twice: between the items it announced as kept ("sent") and the ones
+// it had started on ("intent"; one per run may have been cut by the kill).
+#include <algorithm>
+
+#include "tests/chaos/ChaosFixture.h"
+
+using testsupport::ChildProcess;
+
+namespace {
+
+constexpr const char* GAME = "chaos-driver";
+constexpr const char* KEY = "chaos-driver-public-key";
+
+struct Attempts {
+    long sent = 0, intents = 0;
+    std::string device;
+    bool allSent = false;
+};
+
+void Count(const std::vector<std::string>& lines, Attempts& into) {
+    for (const std::string& line : lines) {
+        auto j = chaos::ParseLine(line);
+        const std::string event = j.value("event", "");
+        if (event == "intent")
+            ++into.intents;
+        if (event == "sent")
+            ++into.sent;
+        if (event == "all-sent")
+            into.allSent = true;
+        if (event == "device")
+            into.device = j.value("id", "");
+    }
+}
+
+class KillSumsTest : public chaos::ChaosTest {
+protected:
+    std::unique_ptr<ChildProcess> StartDriver(const std::string& dataDir, int items) {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{QV_CHAOS_DRIVER, "sums", "--data-dir", dataDir, "--items",
+                                     std::to_string(items), "--achievement", "1", "--game", GAME,
+                                     "--key", KEY, "--nickname", "ChaosSums", "--linger", "600"},
+            env);
+    }
+
+    struct Totals {
+        long progress = -1, experience = -1;
+    };
+    Totals Read(chaos::PageReader& reader) {
+        Totals t;
+        if (auto a = reader.Get("/page/achievements"))
+            for (auto& e : a->value("achievements", nlohmann::json::array()))
+                if (e.value("ach_id", 0) == 1)
+                    t.progress = e.value("scores", 0L);
+        if (auto g = reader.Get("/page/guilds/mine?full=0"))
+            t.experience = (*g)["info"].value("exp", 0L);
+        return t;
+    }
+};
+
+TEST_F(KillSumsTest, EverySentUnitIsStoredExactlyOnceThroughRandomKills) {
+    RequireBrowser();
+    StartService();
+    const std::string data = folder + "/driver";
+    const int kills = chaos::KillCount();
+    const int items = 12 * kills + 20;
+    Attempts attempts;
+    int runs = 0, killed = 0;
+    std::uniform_real_distribution<double> moment(0.3, 7.0);
+
+    for (int kill = 0; kill < kills; ++kill) {
+        auto driver = StartDriver(data, items);
+        ASSERT_GT(driver->pid(), 0);
+        ++runs;
+        int early = driver->Wait(moment(random));
+        ASSERT_EQ(early, -1) << "run " << kill << " ended by itself (status " << early << ")\n"
+                             << driver->Output();
+        int status = driver->Kill(20);
+        ASSERT_NE(status, -1) << "run " << kill << " was not reaped within 20 s of SIGKILL";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << driver->Output();
+        ++killed;
+        Count(driver->Lines(), attempts);
+    }
+
+    // The last run sends what is left and stays until the service has it all.
+    auto last = StartDriver(data, items);
+    ++runs;
+    ASSERT_TRUE(last->WaitForLine(
+        [](const std::string& l) { return l.find("\"all-sent\"") != std::string::npos; }, 240))
+        << "the last run did not send the rest within 240 s\n"
+        << last->Output();
+    Attempts lastRun;
+    Count(last->Lines(), lastRun);
+    ASSERT_FALSE(lastRun.device.empty());
+    if (!attempts.device.empty()) {
+        EXPECT_EQ(attempts.device, lastRun.device) << "one device across restarts";
+    }
+    attempts.sent += lastRun.sent;
+    attempts.intents += lastRun.intents;
+
+    chaos::PageReader reader(service->port(), GAME, KEY, lastRun.device);
+    ASSERT_TRUE(reader.signedIn());
+    // Until both totals reach what was kept, then one more resend period (10 s
+    // for confirmed reports) so that a late double would show too.
+    Totals totals;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    std::optional<std::chrono::steady_clock::time_point> reached;
+    while (std::chrono::steady_clock::now() < deadline) {
+        totals = Read(reader);
+        if (!reached && totals.progress >= attempts.sent && totals.experience >= attempts.sent)
+            reached = std::chrono::steady_clock::now();
+        if (reached && std::chrono::steady_clock::now() - *reached > std::chrono::seconds(12))
+            break;
+        ASSERT_EQ(last->Wait(0.5), -1) << "the last run ended by itself\n" << last->Output();
+    }
+    std::string lastOutput = last->Output();
+    last->Kill(20);
+
+    for (auto [what, total] :
+         {std::pair<const char*, long>{"sums (achievement)", totals.progress},
+          std::pair<const char*, long>{"sums (guild exp)", totals.experience}}) {
+        chaos::Tally tally;
+        tally.what = what;
+        tally.runs = runs;
+        tally.kills = killed;
+        tally.sent = attempts.sent;
+        tally.stored = total;
+        tally.lost = std::max(0L, attempts.sent - total);
+        tally.doubled = std::max(0L, total - attempts.intents);
+        tally.Print();
+        EXPECT_EQ(tally.lost, 0) << what << ": kept " << attempts.sent << ", stored " << total;
+        EXPECT_EQ(tally.doubled, 0)
+            << what << ": at most " << attempts.intents << " attempts, stored " << total;
+    }
+    EXPECT_GE(attempts.intents, items) << "every item was started by some run";
+    EXPECT_TRUE(reached) << "the totals never reached what was kept\n" << lastOutput;
+}
+
+}  // namespace
