@@ -28,9 +28,9 @@ struct Options {
     int score = 1234;
     double seconds = 60;
     std::string dataDir;
-    std::string gameId = "defusal-demo";
-    std::string publicKey = "defusal-demo-public-key";
-    std::string leaderboard = "highscores";
+    std::string gameId = "314ee562-5aa2-44ae-941c-04bd2c2e3c15";
+    std::string publicKey = "Swpq0zPrxcwgUIp3v7gw";
+    std::string leaderboard = "a156e1ac-3f20-44a6-830e-6a3d08f5df8f";
 };
 
 bool Parse(const std::vector<std::string>& args, Options& o) {

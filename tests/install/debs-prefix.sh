@@ -15,7 +15,13 @@ for p in defusal quorvel-devserver libquorvel-dev; do
 done
 mv "$root/usr" "$work/moved"
 prefix=$work/moved
-holders=$(grep -rlF -- "$source" "$prefix" || true)
+# The sanitizers' metadata in an instrumented build names each source file
+# by the path it was compiled from, which the prefix map does not reach; such
+# a build is for tests only and never shipped, so there only the text files
+# (CMake and pkg-config files, resources) are held to this.
+grep_mode=-rlF
+[ "${QV_SANITIZED:-0}" = 1 ] && grep_mode=-rlIF
+holders=$(grep $grep_mode -- "$source" "$prefix" || true)
 [ -z "$holders" ] || fail "packaged files hold the source path $source: $holders"
 
 out=$work/consumer

@@ -83,10 +83,10 @@ run_consumer() {
 # game through the page API; SCORE "any" takes any positive score.
 board_holds() {
     token=$(curl -fsS --max-time 10 -H 'Content-Type: application/json' \
-        -d '{"game_id":"defusal-demo","public_key":"defusal-demo-public-key","device_id":"board-reader","display_name":"Reader"}' \
+        -d '{"game_id":"314ee562-5aa2-44ae-941c-04bd2c2e3c15","public_key":"Swpq0zPrxcwgUIp3v7gw","device_id":"board-reader","display_name":"Reader"}' \
         "$service_base/page/auth/guest" | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])') ||
         fail "no guest login at the service"
-    curl -fsS --max-time 10 -H "Authorization: Bearer $token" "$service_base/page/leaderboards/highscores" |
+    curl -fsS --max-time 10 -H "Authorization: Bearer $token" "$service_base/page/leaderboards/a156e1ac-3f20-44a6-830e-6a3d08f5df8f" |
         python3 -c '
 import json, sys
 name, want = sys.argv[1], sys.argv[2]
