@@ -1,4 +1,8 @@
 // Id allocation, wrapping after the largest 32-bit id, and reply dispatch.
+// Ids stay unique across runs of one install: before handing out ids the
+// counter reserves a block of them in the preferences file, and a new run
+// starts past the last reserved block, so even a killed run's ids are not
+// handed out again (the service drops a report whose id it saw recently).
 #include "quorvel/client/core/RequestsManager.h"
 
 #include <limits>
@@ -7,17 +11,40 @@
 
 #include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/FilePrefs.h"
 
 namespace quorvel {
 
 namespace {
+constexpr const char* NEXT_ID_KEY = "QV_next_request_id";
+// Ids handed out per write of the preferences file.
+constexpr int32_t RESERVED_BLOCK = 1024;
+
+int32_t After(int32_t id, int32_t count) {
+    const int64_t span = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
+    return static_cast<int32_t>((static_cast<int64_t>(id) + count) % span);
+}
+
 struct State {
+    State() {
+        // A value that is no valid id (a hand-edited file) starts at 0.
+        const int stored = engine::FilePrefs::Instance().GetInt(NEXT_ID_KEY, 0);
+        m_UniqueIds = stored < 0 ? 0 : stored;
+    }
     int32_t m_UniqueIds = 0;
+    int32_t m_Reserved = 0;  // ids still covered by the reservation on file
     std::map<int32_t, std::shared_ptr<CommandInfo>> m_AllRequests;
 };
 State& S() {
     static State s;
     return s;
+}
+
+void ReserveIds() {
+    auto& prefs = engine::FilePrefs::Instance();
+    prefs.SetInt(NEXT_ID_KEY, After(S().m_UniqueIds, RESERVED_BLOCK));
+    if (!prefs.Flush()) engine::Log::Error("Reserved request ids were not stored; a later run may repeat them");
+    S().m_Reserved = RESERVED_BLOCK;
 }
 
 bool IsFinalRefusal(Errors code) {
@@ -33,8 +60,10 @@ void ReplaceAll(std::string& text, std::string_view what, const std::string& wit
 }  // namespace
 
 int32_t RequestsManager::RequestId() {
+    if (S().m_Reserved == 0) ReserveIds();
     int32_t id = S().m_UniqueIds;
-    S().m_UniqueIds = id == std::numeric_limits<int32_t>::max() ? 0 : id + 1;
+    S().m_UniqueIds = After(id, 1);
+    --S().m_Reserved;
     return id;
 }
 
@@ -52,7 +81,8 @@ void RequestsManager::AddLoadedRequest(const std::shared_ptr<CommandInfo>& cmd) 
     if (id < 0) return;
     S().m_AllRequests[id] = cmd;
     if (id >= S().m_UniqueIds) {
-        S().m_UniqueIds = id == std::numeric_limits<int32_t>::max() ? 0 : id + 1;
+        S().m_UniqueIds = After(id, 1);
+        S().m_Reserved = 0;  // the reservation on file may lie behind the new position
     }
 }
 

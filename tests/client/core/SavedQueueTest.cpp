@@ -2,6 +2,8 @@
 // and the doubles that a reload on resume must not make.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ClientFixture.h"
 #include "quorvel/client/core/RequestsManager.h"
 #include "quorvel/engine/core/App.h"
@@ -74,6 +76,23 @@ TEST_F(ClientTest, RestoredReportMovesTheCounterAndIsSentAndConfirmed) {
     EXPECT_TRUE(Prefs().HasKey(QuorvelSystem::PREFS_KEY));
     page.DispatchMessage(R"(quorvel://request_reply?{"id":41,"success":true})");
     EXPECT_EQ(QueueSize(), 0u);
+}
+
+TEST_F(ClientTest, AnEarlierRunsReservedIdsAreSkippedAndTheCounterWraps) {
+    // An earlier run reserved up to two ids short of the largest.
+    constexpr int nearTheEnd = std::numeric_limits<int32_t>::max() - 1;
+    Prefs().SetInt("QV_next_request_id", nearTheEnd);
+    Start();
+    for (int expected : {nearTheEnd, nearTheEnd + 1, 0}) {
+        QuorvelBaseObject::EvalCodeDelayed(Command::GetFriends, nullptr, {0});
+        EXPECT_NE(Code(QueueSize() - 1).find("apiGetFriends(" + std::to_string(expected) + ", 0)"),
+                  std::string::npos)
+            << Code(QueueSize() - 1);
+    }
+    // The store already holds a next start past every id handed out.
+    const int stored = Prefs().GetInt("QV_next_request_id", -1);
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, nearTheEnd);
 }
 
 TEST_F(ClientTest, ReloadsOnResumeLeaveOneCopy) {

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -263,4 +264,59 @@ TEST_F(RestartTest, ALongQueueKilledAndRestartedStaysWithinItsLimit) {
     for (const auto& c : restored)
         chats += c["code"].get<std::string>().find("apiSendMessage") != std::string::npos;
     EXPECT_EQ(chats, 5u);
+}
+
+TEST_F(RestartTest, RequestIdsOfAnInstallAreNeverHandedOutTwiceAcrossRuns) {
+    // Runs whose reports are all confirmed leave no saved queue behind; the
+    // service still knows their ids for a while and would take a report that
+    // reused one for a repeat of an old one.
+    auto run = [this](const std::string& tag, const std::string& then, int reports, bool confirm,
+                      nlohmann::json* restored) {
+        auto args = Args(tag, then, reports, 0, 0, 0);
+        args.insert(args.end(), {"--confirm", confirm ? "1" : "0"});
+        auto driver = std::make_unique<DriverRun>(args);
+        auto first = driver->LineWith("restored");
+        EXPECT_TRUE(first) << "run " << tag << " did not start";
+        if (first && restored)
+            *restored = (*first)["restored"];
+        auto queued = driver->LineWith("queued");
+        EXPECT_TRUE(queued) << "run " << tag << " did not queue";
+        if (then == "quit") {
+            const int status = driver->Wait();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        } else {
+            driver->Kill();
+            const int status = driver->Wait();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        }
+        std::vector<int> ids;
+        if (queued)
+            ids = (*queued)["report_ids"].get<std::vector<int>>();
+        EXPECT_EQ(ids.size(), static_cast<size_t>(reports)) << "run " << tag;
+        return ids;
+    };
+
+    std::multiset<int> seen;
+    nlohmann::json restored;
+    for (const char* tag : {"A", "B"}) {
+        for (int id : run(tag, "quit", 5, true, &restored))
+            seen.insert(id);
+        EXPECT_TRUE(restored.empty()) << tag << ": " << restored.dump();
+    }
+    // A killed run leaves its reports waiting; the next run sends them again
+    // under their own ids and gives its new reports other ones.
+    const auto killed = run("K", "hang", 3, false, nullptr);
+    seen.insert(killed.begin(), killed.end());
+    const auto after = run("N", "quit", 4, true, &restored);
+    std::vector<int> restoredIds;
+    for (const auto& c : restored)
+        restoredIds.push_back(c["id"].get<int>());
+    EXPECT_EQ(restoredIds, killed) << restored.dump();
+    seen.insert(after.begin(), after.end());
+
+    ASSERT_EQ(seen.size(), 17u);
+    EXPECT_EQ(std::set<int>(seen.begin(), seen.end()).size(), seen.size())
+        << "request ids were handed out twice";
+    for (int id : seen)
+        EXPECT_GE(id, 0);
 }

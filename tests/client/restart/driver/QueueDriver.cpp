@@ -2,13 +2,15 @@
 // client over a data folder (page that never confirms, backend given by
 // --api), prints what the saved queues gave back, queues new reports, chat
 // lines, cloud saves and payment steps, and then quits, or hangs until the
-// test kills it.
+// test kills it. With --confirm 1 the page is ready and confirms every
+// report this run queued, so nothing is left in the saved queue.
 //
 //   client_queue_driver --data-dir DIR --api URL --tag T [--reports N]
-//                       [--chats N] [--saves N] [--payments N] --then quit|hang
+//                       [--chats N] [--saves N] [--payments N] [--confirm 0|1]
+//                       --then quit|hang
 //
 // Output, one JSON object per line, written through: {"restored":[codes]},
-// {"queued":true}, {"backend_sent":N}.
+// {"queued":true,"report_ids":[ids of this run's reports]}, {"backend_sent":N}.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,7 @@ namespace {
 struct Options {
     std::string dataDir, api, tag, then = "quit";
     int reports = 0, chats = 0, saves = 0, payments = 0;
+    bool confirm = false;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -59,6 +62,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.saves = std::stoi(v);
         else if (k == "--payments")
             o.payments = std::stoi(v);
+        else if (k == "--confirm")
+            o.confirm = v == "1";
         else
             return false;
     }
@@ -122,10 +127,21 @@ int main(int argc, char** argv) {
             restored.push_back({{"code", c->Code()}, {"id", c->ReqId()}});
     }
     Print({{"restored", restored}});
+    auto* page = engine::ScriptedWebView::Last();
+    if (o.confirm) {
+        if (!page) {
+            std::cerr << "client_queue_driver: no page to confirm with\n";
+            return 4;
+        }
+        page->DispatchMessage("quorvel://qv_ready");
+    }
 
     const int base = TagNumber(o.tag);
-    for (int i = 0; i < o.reports; ++i)
+    nlohmann::json reportIds = nlohmann::json::array();
+    for (int i = 0; i < o.reports; ++i) {
         quorvel::Social::ReportAchievementProgress(base + i, 1);
+        reportIds.push_back(quorvel::QuorvelSystem::Instance()->GetQueue().back()->ReqId());
+    }
     for (int i = 0; i < o.chats; ++i)
         quorvel::Chat::SendMessageToChannel("ch", o.tag + "-" + std::to_string(i));
     for (int i = 0; i < o.saves; ++i) {
@@ -140,7 +156,14 @@ int main(int argc, char** argv) {
     // seconds, and the store commits it half a second later.
     for (int i = 0; i < 8 * 60; ++i)
         Frame();
-    Print({{"queued", true}});
+    if (o.confirm) {
+        for (const auto& id : reportIds)
+            page->DispatchMessage("quorvel://request_reply?{\"id\":" + id.dump() +
+                                  ",\"success\":true}");
+        for (int i = 0; i < 60; ++i)
+            Frame();  // the emptied queue is saved
+    }
+    Print({{"queued", true}, {"report_ids", reportIds}});
 
     if (o.then == "quit") {
         engine::App::Quit();
