@@ -12,8 +12,8 @@ using testsupport::ChildProcess;
 
 namespace {
 
-constexpr const char* GAME = "defusal-demo";
-constexpr const char* KEY = "defusal-demo-public-key";
+constexpr const char* GAME = "314ee562-5aa2-44ae-941c-04bd2c2e3c15";
+constexpr const char* KEY = "Swpq0zPrxcwgUIp3v7gw";
 constexpr const char* NICK = "ChaosPlayer";
 
 // What one run's lines say about its games.
@@ -67,7 +67,7 @@ protected:
 
     /// The player's score on the service's board; none while it has none.
     std::optional<int> BoardScore(chaos::PageReader& reader) {
-        auto board = reader.Get("/page/leaderboards/highscores");
+        auto board = reader.Get("/page/leaderboards/a156e1ac-3f20-44a6-830e-6a3d08f5df8f");
         if (!board)
             return std::nullopt;
         for (auto& r : board->value("records", nlohmann::json::array()))
