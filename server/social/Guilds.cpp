@@ -217,13 +217,29 @@ json Guilds::Search(const std::string& gameId, const std::string& text) {
     return {{"guilds", guilds}};
 }
 
-json Guilds::AddExperience(int64_t playerId, int64_t amount) {
+json Guilds::AddExperience(int64_t playerId, int64_t amount, const std::string& key) {
     if (amount < 0 || amount > 1000000000) throw PageError(400, CODE_UNKNOWN, "BadExperience");
+    if (key.size() > MAX_EXP_KEY_BYTES) throw PageError(400, CODE_UNKNOWN, "BadExperienceKey");
     return m_db.Transaction([&](Connection& c) -> json {
         const Membership mine = Require(c, playerId);
-        c.Query("UPDATE page_guilds SET exp = exp + $2 WHERE id = $1", {mine.guildId, amount});
-        c.Query("UPDATE page_guild_members SET total_exp = total_exp + $3 WHERE guild_id = $1 AND player_id = $2",
-                {mine.guildId, playerId, amount});
+        // A concurrent resend of the same key loses on the primary key and
+        // fails; its own resend then finds the key applied.
+        bool repeat = false;
+        if (!key.empty())
+            repeat = !c.Query("SELECT 1 FROM page_guild_exp_keys WHERE player_id = $1 AND add_key = $2", {playerId, key})
+                          .Empty();
+        if (!repeat) {
+            if (!key.empty()) {
+                const int64_t now = Now();
+                c.Query("DELETE FROM page_guild_exp_keys WHERE player_id = $1 AND created_at <= $2",
+                        {playerId, now - EXP_KEY_KEEP_SECONDS});
+                c.Query("INSERT INTO page_guild_exp_keys (player_id, add_key, created_at) VALUES ($1, $2, $3)",
+                        {playerId, key, now});
+            }
+            c.Query("UPDATE page_guilds SET exp = exp + $2 WHERE id = $1", {mine.guildId, amount});
+            c.Query("UPDATE page_guild_members SET total_exp = total_exp + $3 WHERE guild_id = $1 AND player_id = $2",
+                    {mine.guildId, playerId, amount});
+        }
         Rows exp = c.Query("SELECT exp FROM page_guilds WHERE id = $1", {mine.guildId});
         return {{"exp", exp.Int(0, 0)}, {"level", 1 + exp.Int(0, 0) / EXP_PER_LEVEL}};
     });

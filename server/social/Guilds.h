@@ -48,9 +48,15 @@ public:
     void Reject(int64_t playerId, int64_t memberId);
     // SearchResultForGuilds: guilds whose name holds `text` (any letter case).
     nlohmann::json Search(const std::string& gameId, const std::string& text);
+    // How long an applied addition key is remembered: far longer than the
+    // page keeps resending an addition the service did not answer.
+    static constexpr int64_t EXP_KEY_KEEP_SECONDS = 7 * 24 * 3600;
+    static constexpr size_t MAX_EXP_KEY_BYTES = 100;
+
     // Adds experience to the player's guild and to the player's share; the
-    // guild's GuildInfo after it.
-    nlohmann::json AddExperience(int64_t playerId, int64_t amount);
+    // guild's GuildInfo after it. A non-empty `key` already applied for this
+    // player adds nothing again (a resend whose first answer was lost).
+    nlohmann::json AddExperience(int64_t playerId, int64_t amount, const std::string& key = "");
 
     static nlohmann::json GeneralJson(const Rows& rows, size_t row);
 

@@ -66,7 +66,7 @@ void RegisterPageGuildRoutes(httplib::Server& server, ServiceContext& ctx, std::
         return json::object();
     });
     post("/page/guilds/experience", [&s](const PageCaller& who, const json& body) {
-        return s.guilds.AddExperience(who.player.playerId, Integer(body, "amount", -1));
+        return s.guilds.AddExperience(who.player.playerId, Integer(body, "amount", -1), Text(body, "add_key"));
     });
 }
 

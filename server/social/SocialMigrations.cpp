@@ -136,6 +136,18 @@ CREATE TABLE page_attachments (
 ALTER TABLE page_messages ADD COLUMN attachment TEXT;
 )",
          ""},
+        // The page resends an experience addition it got no answer to with
+        // the same key; a key already applied is not counted again.
+        {104, "social page: applied guild experience keys", R"(
+CREATE TABLE page_guild_exp_keys (
+  player_id BIGINT NOT NULL REFERENCES players(id) ON DELETE CASCADE,
+  add_key TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY (player_id, add_key)
+);
+CREATE INDEX page_guild_exp_keys_age ON page_guild_exp_keys (player_id, created_at);
+)",
+         ""},
     };
     return migrations;
 }

@@ -1,6 +1,7 @@
 // The social API's guilds, friends and chat at the HTTP level, on SQLite
 // and PostgreSQL.
 #include <future>
+#include <iterator>
 
 #include "SocialFixture.h"
 
@@ -55,6 +56,45 @@ TEST_P(SocialTest, GuildsTakeMembersByTheirRules) {
     EXPECT_EQ(mine.body["members"][0]["totalExperience"], 2500);
     EXPECT_EQ(Post("/page/guilds/delete", json::object(), joiner).status, 200);
     EXPECT_EQ(Get("/page/guilds/mine", joiner).body["code"], 11);
+}
+
+// The page resends an addition it got no answer to with the same key: each
+// key counts once for its player, and a request without a key counts always.
+TEST_P(SocialTest, GuildExperienceCountsEachAdditionKeyOnce) {
+    const std::string owner = Guest("x1", "Xena"), mate = Guest("x2", "Yul");
+    const std::string guildId = Post("/page/guilds", {{"name", "Keys"}, {"open", 1}}, owner).body["guild_id"];
+    ASSERT_EQ(Post("/page/guilds/join", {{"guild_id", guildId}}, mate).status, 200);
+    struct Step {
+        bool byOwner;
+        json body;
+        int64_t expAfter;
+    };
+    const Step steps[] = {
+        {true, {{"amount", 10}, {"add_key", "k1"}}, 10},
+        {true, {{"amount", 10}, {"add_key", "k1"}}, 10},  // a resend
+        {true, {{"amount", 10}, {"add_key", "k1"}}, 10},
+        {true, {{"amount", 5}, {"add_key", "k2"}}, 15},
+        {false, {{"amount", 7}, {"add_key", "k1"}}, 22},  // another player's key of the same text
+        {false, {{"amount", 7}, {"add_key", "k1"}}, 22},
+        {true, {{"amount", 3}}, 25},  // no key: applied every time
+        {true, {{"amount", 3}}, 28},
+        {true, {{"amount", 3}, {"add_key", ""}}, 31},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        PageAnswer r = Post("/page/guilds/experience", step.body, step.byOwner ? owner : mate);
+        ASSERT_EQ(r.status, 200) << i;
+        EXPECT_EQ(r.body["exp"], step.expAfter) << "step " << i << ": " << step.body.dump();
+    }
+    PageAnswer full = Get("/page/guilds/mine?full=1", owner);
+    ASSERT_EQ(full.body["members"].size(), 2u);
+    int64_t shares = 0;
+    for (const json& m : full.body["members"]) shares += m["totalExperience"].get<int64_t>();
+    EXPECT_EQ(shares, 31);  // each member's share counted its keys once too
+    // A refused addition does not use up its key.
+    EXPECT_EQ(Post("/page/guilds/experience", {{"amount", -1}, {"add_key", "k3"}}, owner).status, 400);
+    EXPECT_EQ(Post("/page/guilds/experience", {{"amount", 4}, {"add_key", "k3"}}, owner).body["exp"], 35);
+    EXPECT_EQ(Post("/page/guilds/experience", {{"amount", 1}, {"add_key", std::string(101, 'k')}}, owner).status, 400);
 }
 
 TEST_P(SocialTest, FriendRequestsBecomeFriendships) {

@@ -3,6 +3,7 @@
 // record; request functions answer later with one request_reply message
 // holding the same id.
 import { answer, fail, post, succeed } from './bridge.js';
+import { PendingAdditions } from './pending.js';
 import { toast } from './ui.js';
 
 const NOT_AUTHORIZED = JSON.stringify({ success: false, error: { code: 2 } });
@@ -114,10 +115,16 @@ export function installCommands(app) {
       if (r.ok) app.emit('message', r.data);
     });
   });
+  // Experience is a sum: an addition lost to a failing service is resent
+  // under its key until answered, and the service counts a key only once.
+  const experience = new PendingAdditions({
+    send: (body) => api.post('/page/guilds/experience', body),
+    onAnswer: (r) => { if (r.ok) app.emit('guild'); },
+  });
   command('apiAddGuildExperience', true, (amount) => {
     const value = Number.parseInt(String(amount), 10);
     if (!Number.isFinite(value) || value < 0) return refuse(1, 'BadExperience');
-    api.post('/page/guilds/experience', { amount: value }).then((r) => { if (r.ok) app.emit('guild'); });
+    experience.add({ amount: value });
   });
 
   // --- confirmed reports: a repeat of one id carries the same report key,
