@@ -30,6 +30,7 @@
 #include "tests/cluster/ChildProcess.h"
 #include "tests/cluster/HaproxyConfig.h"
 #include "tests/server/PostgresCluster.h"
+#include "tests/support/FreePort.h"
 
 namespace {
 
@@ -43,20 +44,6 @@ constexpr const char* KEY = "bench-game-key";
 constexpr int CLIENTS = 64;
 constexpr auto PHASE = 1000ms;
 constexpr int ROUNDS = 3;
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // CPU seconds used so far by the processes whose pid `keep` accepts.
 double CpuSeconds(const std::function<bool(pid_t pid, pid_t parent)>& keep) {
@@ -121,7 +108,7 @@ public:
             servers.emplace_back("s" + std::to_string(i + 1), std::stoi((*line)[1]));
             m_servicePorts.push_back(std::stoi((*line)[1]));
         }
-        m_port = FreePort();
+        m_port = testsupport::FreeLoopbackPort();
         std::ofstream cfg(dir / "haproxy.cfg");
         cfg << clustertest::HaproxyConfig(m_port, servers);
         cfg.close();

@@ -1,5 +1,6 @@
 // Start and stop of the cluster, and the HTTP helpers of its tests.
 #include "ClusterFixture.h"
+#include "tests/support/FreePort.h"
 
 #include "HaproxyConfig.h"
 
@@ -24,20 +25,6 @@ const char* HAPROXY = "/usr/sbin/haproxy";
 bool InCi() {
     const char* ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
-}
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
 }
 
 json Games() {
@@ -112,7 +99,7 @@ bool ClusterTest::WaitListening(Instance& instance) {
 
 bool ClusterTest::StartBalancer(std::string& why) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_balancerPort = FreePort();
+        m_balancerPort = testsupport::FreeLoopbackPort();
         std::vector<std::pair<std::string, int>> servers;
         for (const Instance& instance : instances)
             servers.emplace_back(instance.name, instance.port);

@@ -1,6 +1,7 @@
 // Cluster set-up by the PostgreSQL tools. PostgreSQL refuses to run as
 // root, so a root test process runs them as the postgres user.
 #include "PostgresCluster.h"
+#include "tests/support/FreePort.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -40,20 +41,6 @@ bool GiveToOwner(const std::string& path) {
         return true;
     const passwd* pw = ::getpwnam("postgres");
     return pw && ::chown(path.c_str(), pw->pw_uid, pw->pw_gid) == 0;
-}
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // The template data folder, made once under a lock; initdb is the slow part.
@@ -115,7 +102,7 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& why) {
     }
     // A port can be taken between the probe and the start; try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        cluster->m_port = FreePort();
+        cluster->m_port = testsupport::FreeLoopbackPort();
         if (cluster->StartAgain())
             return cluster;
     }
@@ -124,9 +111,10 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& why) {
 }
 
 bool PostgresCluster::StartAgain() {
-    const std::string options = "-p " + std::to_string(m_port) + " -k " + m_dir +
-                                " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
-                                " -c full_page_writes=off -c max_connections=200";
+    const std::string options =
+        "-p " + std::to_string(m_port) + " -k " + m_dir +
+        " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
+        " -c full_page_writes=off -c max_connections=200";
     m_running = Run(AsOwner() + m_bin + "/pg_ctl -D " + m_dir + "/data -l " + m_dir + "/log -o '" +
                     options + "' -w -t 30 start");
     return m_running;

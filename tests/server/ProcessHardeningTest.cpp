@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/FreePort.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -292,19 +294,6 @@ TEST_F(ProcessHardening, DataFolderAndDatabaseFilesAreTheOwnersAloneAcrossAResta
 namespace {
 
 // A port that was free a moment ago (run-demo takes a fixed one).
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 TEST_F(ProcessHardening, RunDemoSaysWhatItStops) {
     // A build folder with the real service and a game that ends at once.
@@ -318,10 +307,10 @@ TEST_F(ProcessHardening, RunDemoSaysWhatItStops) {
     int status = 0;
     // The port was free a moment ago; another program may take it first.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string command = "env DISPLAY=:99 XDG_DATA_HOME=" + (dir / "xdg").string() +
-                                    " QUORVEL_DEVSERVER_PORT=" + std::to_string(FreePort()) +
-                                    " timeout 120 " + QV_SOURCE_DIR + "/tools/run-demo " +
-                                    build.string() + " 2>&1";
+        const std::string command =
+            "env DISPLAY=:99 XDG_DATA_HOME=" + (dir / "xdg").string() +
+            " QUORVEL_DEVSERVER_PORT=" + std::to_string(testsupport::FreeLoopbackPort()) +
+            " timeout 120 " + QV_SOURCE_DIR + "/tools/run-demo " + build.string() + " 2>&1";
         FILE* out = ::popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         said.clear();

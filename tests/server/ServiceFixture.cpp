@@ -1,5 +1,6 @@
 // The in-process service used by the server tests.
 #include "ServiceFixture.h"
+#include "tests/support/FreePort.h"
 
 #include <cstdlib>
 
@@ -26,20 +27,6 @@ struct BalancedPeers {
 
 namespace {
 
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // More services of the same games on the same database, and haproxy in
 // front of all of them; the port of haproxy, or 0.
 int StartPeers(BalancedPeers& peers, devserver::Service& first, const devserver::Options& options,
@@ -56,7 +43,7 @@ int StartPeers(BalancedPeers& peers, devserver::Service& first, const devserver:
         peers.services.push_back(std::move(service));
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        peers.port = FreeLoopbackPort();
+        peers.port = testsupport::FreeLoopbackPort();
         std::ofstream cfg(dir / "haproxy.cfg");
         cfg << clustertest::HaproxyConfig(peers.port, servers);
         cfg.close();
