@@ -17,24 +17,8 @@ namespace {
 
 using nlohmann::json;
 
-class ChatChannelsTest : public ::testing::Test, public SocialService {
+class ChatChannelsTest : public PageBrowserTest {
 protected:
-    void SetUp() override {
-        Start(false);
-        ASSERT_TRUE(failure.empty()) << failure;
-        std::string why;
-        browser = CdpBrowser::Launch(390, 844, why);
-        if (!browser) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true")
-                FAIL() << "Chromium is required in CI: " << why;
-            GTEST_SKIP() << why;
-        }
-    }
-    void TearDown() override {
-        browser.reset();
-        Stop();
-    }
     json Chips() {
         return browser->Eval(
             "[...document.querySelectorAll('.chips .chip')].map((c) => [c.textContent, "
@@ -68,7 +52,6 @@ protected:
             .write(reinterpret_cast<const char*>(png.data()),
                    static_cast<std::streamsize>(png.size()));
     }
-    std::unique_ptr<CdpBrowser> browser;
 };
 
 TEST_F(ChatChannelsTest, TheGamesDefaultChannelStaysInTheListAndReopens) {

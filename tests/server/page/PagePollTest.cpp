@@ -8,6 +8,7 @@
 
 #include "../SocialFixture.h"
 #include "CdpBrowser.h"
+#include "PageSession.h"
 
 namespace testsupport {
 namespace {
@@ -55,25 +56,8 @@ struct Answer {
     std::string body;
 };
 
-class PagePoll : public ::testing::Test, public SocialService {
+class PagePoll : public PageBrowserTest {
 protected:
-    void SetUp() override {
-        Start(false);
-        ASSERT_TRUE(failure.empty()) << failure;
-        std::string why;
-        browser = CdpBrowser::Launch(390, 844, why);
-        if (!browser) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true")
-                FAIL() << "Chromium is required in CI: " << why;
-            GTEST_SKIP() << why;
-        }
-    }
-    void TearDown() override {
-        browser.reset();
-        Stop();
-    }
-
     // Opens the page, takes its chat polls over and logs in as a guest.
     void LogIn(const std::string& device) {
         const json start = {{"game_id", SOCIAL_GAME},
@@ -120,8 +104,6 @@ protected:
         }
         return polls;
     }
-
-    std::unique_ptr<CdpBrowser> browser;
 };
 
 TEST_F(PagePoll, PollsAnsweredAtOnceWithNothingNewAreSpacedOut) {

@@ -3,7 +3,11 @@
 // drawn, press keys as a keyboard sends them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "../SocialFixture.h"
@@ -52,5 +56,29 @@ inline void PressKey(CdpBrowser& browser, const char* key, int code) {
             "Input.dispatchKeyEvent",
             {{"type", type}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", code}});
 }
+
+/// A test with the social service started and one phone-sized browser;
+/// without Chromium it is skipped, and in CI it fails.
+class PageBrowserTest : public ::testing::Test, public SocialService {
+protected:
+    void SetUp() override {
+        Start(false);
+        ASSERT_TRUE(failure.empty()) << failure;
+        std::string why;
+        browser = CdpBrowser::Launch(390, 844, why);
+        if (!browser) {
+            const char* ci = std::getenv("CI");
+            if (ci && std::string(ci) == "true")
+                FAIL() << "Chromium is required in CI: " << why;
+            GTEST_SKIP() << why;
+        }
+    }
+    void TearDown() override {
+        browser.reset();
+        Stop();
+    }
+
+    std::unique_ptr<CdpBrowser> browser;
+};
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 
 #include "../SocialFixture.h"
 #include "CdpBrowser.h"
+#include "PageSession.h"
 #include "PngImage.h"
 
 namespace testsupport {
@@ -71,7 +72,8 @@ const Call CALLS[] = {
 
 std::string Invocation(const Call& c, int id) {
     std::string args = c.args;
-    if (c.request) args = std::to_string(id) + (args.empty() ? "" : ", " + args);
+    if (c.request)
+        args = std::to_string(id) + (args.empty() ? "" : ", " + args);
     return std::string("window.globalReactFunctions.") + c.name + "(" + args + ")";
 }
 
@@ -79,35 +81,26 @@ std::string Encode(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char ch : text) {
-        if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') out += static_cast<char>(ch);
-        else out += {'%', hex[ch >> 4], hex[ch & 15]};
+        if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~')
+            out += static_cast<char>(ch);
+        else
+            out += {'%', hex[ch >> 4], hex[ch & 15]};
     }
     return out;
 }
 
-class PageTest : public ::testing::Test, public SocialService {
+class PageTest : public PageBrowserTest {
 protected:
-    void SetUp() override {
-        Start(false);
-        ASSERT_TRUE(failure.empty()) << failure;
-        std::string why;
-        browser = CdpBrowser::Launch(390, 844, why);
-        if (!browser) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true") FAIL() << "Chromium is required in CI: " << why;
-            GTEST_SKIP() << why;
-        }
-    }
-    void TearDown() override {
-        browser.reset();
-        Stop();
-    }
-
     std::string PageUrl(const std::string& device) const {
-        const json start = {{"game_id", SOCIAL_GAME}, {"public_key", SOCIAL_KEY}, {"platform", -1},
-                            {"device_id", device},    {"version", 3},           {"game_login", 0},
+        const json start = {{"game_id", SOCIAL_GAME},
+                            {"public_key", SOCIAL_KEY},
+                            {"platform", -1},
+                            {"device_id", device},
+                            {"version", 3},
+                            {"game_login", 0},
                             {"editor", 0}};
-        return "http://127.0.0.1:" + std::to_string(service->Port()) + "/#/plugin/?data=" + Encode(start.dump());
+        return "http://127.0.0.1:" + std::to_string(service->Port()) +
+               "/#/plugin/?data=" + Encode(start.dump());
     }
     // Loads the page and waits for qv_ready.
     void OpenReady(const std::string& device) {
@@ -118,29 +111,33 @@ protected:
     // A guest login through the page; the authorised message.
     PageMessage Login(const std::string& name) {
         const size_t from = browser->Messages().size();
-        EXPECT_EQ(Run("window.globalReactFunctions.apiAuthAsGuest(" + json(name).dump() + ")"), "0");
+        EXPECT_EQ(Run("window.globalReactFunctions.apiAuthAsGuest(" + json(name).dump() + ")"),
+                  "0");
         auto authorised = browser->WaitMessage("authorised", from);
         EXPECT_TRUE(authorised);
         return authorised.value_or(PageMessage{});
     }
     std::string Text(const std::string& selector) {
-        return browser->Eval("(document.querySelector(" + json(selector).dump() + ") || {}).textContent || ''")
+        return browser
+            ->Eval("(document.querySelector(" + json(selector).dump() +
+                   ") || {}).textContent || ''")
             .get<std::string>();
     }
-
-    std::unique_ptr<CdpBrowser> browser;
 };
 
 TEST_F(PageTest, FunctionsAnswerNotReadyThenNotAuthorizedThenAccept) {
     // Hold the page's first call to the service, so that it stays not ready.
     browser->Call("Fetch.enable", {{"patterns", {{{"urlPattern", "*/page/config*"}}}}});
     browser->Navigate(PageUrl("device-ready"));
-    auto paused = browser->WaitEvent([](const json& e) { return e.value("method", "") == "Fetch.requestPaused"; });
+    auto paused = browser->WaitEvent(
+        [](const json& e) { return e.value("method", "") == "Fetch.requestPaused"; });
     ASSERT_TRUE(paused);
     ASSERT_TRUE(browser->WaitFor("window.globalReactFunctions !== undefined"));
     int id = 100;
     for (const Call& c : CALLS) {
-        ASSERT_EQ(browser->Eval("typeof window.globalReactFunctions." + std::string(c.name)), "function") << c.name;
+        ASSERT_EQ(browser->Eval("typeof window.globalReactFunctions." + std::string(c.name)),
+                  "function")
+            << c.name;
         const std::string got = Run(Invocation(c, id++));
         EXPECT_EQ(got, c.needs == Needs::Nothing ? "0" : NOT_READY) << c.name;
     }
@@ -149,13 +146,15 @@ TEST_F(PageTest, FunctionsAnswerNotReadyThenNotAuthorizedThenAccept) {
     browser->Call("Fetch.continueRequest", {{"requestId", (*paused)["requestId"]}});
     ASSERT_TRUE(browser->WaitMessage("qv_ready"));
     for (const Call& c : CALLS) {
-        if (c.needs != Needs::Player) continue;
+        if (c.needs != Needs::Player)
+            continue;
         EXPECT_EQ(Run(Invocation(c, id++)), NOT_AUTHORIZED) << c.name;
     }
 
     Login("Tester");
     for (const Call& c : CALLS) {
-        if (c.needs != Needs::Player || c.request) continue;
+        if (c.needs != Needs::Player || c.request)
+            continue;
         EXPECT_EQ(Run(Invocation(c, id++)), "0") << c.name;
     }
 }
@@ -194,8 +193,10 @@ TEST_F(PageTest, EveryRequestIsAnsweredOnceWithItsRecord) {
     };
     const std::vector<Case> cases = {
         {"apiGetPlayerPublicInfo(#)", true, {"quorvel_id", "display_name", "avatar_url"}},
-        {"apiGetLeaderboardScores(#, 'highscores')", true,
-         {"leaderboard_name", "leaderboard_id", "rank", "score", "records", "friends", "guildMates"}},
+        {"apiGetLeaderboardScores(#, 'highscores')",
+         true,
+         {"leaderboard_name", "leaderboard_id", "rank", "score", "records", "friends",
+          "guildMates"}},
         {"apiGetLeaderboardScores(#, 'nope')", false, {}},
         {"apiGetAchievementsInfo(#)", true, {"achievements", "scores"}},
         {"apiGetDefaultAvatars(#)", true, {"avatars_info", "remote_url"}},
@@ -232,12 +233,15 @@ TEST_F(PageTest, EveryRequestIsAnsweredOnceWithItsRecord) {
         if (!c.success) {
             EXPECT_TRUE(reply->args["error"]["code"].is_number_integer()) << call;
         }
-        if (c.dataKeys.empty()) continue;
+        if (c.dataKeys.empty())
+            continue;
         ASSERT_TRUE(reply->args.contains("data")) << call;
         json keys = json::array();
-        for (auto& [k, v] : reply->args["data"].items()) keys.push_back(k);
+        for (auto& [k, v] : reply->args["data"].items())
+            keys.push_back(k);
         EXPECT_EQ(keys.size(), c.dataKeys.size()) << call << " " << keys.dump();
-        for (const auto& k : c.dataKeys) EXPECT_TRUE(reply->args["data"].contains(k)) << call << " lacks " << k;
+        for (const auto& k : c.dataKeys)
+            EXPECT_TRUE(reply->args["data"].contains(k)) << call << " lacks " << k;
     }
     // Data of the friends list: an array of public records.
     const size_t from = browser->Messages().size();
@@ -247,26 +251,34 @@ TEST_F(PageTest, EveryRequestIsAnsweredOnceWithItsRecord) {
     auto friends = browser->WaitReply(501, from);
     ASSERT_TRUE(friends);
     ASSERT_EQ(friends->args["data"].size(), 1u);
-    EXPECT_EQ(friends->args["data"][0], json({{"quorvel_id", friendId}, {"display_name", "Fred"},
-                                              {"avatar_url", friends->args["data"][0]["avatar_url"]}}));
+    EXPECT_EQ(friends->args["data"][0],
+              json({{"quorvel_id", friendId},
+                    {"display_name", "Fred"},
+                    {"avatar_url", friends->args["data"][0]["avatar_url"]}}));
     // Exactly one reply per id.
     std::map<int, int> replies;
     for (const PageMessage& m : browser->Messages())
-        if (m.action == "request_reply") ++replies[m.args.value("id", -1)];
-    for (const auto& [rid, count] : replies) EXPECT_EQ(count, 1) << "id " << rid;
+        if (m.action == "request_reply")
+            ++replies[m.args.value("id", -1)];
+    for (const auto& [rid, count] : replies)
+        EXPECT_EQ(count, 1) << "id " << rid;
 }
 
 TEST_F(PageTest, AScoreReportShowsOnTheLeaderboardAndARepeatCountsOnce) {
     OpenReady("device-score");
     Login("Scorer");
     size_t from = browser->Messages().size();
-    ASSERT_EQ(Run("window.globalReactFunctions.apiReportLeaderboardScoresAsync(7, 'highscores', '4200', '')"), "0");
+    ASSERT_EQ(Run("window.globalReactFunctions.apiReportLeaderboardScoresAsync(7, 'highscores', "
+                  "'4200', '')"),
+              "0");
     auto first = browser->WaitReply(7, from);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->args, json({{"id", 7}, {"success", true}}));
     // The game repeats an unconfirmed report with the same id.
     from = browser->Messages().size();
-    ASSERT_EQ(Run("window.globalReactFunctions.apiReportLeaderboardScoresAsync(7, 'highscores', '4200', '')"), "0");
+    ASSERT_EQ(Run("window.globalReactFunctions.apiReportLeaderboardScoresAsync(7, 'highscores', "
+                  "'4200', '')"),
+              "0");
     auto repeat = browser->WaitReply(7, from);
     ASSERT_TRUE(repeat);
     EXPECT_EQ(repeat->args, first->args);
@@ -286,8 +298,10 @@ TEST_F(PageTest, AchievementMessagesOfOneTurnArriveInOrder) {
     ASSERT_EQ(Run("window.globalReactFunctions.apiReportAchievementProgressAsync(3, 1, 1)"), "0");
     ASSERT_TRUE(browser->WaitReply(3, from));
     std::vector<std::string> actions;
-    for (size_t i = from; i < browser->Messages().size(); ++i) actions.push_back(browser->Messages()[i].action);
-    EXPECT_EQ(actions, (std::vector<std::string>{"ach_completed", "rank_changed", "request_reply"}));
+    for (size_t i = from; i < browser->Messages().size(); ++i)
+        actions.push_back(browser->Messages()[i].action);
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"ach_completed", "rank_changed", "request_reply"}));
     EXPECT_EQ(browser->Messages()[from].args["name"], "First defuse");
     EXPECT_EQ(browser->Messages()[from + 1].args["current_rank_name"], "Cadet");
 }
@@ -300,25 +314,31 @@ TEST_F(PageTest, APlayersNameIsShownAsText) {
     Run("window.globalReactFunctions.apiOpenLeaderboards()");
     ASSERT_TRUE(browser->WaitFor("document.querySelector('#rows .row.me')"));
     EXPECT_EQ(Text("#rows .row.me .name"), evil);
-    EXPECT_EQ(browser->Eval("document.querySelectorAll('#rows script, #rows img[src=\"x\"]').length"), 0);
+    EXPECT_EQ(
+        browser->Eval("document.querySelectorAll('#rows script, #rows img[src=\"x\"]').length"), 0);
     EXPECT_EQ(browser->Eval("typeof window.__pwned"), "undefined");
 }
 
 TEST_F(PageTest, TheLeaderboardScreenLooksAsItShould) {
     // A fixed field of players, created in a fixed order on a fresh database.
-    const std::vector<std::pair<std::string, int>> field = {
-        {"Maverick", 9800}, {"Zoe the Bold", 7350}, {"Kilo", 6100}, {"Pixel", 3900}, {"Nova", 2500}};
+    const std::vector<std::pair<std::string, int>> field = {{"Maverick", 9800},
+                                                            {"Zoe the Bold", 7350},
+                                                            {"Kilo", 6100},
+                                                            {"Pixel", 3900},
+                                                            {"Nova", 2500}};
     for (size_t i = 0; i < field.size(); ++i) {
         const std::string t = Guest("seed-" + std::to_string(i), field[i].first);
-        Post("/page/leaderboards/report", {{"leaderboard_id", "highscores"}, {"score", std::to_string(field[i].second)}}, t);
+        Post("/page/leaderboards/report",
+             {{"leaderboard_id", "highscores"}, {"score", std::to_string(field[i].second)}}, t);
     }
     OpenReady("device-shot");
     Login("Alice");
     Run("window.globalReactFunctions.apiReportLeaderboardScoresAsync(1, 'highscores', '4200', '')");
     ASSERT_TRUE(browser->WaitReply(1));
     Run("window.globalReactFunctions.apiOpenLeaderboards()");
-    ASSERT_TRUE(browser->WaitFor("document.querySelectorAll('#rows .row').length === 6 && "
-                                 "[...document.images].every((i) => i.complete && i.naturalWidth > 0)"));
+    ASSERT_TRUE(
+        browser->WaitFor("document.querySelectorAll('#rows .row').length === 6 && "
+                         "[...document.images].every((i) => i.complete && i.naturalWidth > 0)"));
     const auto png = browser->ScreenshotPng();
     auto shot = PngImage::Decode(png);
     ASSERT_TRUE(shot);
@@ -328,17 +348,19 @@ TEST_F(PageTest, TheLeaderboardScreenLooksAsItShould) {
     const std::string reference = std::string(QV_TEST_SOURCE_DIR) + "/reference/leaderboard.png";
     const std::string actual = std::filesystem::temp_directory_path() / "qv-leaderboard-actual.png";
     PngImage::Save(actual, png);
-    if (const char* update = std::getenv("QV_UPDATE_REFERENCE"); update && std::string(update) == "1") {
+    if (const char* update = std::getenv("QV_UPDATE_REFERENCE");
+        update && std::string(update) == "1") {
         ASSERT_TRUE(PngImage::Save(reference, png));
         GTEST_SKIP() << "reference written to " << reference;
     }
     auto expected = PngImage::Load(reference);
-    ASSERT_TRUE(expected) << "no reference at " << reference << " (QV_UPDATE_REFERENCE=1 writes it)";
+    ASSERT_TRUE(expected) << "no reference at " << reference
+                          << " (QV_UPDATE_REFERENCE=1 writes it)";
     // Font rasterising may differ a little between machines; layout,
     // colours and content may not.
     const double share = shot->DifferingShare(*expected, 40);
-    EXPECT_LT(share, 0.02) << "the screen differs from the reference in " << share * 100 << "% of its pixels; see "
-                           << actual;
+    EXPECT_LT(share, 0.02) << "the screen differs from the reference in " << share * 100
+                           << "% of its pixels; see " << actual;
 }
 
 }  // namespace
