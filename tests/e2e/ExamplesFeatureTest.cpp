@@ -63,10 +63,12 @@ TEST_F(ExamplesTest, FeatureTourShowsSuccessInGreenAndRefusalsAsCodeAndMessageIn
     QuorvelExample* s = Tour();
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(s->m_GameLogin->Click());
+    // The two reads the authorised event starts answer in either order.
     ASSERT_TRUE(WaitForLog("My achievement scores 0")) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains("My name is Demo ; avatar = "); }))
+        << LogText();
     EXPECT_TRUE(log.Contains("Player authorized: id = "));
     EXPECT_TRUE(log.Contains("; name = Demo;"));
-    EXPECT_TRUE(log.Contains("My name is Demo ; avatar = "));
 
     // A confirmed report: the status turns green when the page confirms it.
     s->m_LeadersName->text = examples::ExampleSettings::DEFAULT_LEADERBOARD_ID;
