@@ -50,6 +50,9 @@ public:
     bool DelayedRequestConfirm() const;
     /// The score report: later score reports wait behind it.
     bool IsRequestWithFixedOrder() const;
+    /// Guild experience: its id only names the addition for the service,
+    /// which counts an id once; no reply comes for it.
+    bool IdNamesAnAddition() const;
     bool DelayedRequestWaiting() const { return m_DelayedRequestWaiting; }
     const std::optional<TimePoint>& StartedTime() const { return m_StartedTime; }
     void SetStartedTime(std::optional<TimePoint> t);

@@ -68,8 +68,12 @@ int32_t RequestsManager::RequestId() {
 }
 
 void RequestsManager::AddRequest(const std::shared_ptr<CommandInfo>& cmd) {
+    NameCommand(cmd);
+    S().m_AllRequests[cmd->ReqId()] = cmd;
+}
+
+void RequestsManager::NameCommand(const std::shared_ptr<CommandInfo>& cmd) {
     int32_t id = RequestId();
-    S().m_AllRequests[id] = cmd;
     cmd->SetReqId(id);
     std::string code = cmd->Code();
     ReplaceAll(code, QuorvelCommand::ID_PLACEHOLDER, std::to_string(id));
@@ -79,7 +83,8 @@ void RequestsManager::AddRequest(const std::shared_ptr<CommandInfo>& cmd) {
 void RequestsManager::AddLoadedRequest(const std::shared_ptr<CommandInfo>& cmd) {
     int32_t id = cmd->ReqId();
     if (id < 0) return;
-    S().m_AllRequests[id] = cmd;
+    if (!cmd->IdNamesAnAddition())
+        S().m_AllRequests[id] = cmd;
     if (id >= S().m_UniqueIds) {
         S().m_UniqueIds = After(id, 1);
         S().m_Reserved = 0;  // the reservation on file may lie behind the new position
