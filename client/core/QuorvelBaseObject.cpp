@@ -2,7 +2,6 @@
 #include "quorvel/client/core/QuorvelBaseObject.h"
 
 #include "quorvel/client/core/RequestsManager.h"
-
 #include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
