@@ -69,6 +69,7 @@ bool CommandInfo::IsRequestWithFixedOrder() const {
 
 void CommandInfo::SetStartedTime(std::optional<TimePoint> t) {
     m_StartedTime = t;
+    m_AwaitingResult = t.has_value();
     ++m_SendSerial;
 }
 
