@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/support/BenchService.h"
+#include "bench/support/Figure.h"
 #include "bench/support/LoopbackLoad.h"
 
 namespace {
@@ -246,10 +247,12 @@ int main(int argc, char** argv) {
                     get.rate > 0 ? load.rate / get.rate : 0);
     }
     const auto save8 = reporter.Of("save", 8), post8 = reporter.Of("bare_post", 8);
-    std::printf(
-        "targets at 8 client threads: logins per server CPU-second %.0f (>= 4500), saves "
-        "%.2f of bare POST (>= 0.30)\n",
-        reporter.PerServerCpu("device_login", 8), post8.rate > 0 ? save8.rate / post8.rate : 0);
+    const std::string on = std::string("8 client threads, ") + g_service->DatabaseName();
+    benchsupport::PrintFigure("devserver.device_logins_per_server_cpu_s",
+                              reporter.PerServerCpu("device_login", 8), "per_s", ">=", 4500, on);
+    benchsupport::PrintFigure("devserver.save_vs_bare_post",
+                              post8.rate > 0 ? save8.rate / post8.rate : 0, "ratio", ">=", 0.30,
+                              on + ", saves per second over bare POSTs per second");
 
     g_bare.Stop();
     g_service.reset();

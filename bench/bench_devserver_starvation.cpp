@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/support/BenchService.h"
+#include "bench/support/Figure.h"
 #include "bench/support/LoopbackLoad.h"
 
 #include <arpa/inet.h>
@@ -148,6 +149,13 @@ int main(int argc, char** argv) {
                 quietLogin > 0 ? heldLogin / quietLogin : 0.0);
     std::printf("starvation held=%d healthz_p99_ms=%.2f login_p99_ms=%.2f target_ms=100\n",
                 2 * HELD, heldHealth, heldLogin);
+    char note[96];
+    std::snprintf(note, sizeof note, "%d connections held; quiet p99 %.2f ms", 2 * HELD,
+                  quietHealth);
+    benchsupport::PrintFigure("devserver.healthz_p99_held", heldHealth, "ms", "<=", 100, note);
+    std::snprintf(note, sizeof note, "%d connections held; quiet p99 %.2f ms", 2 * HELD,
+                  quietLogin);
+    benchsupport::PrintFigure("devserver.login_p99_held", heldLogin, "ms", "<=", 100, note);
     g_service.reset();
     return 0;
 }

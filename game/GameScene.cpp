@@ -41,8 +41,8 @@ constexpr float CABLES_MID_X = START_X + CUT_REACH_X + 2.5f * STEP_X;
 const Vector3 CAMERA_POSITION = GAME_CAMERA_POSITION;
 const Vector3 CAMERA_ANGLES = GAME_CAMERA_ANGLES;
 constexpr float BOMB_Y = -7.5f;                    // the sticks' tops stay under the cables at y 0
-const Vector3 TITLE_BOMB_POSITION{17, BOMB_Y, 0};  // on the mat, between the title and the prompt
-constexpr float TITLE_BOMB_SCALE = 0.5f;
+const Vector3 TITLE_BOMB_POSITION{11, BOMB_Y, 0};  // on the mat, between the title and the prompt
+constexpr float TITLE_BOMB_SCALE = 0.36f;
 constexpr float PLIERS_ROLL = -55;  // degrees about their long axis, towards the camera
 
 engine::TextLabel* screenLabel(const std::string& name, GameObject* parent, const std::string& text,

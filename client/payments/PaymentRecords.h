@@ -46,16 +46,20 @@ public:
     int64_t Id() const { return id; }
     const std::string& OrderId() const { return order_id; }
     PurchaseStatusFilter Status() const { return status; }
+    /// The product's `base_id`, when the backend names it.
+    const std::string& ProductId() const { return product_id; }
 
     void FromJson(const Json& j) {
         JsonUtility::Read(j, "id", id);
         JsonUtility::Read(j, "order_id", order_id);
         JsonUtility::Read(j, "status", status);
+        JsonUtility::Read(j, "product_id", product_id);
     }
 
 private:
     int64_t id = 0;
     std::string order_id;
+    std::string product_id;
     PurchaseStatusFilter status = PurchaseStatusFilter::All;
 };
 
@@ -82,8 +86,13 @@ struct PurchaseResponseData : DataResponse<PurchaseResponseData, PurchaseData> {
 struct PurchaseProductResponseData : ResponseData {
     static constexpr const char* TYPE_NAME = "PurchaseProductResponseData";
     std::string product_id;
+    /// The backend's id of the claimed purchase (0 on a failure before any
+    /// claim). A purchase can reach the game a second time when the process
+    /// was killed just after handing it over: grant once per id.
+    int64_t purchase_id = 0;
     const std::string& ProductId() const { return product_id; }
     void SetProductId(std::string id) { product_id = std::move(id); }
+    int64_t PurchaseId() const { return purchase_id; }
     const char* TypeName() const override { return TYPE_NAME; }
     void FromJson(const Json& j) override {
         ResponseData::FromJson(j);

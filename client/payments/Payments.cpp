@@ -3,6 +3,7 @@
 #include "quorvel/client/payments/Payments.h"
 
 #include "quorvel/client/core/QuorvelCommand.h"
+#include "quorvel/client/payments/ClaimJournal.h"
 #include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/core/TextForms.h"
 #include "quorvel/client/http/QuorvelApi.h"
@@ -23,6 +24,25 @@ PurchaseProductResponseData Carried(const ResponseData& answer, const std::strin
     r.error = answer.error;
     r.product_id = productId;
     return r;
+}
+
+// Claims a purchase with the journal kept around it: on file before the
+// claim goes out, off it once the game heard of the success. Any other
+// answer leaves it on file for the next restore to settle.
+void Claim(const std::shared_ptr<DefaultSocial>& adapter, int64_t purchaseId,
+           const ClaimCallback& completion) {
+    ClaimJournal::Begin(purchaseId);
+    adapter->ClaimPurchase(purchaseId, [purchaseId,
+                                        completion](const PurchaseProductResponseData& answer) {
+        if (!answer.success)
+            ClaimJournal::Unsettled(purchaseId);
+        PurchaseProductResponseData r = answer;
+        r.purchase_id = purchaseId;
+        if (completion)
+            completion(r);
+        if (answer.success)
+            ClaimJournal::End(purchaseId);
+    });
 }
 
 PurchaseProductResponseData ErrorFrom(const ResponseData& failed, const std::string& productId) {
@@ -124,7 +144,7 @@ void Payments::PurchaseProduct(const std::string& product_id, ClaimCallback comp
                         completion(ErrorFrom(done, product_id));
                         return;
                     }
-                    adapter->ClaimPurchase(done.data.id, completion);
+                    Claim(adapter, done.data.id, completion);
                 });
         });
     });
@@ -135,6 +155,41 @@ void Payments::RestorePurchases(ClaimCallback completion) {
         engine::Log::Error("[Payments] You need to provide doneCallback for restorePurchases");
         return;
     }
+    if (ClaimJournal::Unresolved().empty()) {
+        RestoreCompletedAndPending(std::move(completion));
+        return;
+    }
+    // Claims of an earlier process that never heard back: committed, they
+    // are among the claimed purchases and reach the game now; not, they are
+    // still completed and the pass below claims them again.
+    GetPurchases(PurchaseStatusFilter::Claimed,
+                 [completion](const PurchasesResponseData& claimed) {
+                     if (claimed.success)
+                         HandOverUnresolvedClaims(claimed, completion);
+                     RestoreCompletedAndPending(completion);
+                 });
+}
+
+void Payments::HandOverUnresolvedClaims(const PurchasesResponseData& claimed,
+                                        const ClaimCallback& completion) {
+    const auto unresolved = ClaimJournal::Unresolved();
+    for (const Purchase& p : claimed.data) {
+        if (!ClaimJournal::IsUnresolved(p.Id()))
+            continue;
+        PurchaseProductResponseData r;
+        r.success = true;
+        r.product_id = p.ProductId();
+        r.purchase_id = p.Id();
+        completion(r);
+        ClaimJournal::End(p.Id());
+    }
+    // What is not claimed was not claimed by that process either.
+    for (int64_t id : unresolved)
+        if (ClaimJournal::IsUnresolved(id))
+            ClaimJournal::End(id);
+}
+
+void Payments::RestoreCompletedAndPending(ClaimCallback completion) {
     GetPurchases(
         PurchaseStatusFilter::Completed, [completion](const PurchasesResponseData& completed) {
             if (!completed.success) {
@@ -143,7 +198,7 @@ void Payments::RestorePurchases(ClaimCallback completion) {
             }
             auto adapter = Adapter();
             for (const Purchase& p : completed.data)
-                adapter->ClaimPurchase(p.Id(), completion);
+                Claim(adapter, p.Id(), completion);
             GetPurchases(PurchaseStatusFilter::Pending, [adapter, completion](
                                                             const PurchasesResponseData& pending) {
                 if (!pending.success)
@@ -152,7 +207,7 @@ void Payments::RestorePurchases(ClaimCallback completion) {
                     adapter->CompletePurchase(
                         p.Id(), [adapter, completion](const PurchaseResponseData& done) {
                             if (done.success)
-                                adapter->ClaimPurchase(done.data.id, completion);
+                                Claim(adapter, done.data.id, completion);
                         });
                 }
             });

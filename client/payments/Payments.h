@@ -39,11 +39,17 @@ public:
         const std::string& product_id,
         std::function<void(const PurchaseProductResponseData&)> completion = nullptr);
     /// The completion is required: it hears once per claim, or once with the
-    /// error when the list of completed purchases fails.
+    /// error when the list of completed purchases fails. Purchases whose
+    /// claim committed while no answer came back (a kill, a lost
+    /// connection) are handed over first, as successful claims.
     static void RestorePurchases(
         std::function<void(const PurchaseProductResponseData&)> completion);
 
 private:
+    using ClaimCallback = std::function<void(const PurchaseProductResponseData&)>;
+    static void HandOverUnresolvedClaims(const PurchasesResponseData& claimed,
+                                         const ClaimCallback& completion);
+    static void RestoreCompletedAndPending(ClaimCallback completion);
     static std::optional<CachedProducts>& cachedProducts();
     static std::shared_ptr<DefaultSocial> Adapter();
 };

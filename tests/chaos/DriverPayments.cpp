@@ -1,21 +1,59 @@
 // The payments-and-saves part of the chaos driver: logs in to the backend
 // with the device id, then once a second restores purchases (every paid one
-// is completed and claimed; each claim heard is a "granted" line, the game's
-// delivery of the product) and saves a new slot under a fresh key, which is
+// is completed and claimed) and saves a new slot under a fresh key, which is
 // announced as "saved" with its value once the service acknowledged it.
 // Every fifth tick it also overwrites one versioned slot ("progress").
+// It grants a purchase as a game should: once per purchase id, kept in its
+// inventory file before the "granted" line; a purchase handed over again is
+// a "granted-again" line. Each run starts with an "inventory" line.
+#include <set>
+#include <sstream>
+
 #include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/data/Storage.h"
 #include "quorvel/client/http/QuorvelApi.h"
 #include "quorvel/client/payments/Payments.h"
 #include "quorvel/engine/device/Device.h"
+#include "quorvel/engine/store/DataFolder.h"
 #include "tests/chaos/DriverCommon.h"
 
 namespace chaosdriver {
 
 namespace {
 constexpr const char* SAVES = "chaos-saves-made";
+constexpr const char* INVENTORY = "chaos-inventory";
 constexpr const char* COLLECTION = "chaos";
+
+// Purchase ids granted so far, one per line.
+std::set<int64_t> ReadInventory() {
+    std::set<int64_t> ids;
+    std::istringstream lines(engine::DataFolder::Read(INVENTORY).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            ids.insert(std::stoll(line));
+    return ids;
+}
+
+bool WriteInventory(const std::set<int64_t>& ids) {
+    std::string text;
+    for (int64_t id : ids)
+        text += std::to_string(id) + "\n";
+    return engine::DataFolder::WriteAtomic(INVENTORY, text);
+}
+
+void Grant(std::set<int64_t>& inventory, const quorvel::PurchaseProductResponseData& r) {
+    const int64_t id = r.PurchaseId();
+    if (inventory.contains(id)) {
+        Emit({{"event", "granted-again"}, {"product", r.product_id}, {"purchase", id}});
+        return;
+    }
+    inventory.insert(id);
+    if (!WriteInventory(inventory)) {
+        Emit({{"event", "error"}, {"what", "inventory not written"}});
+        return;
+    }
+    Emit({{"event", "granted"}, {"product", r.product_id}, {"purchase", id}});
+}
 }  // namespace
 
 int RunPayments(const Options& options) {
@@ -42,6 +80,9 @@ int RunPayments(const Options& options) {
                            [&](const quorvel::LoadResponseData&) { progressKnown = true; });
     FramesUntil([&] { return progressKnown; }, 30);
 
+    std::set<int64_t> inventory = ReadInventory();
+    Emit({{"event", "inventory"}, {"purchases", inventory}});
+
     bool restoring = false;
     int saved = ReadCounter(SAVES, 0);
     for (int tick = 0; options.linger <= 0 || tick < options.linger; ++tick) {
@@ -50,7 +91,7 @@ int RunPayments(const Options& options) {
             Emit({{"event", "restore-pass"}});
             quorvel::Payments::RestorePurchases([&](const quorvel::PurchaseProductResponseData& r) {
                 if (r.success) {
-                    Emit({{"event", "granted"}, {"product", r.product_id}});
+                    Grant(inventory, r);
                 } else {
                     Emit({{"event", "restore-error"}});
                 }

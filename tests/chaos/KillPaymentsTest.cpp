@@ -2,9 +2,12 @@
 // payments and storage against the service's backend) is SIGKILLed at random
 // moments while the store keeps reporting paid purchases for its player.
 // Afterwards every paid purchase reached the game exactly once (through
-// Restore or the claim), the service holds none unclaimed, and every save
-// the service acknowledged loads back with the value that was saved.
+// Restore or the claim): the driver's inventory, which grants once per
+// purchase id, holds exactly the purchases the service has as claimed. The
+// service holds none unclaimed, and every save the service acknowledged
+// loads back with the value that was saved.
 #include <map>
+#include <set>
 
 #include "tests/chaos/ChaosFixture.h"
 
@@ -41,6 +44,14 @@ public:
         auto list = Get("/v1/payments/purchases?status=" + std::to_string(status));
         return list && list->is_array() ? static_cast<long>(list->size()) : -1;
     }
+    std::set<int64_t> Ids(int status) {
+        std::set<int64_t> ids;
+        if (auto list = Get("/v1/payments/purchases?status=" + std::to_string(status));
+            list && list->is_array())
+            for (auto& p : *list)
+                ids.insert(p.value("id", int64_t{-1}));
+        return ids;
+    }
 
 private:
     httplib::Client m_Client;
@@ -48,7 +59,8 @@ private:
 };
 
 struct Heard {
-    long granted = 0;
+    std::set<int64_t> inventory;  // as the last run told it, with its grants since
+    long grantedAgain = 0;        // handed over again, refused by the game's id check
     std::map<std::string, int> saved;  // key -> value acknowledged last
     std::string device;
 };
@@ -57,8 +69,12 @@ void Listen(const std::vector<std::string>& lines, Heard& into) {
     for (const std::string& line : lines) {
         auto j = chaos::ParseLine(line);
         const std::string event = j.value("event", "");
+        if (event == "inventory")
+            into.inventory = j.value("purchases", std::set<int64_t>{});
         if (event == "granted")
-            ++into.granted;
+            into.inventory.insert(j.value("purchase", int64_t{-1}));
+        if (event == "granted-again")
+            ++into.grantedAgain;
         if (event == "saved")
             into.saved[j.value("key", "")] = j.value("n", -1);
         if (event == "device")
@@ -84,9 +100,7 @@ protected:
     }
 };
 
-// Held out of `make test` (run by `make chaos`): a kill soon after a restore
-// pass starts can still lose one paid purchase in about twenty kills.
-TEST_F(KillPaymentsTest, DISABLED_EveryPaidPurchaseReachesTheGameOnceAndEveryAcknowledgedSaveLoads) {
+TEST_F(KillPaymentsTest, EveryPaidPurchaseReachesTheGameOnceAndEveryAcknowledgedSaveLoads) {
     RequireBrowser();
     StartService();
     const std::string data = folder + "/driver";
@@ -157,7 +171,7 @@ TEST_F(KillPaymentsTest, DISABLED_EveryPaidPurchaseReachesTheGameOnceAndEveryAck
         Listen(last->Lines(), total);
         claimed = reader.Count(3);
         open = reader.Count(1) + reader.Count(2);
-        if (open == 0 && claimed == paid && total.granted >= paid)
+        if (open == 0 && claimed == paid && static_cast<long>(total.inventory.size()) >= paid)
             break;
         ASSERT_EQ(last->Wait(0.5), -1) << "the last run ended by itself\n" << last->Output();
     }
@@ -168,17 +182,25 @@ TEST_F(KillPaymentsTest, DISABLED_EveryPaidPurchaseReachesTheGameOnceAndEveryAck
     std::string lastOutput = last->Output();
     last->Kill(20);
 
+    const std::set<int64_t> claimedIds = reader.Ids(3);
+    long granted = 0, phantom = 0;
+    for (int64_t id : total.inventory)
+        (claimedIds.contains(id) ? granted : phantom) += 1;
     chaos::Tally purchases;
     purchases.what = "payments (purchases)";
     purchases.runs = runs;
     purchases.kills = kills;
     purchases.sent = paid;
-    purchases.stored = total.granted;
-    purchases.lost = std::max(0L, paid - total.granted);
-    purchases.doubled = std::max(0L, total.granted - paid);
+    purchases.stored = granted;
+    purchases.lost = static_cast<long>(claimedIds.size()) - granted;
+    purchases.doubled = phantom;
     purchases.Print();
+    std::printf("payments handed to the game again and refused by its purchase-id check: %ld\n",
+                total.grantedAgain);
     EXPECT_EQ(open, 0) << "purchases left Pending or Completed at the service\n" << lastOutput;
     EXPECT_EQ(claimed, paid);
+    EXPECT_EQ(static_cast<long>(total.inventory.size()), paid) << lastOutput;
+    EXPECT_EQ(phantom, 0) << "the game granted purchases the service does not have as claimed";
     EXPECT_EQ(purchases.lost, 0) << lastOutput;
     EXPECT_EQ(purchases.doubled, 0) << lastOutput;
 

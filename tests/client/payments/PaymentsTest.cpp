@@ -7,10 +7,12 @@
 #include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/http/Settings.h"
 #include "quorvel/client/payments/AndroidGooglePlay.h"
+#include "quorvel/client/payments/ClaimJournal.h"
 #include "quorvel/client/payments/IOSAppStore.h"
 #include "quorvel/client/payments/Payments.h"
 #include "quorvel/engine/core/App.h"
 #include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/store/FilePrefs.h"
 #include "quorvel/engine/store/Prefs.h"
 #include "quorvel/engine/web/ScriptedWebView.h"
 #include "tests/client/http/BackendTest.h"
@@ -46,7 +48,8 @@ protected:
             res.status = productsStatus;
             res.body = productsStatus == 200 ? products : "products down";
         } else if (req.path == "/v1/payments/purchases") {
-            res.body = req.get_param_value("status") == "2" ? completedList : pendingList;
+            const std::string status = req.get_param_value("status");
+            res.body = status == "2" ? completedList : status == "3" ? claimedList : pendingList;
             if (purchasesStatus != 200) {
                 res.status = purchasesStatus;
                 res.body = "purchases down";
@@ -57,6 +60,10 @@ protected:
         } else if (req.path == "/v1/payments/all/claim") {
             int64_t id = nlohmann::json::parse(req.body)["qv_order_id"];
             res.body = R"({"product_id":"p)" + std::to_string(id) + R"("})";
+            if (claimAnswerLost) {  // committed here, but the answer never arrives
+                res.status = 502;
+                res.body = "gateway lost the answer";
+            }
         } else {
             res.status = 404;
         }
@@ -85,8 +92,10 @@ protected:
     std::string products =
         R"([{"base_id":"gems","item_id":"store.gems","name":"Gems","price":0.99},)"
         R"({"base_id":"coins","item_id":"store.coins","name":"Coins","price":1.5}])";
+    bool claimAnswerLost = false;
     std::string completedList = "[]";
     std::string pendingList = "[]";
+    std::string claimedList = "[]";
 };
 
 TEST_F(PaymentsTest, ProductListIsCachedForSixtySeconds) {
@@ -241,6 +250,72 @@ TEST_F(PaymentsTest, RestoreClaimsCompletedThenCompletesAndClaimsPending) {
                           R"(/v1/payments/all/complete {"qv_order_id":3,"env":2,"platform":8})",
                           R"(/v1/payments/all/claim {"qv_order_id":103,"env":2,"platform":8})",
                       }));
+}
+
+// A claim can commit at the backend while its answer is lost. The purchase
+// stays on file until it reached the game: the next restore (in this process
+// or the next) finds it among the claimed purchases and hands it over once,
+// with its purchase id, so that a game can grant once per id.
+TEST_F(PaymentsTest, AClaimWhoseAnswerWasLostReachesTheGameAtTheNextRestore) {
+    StartClient();
+    claimAnswerLost = true;
+    completedList = R"([{"id":4,"status":2}])";
+    std::vector<PurchaseProductResponseData> got;
+    auto keep = [&](const PurchaseProductResponseData& r) { got.push_back(r); };
+    Payments::RestorePurchases(keep);
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 1; }));
+    EXPECT_FALSE(got[0].success);
+    EXPECT_EQ(got[0].PurchaseId(), 4);
+    EXPECT_EQ(engine::FilePrefs::Instance().GetString(quorvel::ClaimJournal::KEY), "4");
+    ASSERT_TRUE(Drain());
+
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        claimAnswerLost = false;
+        completedList = "[]";
+        claimedList = R"([{"id":3,"product_id":"gems","status":3},)"
+                      R"({"id":4,"product_id":"coins","status":3}])";
+    }
+    server.ClearSeen();
+    Payments::RestorePurchases(keep);
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 2; }));
+    ASSERT_TRUE(Drain());
+    RunFrames(5);
+    ASSERT_EQ(got.size(), 2u) << "purchase 3 was claimed by nobody waiting here";
+    EXPECT_TRUE(got[1].success);
+    EXPECT_EQ(got[1].ProductId(), "coins");
+    EXPECT_EQ(got[1].PurchaseId(), 4);
+    EXPECT_FALSE(engine::FilePrefs::Instance().HasKey(quorvel::ClaimJournal::KEY));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"/v1/payments/purchases?status=3",
+                                                "/v1/payments/purchases?status=2",
+                                                "/v1/payments/purchases?status=1"}));
+
+    // Handed over once: the next restore does not ask for claimed purchases.
+    server.ClearSeen();
+    Payments::RestorePurchases(keep);
+    ASSERT_TRUE(PumpUntil([&] { return Wire().size() == 2; }));
+    RunFrames(5);
+    EXPECT_EQ(got.size(), 2u);
+}
+
+// Claims left on file by a killed process: one committed, one never arrived
+// (still completed, claimed again), one the backend does not have (dropped).
+TEST_F(PaymentsTest, ClaimsOnFileFromAnEarlierProcessAreSettledByOneRestore) {
+    engine::FilePrefs::Instance().SetString(quorvel::ClaimJournal::KEY, "7,8,x9,11");
+    ASSERT_TRUE(engine::FilePrefs::Instance().Flush());
+    claimedList = R"([{"id":7,"product_id":"gems","status":3}])";
+    completedList = R"([{"id":8,"status":2}])";
+    StartClient();
+    std::vector<std::pair<std::string, int64_t>> got;
+    Payments::RestorePurchases([&](const PurchaseProductResponseData& r) {
+        EXPECT_TRUE(r.success);
+        got.emplace_back(r.ProductId(), r.PurchaseId());
+    });
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 2; }));
+    ASSERT_TRUE(Drain());
+    RunFrames(5);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int64_t>>{{"gems", 7}, {"p8", 8}}));
+    EXPECT_FALSE(engine::FilePrefs::Instance().HasKey(quorvel::ClaimJournal::KEY));
 }
 
 TEST_F(PaymentsTest, RestoreWithNothingToDoNeverCallsBack) {

@@ -92,6 +92,11 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Seen.size();
     }
+    /// Forgets the requests seen so far.
+    void ClearSeen() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Seen.clear();
+    }
 
     /// A port on 127.0.0.1 with nobody listening (bound, then released).
     static int ClosedPort() {

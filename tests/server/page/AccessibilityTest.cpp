@@ -100,6 +100,20 @@ protected:
 
     bool Settled(const std::string& title) { return ScreenSettled(*browser, title); }
 
+    // Signs a guest in, and gives every screen content: another player's
+    // score on the board and message in the chat.
+    void SignInWithOthersAround() {
+        ASSERT_EQ(
+            browser->Eval("window.globalReactFunctions.apiAuthAsGuest('Ada')").get<std::string>(),
+            "0");
+        ASSERT_TRUE(Settled("High scores"));
+        const std::string other = Guest("a11y-other", "Bea");
+        Post("/page/leaderboards/report",
+             {{"leaderboard_id", "highscores"}, {"score", "900"}, {"report_key", "k1"}}, other);
+        Post("/page/chat/send",
+             {{"channel_id", "general"}, {"message", "see https://example.org/x"}}, other);
+    }
+
     // The serious and critical violations that axe finds on the page as it is now.
     json Violations() {
         if (!browser->Eval("typeof window.axe === 'object'").get<bool>())
@@ -123,15 +137,7 @@ TEST_P(AccessibilityTest, NoScreenHasASeriousOrCriticalViolation) {
     OpenLoggedIn();
     json welcome = Violations();
     EXPECT_TRUE(welcome.empty()) << "welcome: " << welcome.dump(2);
-    ASSERT_EQ(browser->Eval("window.globalReactFunctions.apiAuthAsGuest('Ada')").get<std::string>(),
-              "0");
-    ASSERT_TRUE(Settled("High scores"));
-    // Screens with content: another player's score on the board and message in the chat.
-    const std::string other = Guest("a11y-other", "Bea");
-    Post("/page/leaderboards/report",
-         {{"leaderboard_id", "highscores"}, {"score", "900"}, {"report_key", "k1"}}, other);
-    Post("/page/chat/send", {{"channel_id", "general"}, {"message", "see https://example.org/x"}},
-         other);
+    ASSERT_NO_FATAL_FAILURE(SignInWithOthersAround());
     for (const Screen& s : SCREENS) {
         browser->Eval(std::string("document.querySelector('") + s.opener + "').click(), 0");
         ASSERT_TRUE(Settled(s.title)) << s.name;
@@ -163,16 +169,8 @@ json UnreachedControls(CdpBrowser& browser) {
 }
 
 TEST_P(AccessibilityTest, EveryControlIsReachedByTabAndWorksWithTheKeyboard) {
-    // Something on every screen to tap: a score on the board, a message in the chat.
     OpenLoggedIn();
-    ASSERT_EQ(browser->Eval("window.globalReactFunctions.apiAuthAsGuest('Ada')").get<std::string>(),
-              "0");
-    ASSERT_TRUE(Settled("High scores"));
-    const std::string other = Guest("a11y-other", "Bea");
-    Post("/page/leaderboards/report",
-         {{"leaderboard_id", "highscores"}, {"score", "900"}, {"report_key", "k1"}}, other);
-    Post("/page/chat/send", {{"channel_id", "general"}, {"message", "see https://example.org/x"}},
-         other);
+    ASSERT_NO_FATAL_FAILURE(SignInWithOthersAround());
     for (const Screen& s : SCREENS) {
         browser->Eval(std::string("document.querySelector('") + s.opener + "').click(), 0");
         ASSERT_TRUE(Settled(s.title)) << s.name;

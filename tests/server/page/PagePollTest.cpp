@@ -38,18 +38,6 @@ std::string Base64(const std::string& text) {
     return out;
 }
 
-std::string Encode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char ch : text) {
-        if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~')
-            out += static_cast<char>(ch);
-        else
-            out += {'%', hex[ch >> 4], hex[ch & 15]};
-    }
-    return out;
-}
-
 struct Answer {
     int status;
     json headers;  // [{"name","value"}]
@@ -60,15 +48,7 @@ class PagePoll : public PageBrowserTest {
 protected:
     // Opens the page, takes its chat polls over and logs in as a guest.
     void LogIn(const std::string& device) {
-        const json start = {{"game_id", SOCIAL_GAME},
-                            {"public_key", SOCIAL_KEY},
-                            {"platform", -1},
-                            {"device_id", device},
-                            {"version", 3},
-                            {"game_login", 0},
-                            {"editor", 0}};
-        browser->Navigate("http://127.0.0.1:" + std::to_string(service->Port()) +
-                          "/#/plugin/?data=" + Encode(start.dump()));
+        browser->Navigate(testsupport::PageAddress(service->Port(), device));
         ASSERT_TRUE(browser->WaitMessage("qv_ready")) << "the page never became ready";
         browser->Call("Fetch.enable", {{"patterns", {{{"urlPattern", "*/page/chat/poll*"}}}}});
         const size_t from = browser->Messages().size();

@@ -77,30 +77,10 @@ std::string Invocation(const Call& c, int id) {
     return std::string("window.globalReactFunctions.") + c.name + "(" + args + ")";
 }
 
-std::string Encode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char ch : text) {
-        if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~')
-            out += static_cast<char>(ch);
-        else
-            out += {'%', hex[ch >> 4], hex[ch & 15]};
-    }
-    return out;
-}
-
 class PageTest : public PageBrowserTest {
 protected:
     std::string PageUrl(const std::string& device) const {
-        const json start = {{"game_id", SOCIAL_GAME},
-                            {"public_key", SOCIAL_KEY},
-                            {"platform", -1},
-                            {"device_id", device},
-                            {"version", 3},
-                            {"game_login", 0},
-                            {"editor", 0}};
-        return "http://127.0.0.1:" + std::to_string(service->Port()) +
-               "/#/plugin/?data=" + Encode(start.dump());
+        return testsupport::PageAddress(service->Port(), device);
     }
     // Loads the page and waits for qv_ready.
     void OpenReady(const std::string& device) {
