@@ -73,6 +73,7 @@ bool CommandInfo::IdNamesAnAddition() const {
 
 void CommandInfo::SetStartedTime(std::optional<TimePoint> t) {
     m_StartedTime = t;
+    m_AwaitingResult = t.has_value();
     ++m_SendSerial;
 }
 

@@ -121,6 +121,18 @@ void RequestsManager::ReplyReceived(std::string_view reply) {
     if (again != S().m_AllRequests.end() && again->second == cmd) S().m_AllRequests.erase(again);
 }
 
+void RequestsManager::AnswerUntaken(const std::shared_ptr<CommandInfo>& cmd, const Error& error) {
+    auto it = S().m_AllRequests.find(cmd->ReqId());
+    if (it == S().m_AllRequests.end() || it->second != cmd) return;
+    // Out of the table first: the callback may queue commands, and a late
+    // reply to this id must not answer it a second time.
+    S().m_AllRequests.erase(it);
+    Json reply = {{"id", cmd->ReqId()},
+                  {"success", false},
+                  {"error", {{"code", static_cast<int32_t>(error.code)}, {"message", error.message}}}};
+    cmd->EvaluateDelayedCallback(reply);
+}
+
 int32_t RequestsManager::NextId() { return S().m_UniqueIds; }
 
 std::shared_ptr<CommandInfo> RequestsManager::Find(int32_t id) {

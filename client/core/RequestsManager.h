@@ -25,6 +25,10 @@ public:
     /// Dispatches a reply text {"id":N,...} to its command. Throws when the
     /// text is not valid JSON (the page message handler logs it).
     static void ReplyReceived(std::string_view reply);
+    /// A request that leaves the queue without the page having taken it on
+    /// is never answered by the page: its callback hears `error` instead.
+    /// Nothing happens when it was answered already (or is no request).
+    static void AnswerUntaken(const std::shared_ptr<CommandInfo>& cmd, const Error& error);
 
     /// The id the next request will take.
     static int32_t NextId();
