@@ -67,8 +67,9 @@ bool CommandInfo::IsRequestWithFixedOrder() const {
     return m_Command == quorvel::Command::ReportLeaderboardScoresAsync;
 }
 
-bool CommandInfo::IdNamesAnAddition() const {
-    return m_Command == quorvel::Command::AddGuildExperience;
+bool CommandInfo::IdNamesWhatItSends() const {
+    return m_Command == quorvel::Command::AddGuildExperience ||
+           m_Command == quorvel::Command::SendMessage;
 }
 
 void CommandInfo::SetStartedTime(std::optional<TimePoint> t) {

@@ -50,9 +50,10 @@ public:
     bool DelayedRequestConfirm() const;
     /// The score report: later score reports wait behind it.
     bool IsRequestWithFixedOrder() const;
-    /// Guild experience: its id only names the addition for the service,
-    /// which counts an id once; no reply comes for it.
-    bool IdNamesAnAddition() const;
+    /// Guild experience and chat messages: the id only names what the
+    /// command sends, so that the service takes one sent again (after a
+    /// crash, from the saved queue) once; no reply comes for it.
+    bool IdNamesWhatItSends() const;
     bool DelayedRequestWaiting() const { return m_DelayedRequestWaiting; }
     const std::optional<TimePoint>& StartedTime() const { return m_StartedTime; }
     /// A time marks a hand-over to the web view, whose result is then

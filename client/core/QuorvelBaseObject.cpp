@@ -31,9 +31,9 @@ void QuorvelBaseObject::EvalCodeFull(quorvel::Command command, ResponseCallback 
     const std::string& tmpl = QuorvelCommand::GetCommand(command);
     if (Refused(command, tmpl, args, doneCallback)) return;
     auto info = CommandInfo::Create(command, tmpl, openWindow, std::move(doneCallback));
-    // An addition's id goes in first, like a request's (below), so that an
+    // The naming id goes in first, like a request's (below), so that an
     // argument's own text "<*id*>" reaches the page as it is.
-    if (info->IdNamesAnAddition())
+    if (info->IdNamesWhatItSends())
         RequestsManager::NameCommand(info);
     info->SetCode(QuorvelCommand::Fill(info->Code(), args));
     QuorvelSystem::EvaluateCodeInJavaScript(std::move(info), highPriority);

@@ -33,7 +33,9 @@ const std::map<Command, Entry>& Table() {
         add(Command::OpenGuilds, "apiOpenGuilds();", R::AnyWindowCommand);
         add(Command::OpenMyGuild, "apiOpenMyGuild();", R::AnyWindowCommand);
         add(Command::SetSafeArea, "apiSetSafeArea({0}, {1}, {2}, {3});", R::SameCommand);
-        add(Command::SendMessage, "apiSendMessage('{0}', '{1}');", R::Never, true);
+        // The id names the message, so that one sent again after a crash
+        // (from the saved queue) is stored once by the service.
+        add(Command::SendMessage, "apiSendMessage('{0}', '{1}', <*id*>);", R::Never, true);
         add(Command::QuorvelWasOpened, "apiQuorvelWasOpened();", R::SameCommand);
         add(Command::ReportLeaderboardScoresAsync,
             "apiReportLeaderboardScoresAsync(<*id*>, '{0}', '{1}', '{2}');", R::Never, true);

@@ -83,7 +83,7 @@ void RequestsManager::NameCommand(const std::shared_ptr<CommandInfo>& cmd) {
 void RequestsManager::AddLoadedRequest(const std::shared_ptr<CommandInfo>& cmd) {
     int32_t id = cmd->ReqId();
     if (id < 0) return;
-    if (!cmd->IdNamesAnAddition())
+    if (!cmd->IdNamesWhatItSends())
         S().m_AllRequests[id] = cmd;
     if (id >= S().m_UniqueIds) {
         S().m_UniqueIds = After(id, 1);

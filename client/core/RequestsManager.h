@@ -15,11 +15,11 @@ class RequestsManager {
 public:
     /// Gives a new command the next id and fills "<*id*>" in its code.
     static void AddRequest(const std::shared_ptr<CommandInfo>& cmd);
-    /// The same for a command that hears no reply (an addition named by its
-    /// id): it takes an id of the install but is not entered in the table.
+    /// The same for a command that hears no reply (one whose id names what
+    /// it sends): it takes an id of the install but is not entered in the table.
     static void NameCommand(const std::shared_ptr<CommandInfo>& cmd);
     /// Registers a command restored from the saved queue under its own id
-    /// (an addition named by its id is not registered), moving the counter
+    /// (one whose id names what it sends is not registered), moving the counter
     /// past it.
     static void AddLoadedRequest(const std::shared_ptr<CommandInfo>& cmd);
     /// Dispatches a reply text {"id":N,...} to its command. Throws when the

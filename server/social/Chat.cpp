@@ -114,18 +114,54 @@ json Chat::Messages(Connection& c, const Rows& rows, int64_t playerId) {
     return out;
 }
 
-json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& channelId, const std::string& text) {
+json Chat::Message(Connection& c, int64_t messageId, int64_t playerId) {
+    Rows row = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.id = $1", {messageId});
+    return Messages(c, row, playerId).at(0);
+}
+
+std::optional<int64_t> Chat::KeptUnder(Connection& c, int64_t playerId, const std::string& key) {
+    Rows known = c.Query("SELECT id FROM page_messages WHERE sender_id = $1 AND message_key = $2",
+                         {playerId, key});
+    if (known.Empty())
+        return std::nullopt;
+    return known.Int(0, 0);
+}
+
+json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& channelId,
+                const std::string& text, const std::string& key) {
     if (text.empty()) throw PageError(400, CODE_NO_MESSAGE, "NoMessage");
     if (text.size() > MAX_MESSAGE_BYTES) throw PageError(413, CODE_NO_MESSAGE, "MessageTooLong");
+    if (key.size() > MAX_MESSAGE_KEY_BYTES)
+        throw PageError(400, CODE_UNKNOWN, "BadMessageKey");
+    bool stored = false;
     json out = m_db.Transaction([&](Connection& c) -> json {
+        // A repeat answers what was stored, even where the player could no
+        // longer write now (left the guild): the message was said.
+        if (!key.empty())
+            if (auto kept = KeptUnder(c, playerId, key))
+                return Message(c, *kept, playerId);
         const Target t = Resolve(c, gameId, playerId, channelId);
-        Rows id = c.Query("INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, created_at) "
-                          "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id",
-                          {gameId, int64_t{static_cast<int>(t.placement)}, t.storedId, playerId, text, Now()});
-        Rows row = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.id = $1", {id.Int(0, 0)});
-        return Messages(c, row, playerId).at(0);
+        // An empty key is stored as NULL, which the unique index lets repeat.
+        Rows id = c.Query(
+            "INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, "
+            "created_at, "
+            "message_key) VALUES ($1, $2, $3, $4, $5, $6, NULLIF($7, '')) "
+            "ON CONFLICT (sender_id, message_key) DO NOTHING RETURNING id",
+            {gameId, int64_t{static_cast<int>(t.placement)}, t.storedId, playerId, text, Now(),
+             key});
+        if (id.Empty()) {
+            // A concurrent send of the same key committed first (PostgreSQL
+            // reads it now that it is committed).
+            auto kept = KeptUnder(c, playerId, key);
+            if (!kept)
+                throw PageError(409, CODE_UNKNOWN, "MessageKeyBusy");
+            return Message(c, *kept, playerId);
+        }
+        stored = true;
+        return Message(c, id.Int(0, 0), playerId);
     });
-    m_hub.Notify();
+    if (stored)
+        m_hub.Notify();
     return out;
 }
 

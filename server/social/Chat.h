@@ -29,10 +29,15 @@ public:
 
     Chat(Database& db, EventHub& hub) : m_db(db), m_hub(hub) {}
 
+    static constexpr size_t MAX_MESSAGE_KEY_BYTES = 256;
+
     // Stores a message from the player; the stored message record. Throws
-    // PageError: empty message (3), no or unknown channel (4).
+    // PageError: empty message (3), no or unknown channel (4), a key too
+    // long. A non-empty `key` names the message: a second send under a key
+    // the player already used stores nothing, wakes nobody, and answers the
+    // message stored the first time.
     nlohmann::json Send(const std::string& gameId, int64_t playerId, const std::string& channelId,
-                        const std::string& text);
+                        const std::string& text, const std::string& key = {});
     // Stores a picture and a message that shows it; the message record, whose
     // "attachment_url" names the picture. Throws PageError as Send does.
     nlohmann::json SendImage(const std::string& gameId, int64_t playerId, const std::string& channelId,
@@ -69,6 +74,10 @@ private:
     // Where a channel id of the player points; throws PageError 4.
     Target Resolve(Connection& c, const std::string& gameId, int64_t playerId, const std::string& channelId);
     nlohmann::json Messages(Connection& c, const Rows& rows, int64_t playerId);
+    // The record of one stored message as `playerId` reads it.
+    nlohmann::json Message(Connection& c, int64_t messageId, int64_t playerId);
+    // The id of the player's message stored under `key`, if any.
+    std::optional<int64_t> KeptUnder(Connection& c, int64_t playerId, const std::string& key);
 
     Database& m_db;
     EventHub& m_hub;

@@ -62,7 +62,7 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
     server.Post("/page/chat/send", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
                                                             const PageCaller& who, const json& body) {
                     http::SendJson(res, s.chat.Send(who.player.gameId, who.player.playerId, Text(body, "channel_id"),
-                                                    Text(body, "message")));
+                                                    Text(body, "message"), Text(body, "message_key")));
                 }));
 
     // A picture for a channel: {channel_id, content_type, data (base64)}.

@@ -148,6 +148,14 @@ CREATE TABLE page_guild_exp_keys (
 CREATE INDEX page_guild_exp_keys_age ON page_guild_exp_keys (player_id, created_at);
 )",
          ""},
+        // A message the game sends again after a crash carries the key of the
+        // first; a player's key is stored once. Messages without a key (the
+        // page's own, an older game's) hold NULL, which never collides.
+        {105, "social page: chat message keys", R"(
+ALTER TABLE page_messages ADD COLUMN message_key TEXT;
+CREATE UNIQUE INDEX page_messages_sender_key ON page_messages (sender_id, message_key);
+)",
+         ""},
     };
     return migrations;
 }

@@ -3,6 +3,7 @@
 // record; request functions answer later with one request_reply message
 // holding the same id.
 import { answer, fail, post, succeed } from './bridge.js';
+import { keyOfGameId } from './keys.js';
 import { PendingAdditions } from './pending.js';
 import { toast } from './ui.js';
 
@@ -106,12 +107,18 @@ export function installCommands(app) {
   command('apiForceLogout', false, () => { app.logout(); });
 
   // --- fire-and-forget commands of a player
-  command('apiSendMessage', true, (channel, message) => {
+  // The game names each message with an id of its install, kept in its
+  // saved queue: the message it sends again after a crash, or hands over
+  // twice, carries the key of the first, and the service stores it once.
+  command('apiSendMessage', true, (channel, message, id) => {
     const text = String(message ?? '');
     const target = String(channel || app.defaultChannel || '');
     if (!text) return refuse(3, 'NoMessage');
     if (!target) return refuse(4, 'NoChannel');
-    api.post('/page/chat/send', { channel_id: target, message: text }).then((r) => {
+    const body = { channel_id: target, message: text };
+    const key = keyOfGameId('msg', app.start.device_id, id);
+    if (key) body.message_key = key;
+    api.post('/page/chat/send', body).then((r) => {
       if (r.ok) app.emit('message', r.data);
     });
   });
@@ -127,9 +134,7 @@ export function installCommands(app) {
   command('apiAddGuildExperience', true, (amount, id) => {
     const value = Number.parseInt(String(amount), 10);
     if (!Number.isFinite(value) || value < 0) return refuse(1, 'BadExperience');
-    const addId = Number(id);
-    const key = Number.isInteger(addId) && addId >= 0 ? `exp|${app.start.device_id}|${addId}` : undefined;
-    experience.add({ amount: value, add_key: key });
+    experience.add({ amount: value, add_key: keyOfGameId('exp', app.start.device_id, id) });
   });
 
   // --- confirmed reports: a repeat of one id carries the same report key,

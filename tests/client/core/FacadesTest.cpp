@@ -38,7 +38,7 @@ TEST_F(FacadesTest, CallsFillTheirTemplates) {
         {[] { Social::KickGuildMember("m1"); }, "apiRejectGuildMember(<n>, 'm1');"},
         {[] { User::SetDisplayName("O'Brien"); }, "apiSetDisplayName(<n>, 'O\\'Brien');"},
         {[] { User::SetAvatar(4); }, "apiSetAvatar(<n>, 4);"},
-        {[] { Chat::SendMessageToChannel("c1", std::string("hi")); }, "apiSendMessage('c1', 'hi');"},
+        {[] { Chat::SendMessageToChannel("c1", std::string("hi")); }, "apiSendMessage('c1', 'hi', <n>);"},
         {[] { Chat::JoinPrivateChannel("p", "Private"); }, "apiJoinPrivateChannel(<n>, 'p', 'Private');"},
         {[] { Auth::ForceLogout(); }, "apiForceLogout();"},
     };

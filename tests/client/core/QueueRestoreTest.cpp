@@ -166,9 +166,9 @@ TEST_F(ClientTest, QuitSavesWhatWasQueuedInTheLastFrame) {
     Start();
     RunFrames(1);
     QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "bye"});
-    EXPECT_EQ(FileText().find("apiSendMessage('ch', 'bye')"), std::string::npos);
+    EXPECT_EQ(FileText().find("apiSendMessage('ch', 'bye', "), std::string::npos);
     engine::App::Quit();
-    EXPECT_NE(FileText().find("apiSendMessage('ch', 'bye')"), std::string::npos);
+    EXPECT_NE(FileText().find("apiSendMessage('ch', 'bye', "), std::string::npos);
 }
 
 TEST_F(ClientTest, AClosedWebViewHandsItsQueueToTheNextObject) {
@@ -267,4 +267,71 @@ TEST_F(ClientTest, ARestoredAdditionIsSentUnderItsOwnNameAndLaterOnesTakeNewOnes
         if (script.find("apiAddGuildExperience(") != std::string::npos)
             handed.push_back(script);
     EXPECT_EQ(handed, (std::vector<std::string>{saved, P + "apiAddGuildExperience('2', 501);"}));
+}
+
+namespace {
+// The chat lines the page was handed, in order.
+std::vector<std::string> HandedChats(const std::vector<std::string>& evaluated) {
+    std::vector<std::string> handed;
+    for (const auto& script : evaluated)
+        if (script.find("apiSendMessage(") != std::string::npos)
+            handed.push_back(script);
+    return handed;
+}
+}  // namespace
+
+// A chat message the page posted just before a crash is still in the store
+// and goes out again at the next start: it must read as the same message,
+// which the service then stores once, not as a second one.
+TEST_F(ClientTest, AChatMessageHandedToThePageIsStoredUnderTheNameThePageSaw) {
+    auto& page = StartReady();
+    page.holdResults = true;  // taken by the page; the crash comes before its answer
+    QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "gg"});
+    QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "gg"});
+    RunFor(2);
+    const auto handed = HandedChats(page.Evaluated());
+    ASSERT_FALSE(handed.empty());
+    for (const auto& script : handed)
+        EXPECT_EQ(script, handed[0]);  // handed over again, under the same name
+
+    auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Commands().size(), 2u);
+    const auto& first = *stored->Commands()[0];
+    const auto& second = *stored->Commands()[1];
+    EXPECT_EQ(first.Code(), handed[0]);
+    // Two equal lines said twice are two messages, each with its own id.
+    EXPECT_GE(first.ReqId(), 0);
+    EXPECT_NE(first.ReqId(), second.ReqId());
+    EXPECT_EQ(first.Code(),
+              P + "apiSendMessage('ch', 'gg', " + std::to_string(first.ReqId()) + ");");
+    EXPECT_EQ(second.Code(),
+              P + "apiSendMessage('ch', 'gg', " + std::to_string(second.ReqId()) + ");");
+    EXPECT_EQ(RequestsManager::Find(first.ReqId()), nullptr);  // no reply comes for a chat line
+}
+
+TEST_F(ClientTest, ARestoredChatMessageIsSentUnderItsOwnNameAndAnOlderOneAsItWas) {
+    const std::string saved = P + "apiSendMessage('ch', 'named', 500);";
+    Prefs().SetString(
+        QuorvelSystem::PREFS_KEY,
+        SavedText(
+            {OrderedJson{
+                 {"m_OpenWindow", false}, {"m_Code", saved}, {"m_Command", 20}, {"m_ReqId", 500}},
+             SavedChat("older"),  // saved by a build that named no message
+             SavedReport(7)}));
+    auto& page = StartReady();
+    RunFor(1);
+    EXPECT_EQ(RequestsManager::NextId(), 501);
+    EXPECT_EQ(RequestsManager::Find(500), nullptr);
+    EXPECT_NE(RequestsManager::Find(7), nullptr);  // the report still hears its reply
+    QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "new"});
+    RunFor(3);
+    EXPECT_EQ(HandedChats(page.Evaluated()),
+              (std::vector<std::string>{saved, P + "apiSendMessage('ch', 'older');",
+                                        P + "apiSendMessage('ch', 'new', 501);"}));
+    // Sent and answered: none of them is kept for the next start.
+    auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
+    ASSERT_TRUE(stored);
+    for (const auto& c : stored->Commands())
+        EXPECT_EQ(c->Command(), Command::ReportAchievementProgressAsync) << c->Code();
 }

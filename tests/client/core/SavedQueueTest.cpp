@@ -29,8 +29,8 @@ TEST_F(ClientTest, SaveWritesTheSavedKindsExactlyOrDeletesTheKey) {
     QuorvelBaseObject::EvalCodeDelayed(Command::ReportLeaderboardScoresAsync, nullptr, {"lb", 1.5f, ""});
     System().SaveQueue();
     EXPECT_EQ(Prefs().GetString(QuorvelSystem::PREFS_KEY),
-              R"({"m_Commands":[{"m_OpenWindow":false,"m_Code":"window.globalReactFunctions.apiSendMessage('ch', 'say \\\"hi\\\"');","m_Command":20,"m_ReqId":-1},)"
-              R"({"m_OpenWindow":false,"m_Code":"window.globalReactFunctions.apiReportLeaderboardScoresAsync(0, 'lb', '1.5', '');","m_Command":40,"m_ReqId":0}]})");
+              R"({"m_Commands":[{"m_OpenWindow":false,"m_Code":"window.globalReactFunctions.apiSendMessage('ch', 'say \\\"hi\\\"', 0);","m_Command":20,"m_ReqId":0},)"
+              R"({"m_OpenWindow":false,"m_Code":"window.globalReactFunctions.apiReportLeaderboardScoresAsync(1, 'lb', '1.5', '');","m_Command":40,"m_ReqId":1}]})");
     EXPECT_EQ(QueueSize(), 3u);  // saving keeps them queued
 
     // The file holds it after the flush.
@@ -41,7 +41,7 @@ TEST_F(ClientTest, SaveWritesTheSavedKindsExactlyOrDeletesTheKey) {
     RunFrames(1);  // the page loads before it can speak
     page.DispatchMessage("quorvel://qv_ready");
     RunFor(2);
-    page.DispatchMessage(R"(quorvel://request_reply?{"id":0,"success":true})");
+    page.DispatchMessage(R"(quorvel://request_reply?{"id":1,"success":true})");
     RunFor(2);
     EXPECT_EQ(QueueSize(), 0u);
     System().SaveQueue();

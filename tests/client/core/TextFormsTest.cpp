@@ -114,7 +114,7 @@ TEST(Catalogue, QuotedTextReachesThePageUnchanged) {
         std::string code = QuorvelCommand::Format(Command::SendMessage, {"ch", t});
         size_t second = code.find("', '") + 3;
         EXPECT_EQ(ReadJsLiteral(code, second), t) << code;
-        // Nothing after the literal but the closing of the call.
-        EXPECT_TRUE(code.ends_with("');")) << code;
+        // Nothing after the literal but the message's id and the closing of the call.
+        EXPECT_TRUE(code.ends_with("', <*id*>);")) << code;
     }
 }
