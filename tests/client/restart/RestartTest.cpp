@@ -354,3 +354,39 @@ TEST_F(RestartTest, GuildExperienceKilledAndRestartedKeepsTheNameOfEachAddition)
     // The restart after that still has them, under the same names.
     EXPECT_EQ(RunToQuit("Z", 0, 0, 0, 0), restored);
 }
+
+TEST_F(RestartTest, ChatLinesKilledAndRestartedKeepTheNameOfEachMessage) {
+    // Three chat lines and a report wait when the run is killed. The next run
+    // sends each line again under the id it had, so that a service which had
+    // already stored one (the page posted it just before the kill) stores it
+    // once; the channel does not show it twice.
+    std::vector<int> named;
+    {
+        DriverRun killed(Args("K", "hang", 1, 3, 0, 0));
+        ASSERT_TRUE(killed.LineWith("restored"));
+        auto queued = killed.LineWith("queued");
+        ASSERT_TRUE(queued);
+        named = (*queued)["chat_ids"].get<std::vector<int>>();
+        killed.Kill();
+        const int status = killed.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    }
+    ASSERT_EQ(named.size(), 3u);
+    const auto restored = RunToQuit("J", 0, 0, 0, 0);
+    ExpectEachOnce(restored, 4);
+    std::vector<int> ids;
+    for (const auto& c : restored) {
+        const std::string code = c["code"].get<std::string>();
+        if (code.find("apiSendMessage(") == std::string::npos)
+            continue;
+        const int id = c["id"].get<int>();
+        EXPECT_EQ(code, "window.globalReactFunctions.apiSendMessage('ch', 'K-" +
+                            std::to_string(ids.size()) + "', " + std::to_string(id) + ");");
+        ids.push_back(id);
+    }
+    EXPECT_EQ(ids, named);
+    for (int id : ids)
+        EXPECT_GE(id, 0);
+    // The restart after that still has them, under the same names.
+    EXPECT_EQ(RunToQuit("I", 0, 0, 0, 0), restored);
+}

@@ -10,8 +10,8 @@
 //                       --then quit|hang
 //
 // Output, one JSON object per line, written through: {"restored":[codes]},
-// {"queued":true,"report_ids":[ids of this run's reports],"exp_ids":[ids of its
-// additions]}, {"backend_sent":N}.
+// {"queued":true,"report_ids":[ids of this run's reports],"chat_ids":[ids of its
+// chat lines],"exp_ids":[ids of its additions]}, {"backend_sent":N}.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,8 +145,11 @@ int main(int argc, char** argv) {
         quorvel::Social::ReportAchievementProgress(base + i, 1);
         reportIds.push_back(quorvel::QuorvelSystem::Instance()->GetQueue().back()->ReqId());
     }
-    for (int i = 0; i < o.chats; ++i)
+    nlohmann::json chatIds = nlohmann::json::array();
+    for (int i = 0; i < o.chats; ++i) {
         quorvel::Chat::SendMessageToChannel("ch", o.tag + "-" + std::to_string(i));
+        chatIds.push_back(quorvel::QuorvelSystem::Instance()->GetQueue().back()->ReqId());
+    }
     nlohmann::json expIds = nlohmann::json::array();
     for (int i = 0; i < o.exp; ++i) {
         quorvel::Social::AddGuildExperience(1);
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 60; ++i)
             Frame();  // the emptied queue is saved
     }
-    Print({{"queued", true}, {"report_ids", reportIds}, {"exp_ids", expIds}});
+    Print({{"queued", true}, {"report_ids", reportIds}, {"chat_ids", chatIds}, {"exp_ids", expIds}});
 
     if (o.then == "quit") {
         engine::App::Quit();
