@@ -136,5 +136,43 @@ TEST_F(ChatChannelsTest, APictureChosenInThePickerIsSentAndShownAndAFakeOneIsRef
     SaveScreenshot("profile-avatars.png");
 }
 
+TEST_F(ChatChannelsTest, AGameMessageHandedOverAgainUnderItsIdShowsOnce) {
+    browser->Navigate(PageAddress(service->Port(), "keyed-device"));
+    ASSERT_TRUE(browser->WaitMessage("qv_ready"));
+    ASSERT_EQ(browser->Eval("window.globalReactFunctions.apiAuthAsGuest('Kay')").get<std::string>(),
+              "0");
+    ASSERT_TRUE(browser->WaitMessage("authorised"));
+    // What the page posts, and when each post is answered.
+    browser->Eval(R"((() => {
+      window.chatSends = [];
+      window.chatAnswers = 0;
+      const real = window.fetch;
+      window.fetch = (path, init) => {
+        const answer = real(path, init);
+        if (String(path).includes('/page/chat/send')) {
+          window.chatSends.push(JSON.parse(init.body));
+          answer.finally(() => { window.chatAnswers += 1; });
+        }
+        return answer;
+      };
+      return 0;
+    })())");
+    // The game hands line 41 over twice (sent again after a restart), a line
+    // an older build saved without an id, and line 42.
+    for (const char* args : {"'general', 'gg', 41", "'general', 'gg', 41", "'general', 'gg'",
+                             "'general', 'gg', 42"})
+        ASSERT_EQ(browser->Eval(std::string("window.globalReactFunctions.apiSendMessage(") + args + ")")
+                      .get<std::string>(),
+                  "0")
+            << args;
+    ASSERT_TRUE(browser->WaitFor("window.chatAnswers === 4")) << "the posts were never answered";
+    EXPECT_EQ(browser->Eval("window.chatSends.map((b) => b.message_key ?? null)"),
+              json::parse(R"(["msg|keyed-device|41","msg|keyed-device|41",null,"msg|keyed-device|42"])"));
+    EXPECT_EQ(browser->Eval("fetch('/page/chat/history?channel=general', {headers: {Authorization: "
+                            "'Bearer ' + localStorage.getItem('qv.session.social-game')}})"
+                            ".then((r) => r.json()).then((m) => m.map((x) => x.message))"),
+              json::parse(R"(["gg","gg","gg"])"));
+}
+
 }  // namespace
 }  // namespace testsupport
