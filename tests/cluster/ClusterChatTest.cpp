@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "ClusterFixture.h"
@@ -68,6 +69,38 @@ TEST_F(ClusterTest, ChatSentOnOneServiceReachesAPollWaitingOnAnother) {
     std::printf("chat across services: send to poll answer median %.1f ms, max %.1f ms\n",
                 latencies[latencies.size() / 2], latencies.back());
     RecordProperty("chat_latency_max_ms", std::to_string(latencies.back()));
+}
+
+TEST_F(ClusterTest, AMessageSentAgainThroughBothServicesUnderOneKeyIsStoredOnce) {
+    // After a kill the game sends its saved line again; the page's post may
+    // meet a late first one on another service. One key, one message.
+    StartCluster(2);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto [speaker, speakerId] = PageLogin(*Direct(0), "chat-keyed", "Keyed");
+    ASSERT_FALSE(speaker.empty());
+    const json body = {{"channel_id", "general"},
+                       {"message", "once"},
+                       {"message_key", "msg|chat-keyed|5"}};
+    std::vector<std::future<httplib::Result>> sends;
+    for (size_t i = 0; i < 6; ++i)
+        sends.push_back(std::async(std::launch::async, [&, i] {
+            return PagePost(*Direct(i % 2, 15), speaker, "/page/chat/send", body);
+        }));
+    std::set<int64_t> ids;
+    for (auto& s : sends) {
+        ASSERT_EQ(s.wait_for(30s), std::future_status::ready) << "a send never answered";
+        auto r = s.get();
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+        ids.insert(Json(r).value("id", int64_t{-1}));
+    }
+    EXPECT_EQ(ids.size(), 1u);
+    for (size_t i = 0; i < 2; ++i) {
+        json history = Json(PageGet(*Direct(i), speaker, "/page/chat/history?channel=general"));
+        ASSERT_TRUE(history.is_array()) << history.dump();
+        EXPECT_EQ(history.size(), 1u) << history.dump();
+    }
 }
 
 }  // namespace
