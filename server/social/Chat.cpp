@@ -144,8 +144,7 @@ json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& 
         // An empty key is stored as NULL, which the unique index lets repeat.
         Rows id = c.Query(
             "INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, "
-            "created_at, "
-            "message_key) VALUES ($1, $2, $3, $4, $5, $6, NULLIF($7, '')) "
+            "created_at, message_key) VALUES ($1, $2, $3, $4, $5, $6, NULLIF($7, '')) "
             "ON CONFLICT (sender_id, message_key) DO NOTHING RETURNING id",
             {gameId, int64_t{static_cast<int>(t.placement)}, t.storedId, playerId, text, Now(),
              key});

@@ -118,5 +118,25 @@ TEST_P(SocialTest, ARepeatWakesNoPollAndTheKeyOutlivesARestart) {
     EXPECT_EQ(history.body[1]["message"], "two");
 }
 
+TEST_P(SocialTest, AGuildMessageSentAgainAfterLeavingTheGuildIsAnsweredAsStored) {
+    // The line was said in the guild before the kill; the player left it
+    // before the game sent the line again. It was said: the repeat is
+    // answered with it, not refused, and nothing new is stored.
+    const std::string a = Guest("key-g", "Gus");
+    ASSERT_EQ(Post("/page/guilds", {{"name", "Said"}, {"open", 1}}, a).status, 200);
+    const json line = {{"channel_id", "guild"}, {"message", "gg"}, {"message_key", "msg|d|3"}};
+    PageAnswer first = Post("/page/chat/send", line, a);
+    ASSERT_EQ(first.status, 200) << first.body.dump();
+    EXPECT_EQ(first.body["placement"], 3);
+    ASSERT_EQ(Post("/page/guilds/leave", json::object(), a).status, 200);
+    PageAnswer again = Post("/page/chat/send", line, a);
+    EXPECT_EQ(again.status, 200) << again.body.dump();
+    EXPECT_EQ(again.body["id"], first.body["id"]);
+    // A new line to the guild it left is refused as before.
+    json other = line;
+    other["message_key"] = "msg|d|4";
+    EXPECT_EQ(Post("/page/chat/send", other, a).body["code"], 11);
+}
+
 }  // namespace
 }  // namespace testsupport
