@@ -119,12 +119,13 @@ json Chat::Message(Connection& c, int64_t messageId, int64_t playerId) {
     return Messages(c, row, playerId).at(0);
 }
 
-std::optional<int64_t> Chat::KeptUnder(Connection& c, int64_t playerId, const std::string& key) {
-    Rows known = c.Query("SELECT id FROM page_messages WHERE sender_id = $1 AND message_key = $2",
-                         {playerId, key});
+std::optional<Chat::Kept> Chat::KeptUnder(Connection& c, int64_t playerId, const std::string& key) {
+    Rows known =
+        c.Query("SELECT id, body FROM page_messages WHERE sender_id = $1 AND message_key = $2",
+                {playerId, key});
     if (known.Empty())
         return std::nullopt;
-    return known.Int(0, 0);
+    return Kept{known.Int(0, 0), known.Text(0, 1)};
 }
 
 json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& channelId,
@@ -136,25 +137,37 @@ json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& 
     bool stored = false;
     json out = m_db.Transaction([&](Connection& c) -> json {
         // A repeat answers what was stored, even where the player could no
-        // longer write now (left the guild): the message was said.
+        // longer write now (left the guild): the message was said. Another
+        // text under a used key is no repeat: the install's ids started
+        // again (its preferences were lost), and the new line is stored
+        // without the key rather than swallowed.
+        std::string storedKey = key;
         if (!key.empty())
-            if (auto kept = KeptUnder(c, playerId, key))
-                return Message(c, *kept, playerId);
+            if (auto kept = KeptUnder(c, playerId, key)) {
+                if (kept->body == text)
+                    return Message(c, kept->id, playerId);
+                storedKey.clear();
+            }
         const Target t = Resolve(c, gameId, playerId, channelId);
         // An empty key is stored as NULL, which the unique index lets repeat.
-        Rows id = c.Query(
-            "INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, "
-            "created_at, message_key) VALUES ($1, $2, $3, $4, $5, $6, NULLIF($7, '')) "
-            "ON CONFLICT (sender_id, message_key) DO NOTHING RETURNING id",
-            {gameId, int64_t{static_cast<int>(t.placement)}, t.storedId, playerId, text, Now(),
-             key});
+        auto insert = [&](const std::string& named) {
+            return c.Query(
+                "INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, "
+                "created_at, message_key) VALUES ($1, $2, $3, $4, $5, $6, NULLIF($7, '')) "
+                "ON CONFLICT (sender_id, message_key) DO NOTHING RETURNING id",
+                {gameId, int64_t{static_cast<int>(t.placement)}, t.storedId, playerId, text, Now(),
+                 named});
+        };
+        Rows id = insert(storedKey);
         if (id.Empty()) {
             // A concurrent send of the same key committed first (PostgreSQL
             // reads it now that it is committed).
-            auto kept = KeptUnder(c, playerId, key);
+            auto kept = KeptUnder(c, playerId, storedKey);
             if (!kept)
                 throw PageError(409, CODE_UNKNOWN, "MessageKeyBusy");
-            return Message(c, *kept, playerId);
+            if (kept->body == text)
+                return Message(c, kept->id, playerId);
+            id = insert(std::string());
         }
         stored = true;
         return Message(c, id.Int(0, 0), playerId);

@@ -33,9 +33,9 @@ public:
 
     // Stores a message from the player; the stored message record. Throws
     // PageError: empty message (3), no or unknown channel (4), a key too
-    // long. A non-empty `key` names the message: a second send under a key
-    // the player already used stores nothing, wakes nobody, and answers the
-    // message stored the first time.
+    // long. A non-empty `key` names the message: a second send of the same
+    // text under a key the player already used stores nothing, wakes
+    // nobody, and answers the message stored the first time.
     nlohmann::json Send(const std::string& gameId, int64_t playerId, const std::string& channelId,
                         const std::string& text, const std::string& key = {});
     // Stores a picture and a message that shows it; the message record, whose
@@ -76,8 +76,12 @@ private:
     nlohmann::json Messages(Connection& c, const Rows& rows, int64_t playerId);
     // The record of one stored message as `playerId` reads it.
     nlohmann::json Message(Connection& c, int64_t messageId, int64_t playerId);
-    // The id of the player's message stored under `key`, if any.
-    std::optional<int64_t> KeptUnder(Connection& c, int64_t playerId, const std::string& key);
+    struct Kept {
+        int64_t id = 0;
+        std::string body;
+    };
+    // The player's message stored under `key`, if any.
+    std::optional<Kept> KeptUnder(Connection& c, int64_t playerId, const std::string& key);
 
     Database& m_db;
     EventHub& m_hub;

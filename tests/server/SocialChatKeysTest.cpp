@@ -33,8 +33,10 @@ TEST_P(SocialTest, AMessageSentAgainUnderItsKeyIsStoredOnce) {
         {true, "hi", "msg|d|1", -1},
         {true, "hi", "msg|d|1", 0},  // sent again after a crash
         {true, "hi", "msg|d|1", 0},
-        {true, "hi again", "msg|d|1", 0},  // a key names one message, whatever comes with it
-        {false, "hi", "msg|d|1", -1},      // another player's key of the same text
+        // Another text under a used key is no repeat (the install's ids
+        // started again): stored, not swallowed.
+        {true, "hi again", "msg|d|1", -1},
+        {false, "hi", "msg|d|1", -1},  // another player's key of the same text
         {true, "hi", "msg|d|2", -1},
         {true, "hi", "", -1},  // no key (the page's own, an older game's): every time
         {true, "hi", "", -1},
@@ -57,7 +59,8 @@ TEST_P(SocialTest, AMessageSentAgainUnderItsKeyIsStoredOnce) {
     std::vector<int64_t> shown;
     for (const json& m : history.body)
         shown.push_back(m["id"].get<int64_t>());
-    EXPECT_EQ(shown, (std::vector<int64_t>{ids[0], ids[4], ids[5], ids[6], ids[7]}));
+    EXPECT_EQ(shown, (std::vector<int64_t>{ids[0], ids[3], ids[4], ids[5], ids[6], ids[7]}));
+    EXPECT_EQ(history.body[1]["message"], "hi again");
 
     // A key too long for a name is refused and stores nothing.
     const std::string longest(devserver::social::Chat::MAX_MESSAGE_KEY_BYTES, 'k');
@@ -110,8 +113,8 @@ TEST_P(SocialTest, ARepeatWakesNoPollAndTheKeyOutlivesARestart) {
     }
     RestartService();
     ASSERT_TRUE(failure.empty()) << failure;
-    for (const std::string key : {"msg|d|1", "msg|d|2"})
-        EXPECT_EQ(Post("/page/chat/send", Said("after restart", key), a).status, 200) << key;
+    for (const auto& [text, key] : {std::pair{"one", "msg|d|1"}, std::pair{"two", "msg|d|2"}})
+        EXPECT_EQ(Post("/page/chat/send", Said(text, key), a).status, 200) << key;
     PageAnswer history = Get("/page/chat/history?channel=general", a);
     ASSERT_EQ(history.body.size(), 2u);
     EXPECT_EQ(history.body[0]["message"], "one");
