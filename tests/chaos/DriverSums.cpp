@@ -1,9 +1,11 @@
 // The summing part of the chaos driver: signs in as a guest, makes sure it
-// is in a guild, then sends one unit of incremental achievement progress and
-// one unit of guild experience per item. Each attempt is announced before
+// is in a guild, then sends one unit of incremental achievement progress,
+// one unit of guild experience and one chat line ("unit <item>" in "general")
+// per item. Each attempt is announced before
 // ("intent") and, once the client has had two frames to keep it, after
 // ("sent"); the item counter in the data folder says where a restart goes on.
 #include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/Chat.h"
 #include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/core/Social.h"
 #include "quorvel/client/http/QuorvelApi.h"
@@ -87,6 +89,7 @@ int RunSums(const Options& options) {
         Emit({{"event", "intent"}, {"item", item}});
         quorvel::Social::ReportAchievementProgress(options.achievement, 1);
         quorvel::Social::AddGuildExperience(1);
+        quorvel::Chat::SendMessageToChannel("general", "unit " + std::to_string(item));
         FramesUntil([] { return false; }, 2.0 / 60);
         WriteCounter(COUNTER, item + 1);
         Emit({{"event", "sent"}, {"item", item}});

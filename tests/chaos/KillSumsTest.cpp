@@ -1,11 +1,15 @@
 // Kill -9 while things that add up are sent: the chaos driver (the real
 // client, the real Chromium web view and the service's page) sends one unit
-// of incremental achievement progress and one unit of guild experience per
-// item and is SIGKILLed at random moments and restarted on the same folder.
+// of incremental achievement progress, one unit of guild experience and one
+// chat line per item and is SIGKILLed at random moments and restarted on the
+// same folder.
 // Afterwards the service's totals hold every item the driver saw kept, and
 // none twice: between the items it announced as kept ("sent") and the ones
 // it had started on ("intent"; one per run may have been cut by the kill).
+// Chat lines are named by their item: each kept one shows once in the
+// channel, and none shows twice.
 #include <algorithm>
+#include <map>
 
 #include "tests/chaos/ChaosFixture.h"
 
@@ -18,6 +22,7 @@ constexpr const char* KEY = "chaos-driver-public-key";
 
 struct Attempts {
     long sent = 0, intents = 0;
+    std::map<long, long> intentsOf;  // item -> runs that started on it
     std::string device;
     bool allSent = false;
 };
@@ -26,8 +31,10 @@ void Count(const std::vector<std::string>& lines, Attempts& into) {
     for (const std::string& line : lines) {
         auto j = chaos::ParseLine(line);
         const std::string event = j.value("event", "");
-        if (event == "intent")
+        if (event == "intent") {
             ++into.intents;
+            ++into.intentsOf[j.value("item", -1L)];
+        }
         if (event == "sent")
             ++into.sent;
         if (event == "all-sent")
@@ -49,6 +56,8 @@ protected:
 
     struct Totals {
         long progress = -1, experience = -1;
+        std::map<std::string, long> lines;  // chat line -> times shown in the channel
+        long lineCount = 0;
     };
     Totals Read(chaos::PageReader& reader) {
         Totals t;
@@ -58,6 +67,22 @@ protected:
                     t.progress = e.value("scores", 0L);
         if (auto g = reader.Get("/page/guilds/mine?full=0"))
             t.experience = (*g)["info"].value("exp", 0L);
+        // The whole channel, a page of the poll at a time.
+        for (long after = 0;;) {
+            auto page = reader.Get("/page/chat/poll?channels=general&wait=0&notices_after=0&after=" +
+                                   std::to_string(after));
+            if (!page)
+                break;
+            const auto& messages = (*page)["messages"];
+            for (const auto& m : messages) {
+                ++t.lines[m.value("message", "")];
+                ++t.lineCount;
+            }
+            const long next = (*page)["cursor"].value("after", after);
+            if (messages.empty() || next <= after)
+                break;
+            after = next;
+        }
         return t;
     }
 };
@@ -101,6 +126,8 @@ TEST_F(KillSumsTest, EverySentUnitIsStoredExactlyOnceThroughRandomKills) {
     }
     attempts.sent += lastRun.sent;
     attempts.intents += lastRun.intents;
+    for (const auto& [item, n] : lastRun.intentsOf)
+        attempts.intentsOf[item] += n;
 
     chaos::PageReader reader(service->port(), GAME, KEY, lastRun.device);
     ASSERT_TRUE(reader.signedIn());
@@ -111,7 +138,8 @@ TEST_F(KillSumsTest, EverySentUnitIsStoredExactlyOnceThroughRandomKills) {
     std::optional<std::chrono::steady_clock::time_point> reached;
     while (std::chrono::steady_clock::now() < deadline) {
         totals = Read(reader);
-        if (!reached && totals.progress >= attempts.sent && totals.experience >= attempts.sent)
+        if (!reached && totals.progress >= attempts.sent && totals.experience >= attempts.sent &&
+            totals.lineCount >= attempts.sent)
             reached = std::chrono::steady_clock::now();
         if (reached && std::chrono::steady_clock::now() - *reached > std::chrono::seconds(12))
             break;
@@ -122,7 +150,8 @@ TEST_F(KillSumsTest, EverySentUnitIsStoredExactlyOnceThroughRandomKills) {
 
     for (auto [what, total] :
          {std::pair<const char*, long>{"sums (achievement)", totals.progress},
-          std::pair<const char*, long>{"sums (guild exp)", totals.experience}}) {
+          std::pair<const char*, long>{"sums (guild exp)", totals.experience},
+          std::pair<const char*, long>{"sums (chat lines)", totals.lineCount}}) {
         chaos::Tally tally;
         tally.what = what;
         tally.runs = runs;
@@ -136,6 +165,14 @@ TEST_F(KillSumsTest, EverySentUnitIsStoredExactlyOnceThroughRandomKills) {
         EXPECT_EQ(tally.doubled, 0)
             << what << ": at most " << attempts.intents << " attempts, stored " << total;
     }
+    // By name: every kept line shows, and no line more often than runs
+    // started on its item (a run killed before it kept the item leaves the
+    // next run to send the item again, as a new line).
+    for (long item = 0; item < attempts.sent; ++item)
+        EXPECT_GE(totals.lines["unit " + std::to_string(item)], 1) << "chat line of item " << item;
+    for (const auto& [item, started] : attempts.intentsOf)
+        EXPECT_LE(totals.lines["unit " + std::to_string(item)], started)
+            << "chat line of item " << item << " shown more often than it was started";
     EXPECT_GE(attempts.intents, items) << "every item was started by some run";
     EXPECT_TRUE(reached) << "the totals never reached what was kept\n" << lastOutput;
 }
