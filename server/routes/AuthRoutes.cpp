@@ -51,18 +51,17 @@ void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
                     SendTokens(res, ctx.accounts.IssueTokens(player));
                 }));
 
-    server.Post(
-        "/v1/auth/device", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
-            std::optional<json> body;
-            const Game* game = Begin(req, res, ctx, body);
-            if (!game)
-                return;
-            auto device = Text(*body, "device_id");
-            if (!device)
-                return http::Fail(res, 400, "DeviceIdRequired");
-            SendTokens(res,
-                       ctx.accounts.IssueTokens(ctx.accounts.LoginByDevice(game->gameId, *device)));
-        }));
+    server.Post("/v1/auth/device",
+                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+                    std::optional<json> body;
+                    const Game* game = Begin(req, res, ctx, body);
+                    if (!game)
+                        return;
+                    auto device = Text(*body, "device_id");
+                    if (!device)
+                        return http::Fail(res, 400, "DeviceIdRequired");
+                    SendTokens(res, ctx.accounts.DeviceLogin(game->gameId, *device));
+                }));
 
     // The portal vouches for its user by signing user id and OAuth token
     // with the secret it shares with the game: oauth_token_secret must be
@@ -83,8 +82,7 @@ void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
                 !crypto::ConstantTimeEquals(
                     crypto::HmacSha256Hex(game->portalSecret, *user + ":" + *token), *signature))
                 return http::Fail(res, 401, "Unauthorized");
-            SendTokens(res,
-                       ctx.accounts.IssueTokens(ctx.accounts.LoginByPortal(game->gameId, *user)));
+            SendTokens(res, ctx.accounts.PortalLogin(game->gameId, *user));
         }));
 }
 
