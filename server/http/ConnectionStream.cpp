@@ -145,18 +145,30 @@ ssize_t ConnectionStream::Send(const char* more, size_t size) {
     }
 }
 
+// Both ends stay what they are for the life of the connection, and the
+// library asks for them on every request: one system call each, once.
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t length = sizeof addr;
-    if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        Address(addr, ip, port);
+    if (!m_remote.known) {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            Address(addr, m_remote.ip, m_remote.port);
+        m_remote.known = true;
+    }
+    ip = m_remote.ip;
+    port = m_remote.port;
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t length = sizeof addr;
-    if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        Address(addr, ip, port);
+    if (!m_local.known) {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            Address(addr, m_local.ip, m_local.port);
+        m_local.known = true;
+    }
+    ip = m_local.ip;
+    port = m_local.port;
 }
 
 }  // namespace devserver::http

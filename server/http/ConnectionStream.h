@@ -53,6 +53,12 @@ private:
     // socket is full: the bytes of `more` sent, or -1.
     ssize_t Send(const char* more, size_t size);
 
+    struct End {
+        bool known = false;
+        std::string ip;
+        int port = 0;
+    };
+
     socket_t m_sock;
     int m_stopFd;
     std::chrono::milliseconds m_writeTimeout;
@@ -61,6 +67,7 @@ private:
     size_t m_end = 0;         // end of the current request
     bool m_holdNext = false;  // the next write is an answer's head
     std::string m_held;       // a head that waits for its body
+    mutable End m_remote, m_local;
 };
 
 }  // namespace devserver::http
