@@ -16,9 +16,13 @@ std::optional<std::string> Text(const json& body, const char* name) {
     return it->get<std::string>();
 }
 
+// Tokens are hex digits, which JSON never escapes: the answer is written
+// directly, the same text the JSON writer makes, without building a value.
 void SendTokens(httplib::Response& res, const TokenPair& tokens) {
-    http::SendJson(
-        res, json{{"accessToken", tokens.accessToken}, {"refreshToken", tokens.refreshToken}});
+    res.status = 200;
+    res.set_content(R"({"accessToken":")" + tokens.accessToken + R"(","refreshToken":")" +
+                        tokens.refreshToken + R"("})",
+                    "application/json");
 }
 
 // The identification every login shares; answers the failure itself.
