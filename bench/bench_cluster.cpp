@@ -15,16 +15,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/CoreSplit.h"
+#include "bench/support/CpuUse.h"
 #include "bench/support/Figure.h"
 #include "server/db/Database.h"
 #include "tests/cluster/ChildProcess.h"
@@ -41,48 +45,78 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* GAME = "bench-game";
 constexpr const char* KEY = "bench-game-key";
-constexpr int CLIENTS = 64;
+// Client threads, each with one kept connection and one request at a time.
+int CLIENTS = 64;
 constexpr auto PHASE = 1000ms;
 constexpr int ROUNDS = 3;
-
-// CPU seconds used so far by the processes whose pid `keep` accepts.
-double CpuSeconds(const std::function<bool(pid_t pid, pid_t parent)>& keep) {
-    double total = 0;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        std::vector<std::string> fields;
-        while (rest >> field && fields.size() < 13)
-            fields.push_back(field);
-        if (fields.size() < 13)
-            continue;
-        if (!keep(std::stoi(name), std::stoi(fields[1])))
-            continue;
-        total += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
-    }
-    return total;
-}
 
 struct Rate {
     double perSecond = 0;
     double pgCores = 0;        // CPU-seconds of PostgreSQL per second
     double serviceCores = 0;   // the same for all services together
     double balancerCores = 0;  // the same for haproxy
+    double clientCores = 0;    // the same for this program's client threads
+    double machineCores = 0;   // busy cores of the whole machine, anyone's
     int failures = 0;
 };
 
+// The cores each side runs on. A scaling figure means something only when
+// one service has a fixed share of the machine and a second one adds as
+// much again: left to float, one service takes every idle core of the
+// machine and the second only takes turns on the same cores. Empty lists:
+// not pinned (too few cores to split).
+struct Placement {
+    std::vector<int> clients, balancer, database, servicePool;
+    size_t perService = 0;
+
+    // The cores of service `i` (0-based): `perService` of the pool, in turn,
+    // wrapping round (and so shared) when the pool is too small.
+    std::vector<int> Service(size_t i) const {
+        std::vector<int> out;
+        for (size_t k = 0; k < perService && !servicePool.empty(); ++k)
+            out.push_back(servicePool[(i * perService + k) % servicePool.size()]);
+        return out;
+    }
+    // Services that fit the pool on cores of their own.
+    size_t ServicesAlone() const { return perService ? servicePool.size() / perService : 0; }
+    bool Pinned() const { return perService > 0; }
+};
+
+// Sized from the cost of one read through the cluster, measured unpinned
+// on 15 cores: per service core, PostgreSQL takes about 1.1 cores, haproxy
+// about 0.5 and the client threads about 0.3. The split gives two services
+// their own cores with PostgreSQL, haproxy and the clients never the
+// limit; more services wrap round the pool and the figures say so.
+Placement PlanCores(benchsupport::CoreSplit& split) {
+    Placement plan;
+    const size_t cores = split.Cores();
+    if (cores < 6)
+        return plan;
+    const size_t unit = std::max<size_t>(1, cores / 6);
+    plan.perService = unit;
+    plan.clients = split.Take(unit);
+    plan.balancer = split.Take(unit + 1);
+    plan.database = split.Take(2 * unit + 1);
+    plan.servicePool = split.Take(split.Left());
+    return plan;
+}
+
+// Runs `start` with the calling thread on `cores`, so that the process it
+// starts (and every process and thread that one starts) stays there.
+template <typename F>
+auto StartOn(const std::vector<int>& cores, F&& start) {
+    struct Back {
+        std::vector<int> cores = benchsupport::CoreSplit::ThisThread();
+        ~Back() { benchsupport::CoreSplit::PinThisThread(cores); }
+    } back;
+    benchsupport::CoreSplit::PinThisThread(cores);
+    return start();
+}
+
 class Cluster {
 public:
-    Cluster(const std::string& url, int services, const fs::path& dir) : m_dir(dir) {
+    Cluster(const std::string& url, int services, const fs::path& dir, const Placement& plan)
+        : m_dir(dir) {
         const json games = json::parse(R"({"games": [{"game_id": "bench-game",
             "public_key": "bench-game-key", "page": {"report_interval_ms": 0, "channels": ["general"]},
             "leaderboards": [{"id": "highscores", "name": "High scores"}]}]})");
@@ -91,12 +125,14 @@ public:
         gamesFile.close();
         for (int i = 0; i < services; ++i) {
             const std::string name = "s" + std::to_string(i + 1);
-            m_services.push_back(std::make_unique<clustertest::ChildProcess>(
-                std::vector<std::string>{QV_DEVSERVER_BINARY, "--port", "0", "--data",
-                                         (dir / name).string(), "--games",
-                                         (dir / "games.json").string(), "--database", url,
-                                         "--threads", "16", "--access-log", "off"},
-                (dir / (name + ".err")).string()));
+            m_services.push_back(StartOn(plan.Service(static_cast<size_t>(i)), [&] {
+                return std::make_unique<clustertest::ChildProcess>(
+                    std::vector<std::string>{QV_DEVSERVER_BINARY, "--port", "0", "--data",
+                                             (dir / name).string(), "--games",
+                                             (dir / "games.json").string(), "--database", url,
+                                             "--threads", "16", "--access-log", "off"},
+                    (dir / (name + ".err")).string());
+            }));
         }
         std::vector<std::pair<std::string, int>> servers;
         for (size_t i = 0; i < m_services.size(); ++i) {
@@ -112,10 +148,12 @@ public:
         std::ofstream cfg(dir / "haproxy.cfg");
         cfg << clustertest::HaproxyConfig(m_port, servers);
         cfg.close();
-        m_haproxy = std::make_unique<clustertest::ChildProcess>(
-            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f",
-                                     (dir / "haproxy.cfg").string()},
-            (dir / "haproxy.err").string());
+        m_haproxy = StartOn(plan.balancer, [&] {
+            return std::make_unique<clustertest::ChildProcess>(
+                std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f",
+                                         (dir / "haproxy.cfg").string()},
+                (dir / "haproxy.err").string());
+        });
         m_haproxy->DrainOutput();
         const auto deadline = Clock::now() + 20s;
         int up = 0;
@@ -135,13 +173,13 @@ public:
     int ServicePort(size_t i) const { return m_servicePorts.at(i); }
     double BalancerCpu() {
         const pid_t haproxy = m_haproxy->Pid();
-        return CpuSeconds([haproxy](pid_t pid, pid_t) { return pid == haproxy; });
+        return benchsupport::ProcessCpuSeconds([haproxy](pid_t pid, pid_t) { return pid == haproxy; });
     }
     double ServiceCpu() {
         std::vector<pid_t> pids;
         for (auto& s : m_services)
             pids.push_back(s->Pid());
-        return CpuSeconds([&](pid_t pid, pid_t) {
+        return benchsupport::ProcessCpuSeconds([&](pid_t pid, pid_t) {
             return std::find(pids.begin(), pids.end(), pid) != pids.end();
         });
     }
@@ -216,10 +254,11 @@ pid_t Postmaster(const std::string& dataDir) {
 }
 
 // Runs `request(client, thread, i)` on CLIENTS threads for PHASE.
-Rate Measure(int port, pid_t postmaster, Cluster& cluster,
+Rate Measure(const std::function<int(int thread)>& portOf, pid_t postmaster, Cluster& cluster,
+             const std::vector<int>& clientCores,
              const std::function<int(httplib::Client&, int, int64_t)>& request) {
     auto pgCpu = [postmaster] {
-        return CpuSeconds([postmaster](pid_t pid, pid_t parent) {
+        return benchsupport::ProcessCpuSeconds([postmaster](pid_t pid, pid_t parent) {
             return pid == postmaster || parent == postmaster;
         });
     };
@@ -227,12 +266,14 @@ Rate Measure(int port, pid_t postmaster, Cluster& cluster,
     std::atomic<int64_t> done{0};
     std::atomic<int> failures{0};
     const double pgBefore = pgCpu(), servicesBefore = cluster.ServiceCpu(),
-                 balancerBefore = cluster.BalancerCpu();
+                 balancerBefore = cluster.BalancerCpu(), clientBefore = benchsupport::SelfCpuSeconds(),
+                 machineBefore = benchsupport::MachineBusySeconds();
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < CLIENTS; ++t)
         threads.emplace_back([&, t] {
-            httplib::Client client("127.0.0.1", port);
+            benchsupport::CoreSplit::PinThisThread(clientCores);
+            httplib::Client client("127.0.0.1", portOf(t));
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             client.set_read_timeout(10);
@@ -253,48 +294,122 @@ Rate Measure(int port, pid_t postmaster, Cluster& cluster,
     rate.pgCores = (pgCpu() - pgBefore) / seconds;
     rate.serviceCores = (cluster.ServiceCpu() - servicesBefore) / seconds;
     rate.balancerCores = (cluster.BalancerCpu() - balancerBefore) / seconds;
+    rate.clientCores = (benchsupport::SelfCpuSeconds() - clientBefore) / seconds;
+    rate.machineCores = (benchsupport::MachineBusySeconds() - machineBefore) / seconds;
     rate.failures = failures.load();
     return rate;
+}
+
+// A read rate of several services against one.
+struct Scaling {
+    std::string op;
+    int services = 0;
+    double ratio = 0;
+    Rate rate, baseline;
+};
+
+// The read figures, with what held them back: a machine whose every core
+// was busy (this benchmark's sides and anyone else's programs) cannot show
+// a second service adding anything, whatever the code does.
+void PrintScaling(const Scaling& s, const std::string& layout, double machineCores) {
+    const double busiest = std::max(s.rate.machineCores, s.baseline.machineCores);
+    char note[512];
+    std::snprintf(note, sizeof note,
+                  "%s through haproxy, %d services vs 1 on one PostgreSQL; %s; machine busy "
+                  "%.1f and %.1f of %.0f cores (anyone's)%s",
+                  s.op == "load" ? "loads" : "leaderboard reads", s.services, layout.c_str(),
+                  s.baseline.machineCores, s.rate.machineCores, machineCores,
+                  busiest >= 0.9 * machineCores ? ": limited by this machine, not by the code"
+                                                : "");
+    const std::string name = "cluster." + s.op + "_" + std::to_string(s.services) + "_vs_1";
+    if (s.services == 2)
+        benchsupport::PrintFigure(name, s.ratio, "x", ">=", 1.7, note);
+    else
+        benchsupport::PrintInfo(name, s.ratio, "x", note);
+}
+
+// The comma-separated list in environment variable `name`, else `all`.
+std::vector<std::string> Chosen(const char* name, std::vector<std::string> all) {
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return all;
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty())
+            out.push_back(item);
+    return out;
 }
 
 }  // namespace
 
 int main() {
+    // The split comes first: PostgreSQL starts on its own cores.
+    benchsupport::CoreSplit split;
+    const char* pinText = std::getenv("QUORVEL_BENCH_CLUSTER_PIN");
+    const Placement plan = pinText && std::string(pinText) == "0" ? Placement{} : PlanCores(split);
+    if (const char* clients = std::getenv("QUORVEL_BENCH_CLUSTER_CLIENTS"))
+        CLIENTS = std::clamp(std::atoi(clients), 1, 1024);
+    const char* directText = std::getenv("QUORVEL_BENCH_CLUSTER_DIRECT");
+    const bool direct = directText && std::string(directText) == "1";
+    const long machineCores = ::sysconf(_SC_NPROCESSORS_ONLN);
     std::string why;
-    auto pg = testsupport::PostgresCluster::Start(why);
+    auto pg = StartOn(plan.database, [&] { return testsupport::PostgresCluster::Start(why); });
     if (!pg || !fs::exists("/usr/sbin/haproxy")) {
         std::fprintf(stderr, "bench_cluster: needs PostgreSQL and haproxy: %s\n", why.c_str());
         return 1;
     }
+    benchsupport::CoreSplit::PinThisThread(plan.clients);
     const pid_t postmaster = Postmaster(pg->DataDir());
-    const std::vector<std::string> ops = {"device_login", "load", "save", "score_report",
-                                          "leaderboard_read"};
+    const std::vector<std::string> ops = Chosen(
+        "QUORVEL_BENCH_CLUSTER_OPS", {"device_login", "load", "save", "score_report", "leaderboard_read"});
+    std::vector<int> sizes;
+    for (const std::string& size : Chosen("QUORVEL_BENCH_CLUSTER_SIZES", {"1", "2", "4"}))
+        sizes.push_back(std::max(1, std::atoi(size.c_str())));
     std::map<std::string, Rate> baseline;
     std::printf(
         "bench_cluster: %d client threads through haproxy, best of %d rounds of %.1f s per "
-        "figure, %u cores\n",
-        CLIENTS, ROUNDS, std::chrono::duration<double>(PHASE).count(),
-        std::thread::hardware_concurrency());
-    std::printf("%-18s %9s %9s %8s %9s %14s %15s %9s\n", "operation", "services", "per_s", "ratio",
-                "pg_cores", "service_cores", "haproxy_cores", "pg_share");
+        "figure, %zu of the machine's %ld cores\n",
+        CLIENTS, ROUNDS, std::chrono::duration<double>(PHASE).count(), split.Cores(), machineCores);
+    std::string layout;
+    if (plan.Pinned()) {
+        layout = "cores: clients " + benchsupport::CoreSplit::Text(plan.clients) + ", haproxy " +
+                 benchsupport::CoreSplit::Text(plan.balancer) + ", PostgreSQL " +
+                 benchsupport::CoreSplit::Text(plan.database) + ", services " +
+                 std::to_string(plan.perService) + " each of " +
+                 benchsupport::CoreSplit::Text(plan.servicePool);
+        std::printf("bench_cluster: %s (%zu services on cores of their own)\n", layout.c_str(),
+                    plan.ServicesAlone());
+    } else {
+        layout = "not pinned: every side on every core";
+        std::printf("bench_cluster: %s\n", layout.c_str());
+    }
+    std::printf("%-18s %8s %8s %7s %8s %8s %8s %8s %8s %8s\n", "operation", "services", "per_s",
+                "ratio", "pg", "services", "haproxy", "clients", "machine", "pg_share");
     int status = 0;
-    for (int services : {1, 2, 4}) {
+    std::vector<Scaling> scaling;
+    double chatMax = -1;
+    for (size_t run = 0; run < sizes.size(); ++run) {
+        const int services = sizes[run];
         char pattern[] = "/tmp/qvbench-cluster-XXXXXX";
         const fs::path dir = ::mkdtemp(pattern);
         // A database of its own per size, so that each starts from the same rows.
-        const std::string dbName = "bench" + std::to_string(services);
+        const std::string dbName = "bench" + std::to_string(run + 1);
         devserver::Database::Open(pg->Url(), 1)->With([&](devserver::Connection& c) {
             c.ExecScript("CREATE DATABASE " + dbName);
         });
         std::string url = pg->Url();
         url = url.substr(0, url.rfind('/') + 1) + dbName;
-        Cluster cluster(url, services, dir);
+        Cluster cluster(url, services, dir, plan);
         if (!cluster.Port()) {
             std::fprintf(stderr, "bench_cluster: the cluster of %d did not come up (see %s)\n",
                          services, dir.c_str());
             status = 1;
             break;
         }
+        if (plan.Pinned() && static_cast<size_t>(services) > plan.ServicesAlone())
+            std::printf("bench_cluster: %d services share the %zu service cores\n", services,
+                        plan.servicePool.size());
         // Per client thread: a backend token, a page session, a saved slot.
         std::vector<std::string> tokens(CLIENTS), pages(CLIENTS);
         httplib::Client setup("127.0.0.1", cluster.Port());
@@ -361,12 +476,17 @@ int main() {
                  return r ? r->status : 0;
              }},
         };
+        // Straight to the services (each client thread keeps to one) shows
+        // what haproxy adds.
+        const auto portOf = [&](int t) {
+            return direct ? cluster.ServicePort(static_cast<size_t>(t % services)) : cluster.Port();
+        };
         // The best of a few rounds: the machine is shared, and a figure
         // taken while something else ran says little.
         std::map<std::string, Rate> best;
         for (int round = 0; round < ROUNDS; ++round)
             for (const std::string& op : ops) {
-                const Rate rate = Measure(cluster.Port(), postmaster, cluster, requests[op]);
+                const Rate rate = Measure(portOf, postmaster, cluster, plan.clients, requests[op]);
                 if (rate.perSecond > best[op].perSecond)
                     best[op] = rate;
             }
@@ -377,12 +497,15 @@ int main() {
             const double total = rate.pgCores + rate.serviceCores;
             const std::string failed =
                 rate.failures ? " (" + std::to_string(rate.failures) + " failed)" : "";
-            std::printf("%-18s %9d %9.0f %7.2fx %9.2f %14.2f %15.2f %8.0f%%%s\n", op.c_str(),
-                        services, rate.perSecond,
-                        rate.perSecond / std::max(1.0, baseline[op].perSecond), rate.pgCores,
-                        rate.serviceCores, rate.balancerCores,
+            const bool measured = baseline.count(op) && baseline[op].perSecond > 0;
+            const double ratio = measured ? rate.perSecond / baseline[op].perSecond : 0;
+            std::printf("%-18s %8d %8.0f %6.2fx %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f%%%s\n",
+                        op.c_str(), services, rate.perSecond, ratio, rate.pgCores,
+                        rate.serviceCores, rate.balancerCores, rate.clientCores, rate.machineCores,
                         total > 0 ? 100 * rate.pgCores / total : 0, failed.c_str());
             std::fflush(stdout);
+            if (measured && services > 1 && (op == "load" || op == "leaderboard_read"))
+                scaling.push_back({op, services, ratio, rate, baseline[op]});
         }
         if (services >= 2) {
             const auto chat = ChatLatencies(cluster, pages[0], pages[1], 20);
@@ -394,10 +517,17 @@ int main() {
                     "chat_across_services %9d  send on s2 to poll answer on s1: median %.1f ms, "
                     "max %.1f ms (%zu messages; target 1000 ms)\n",
                     services, chat[chat.size() / 2], chat.back(), chat.size());
+                if (services == 2)
+                    chatMax = chat.back();
             }
         }
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+    for (const Scaling& s : scaling)
+        PrintScaling(s, layout, static_cast<double>(machineCores));
+    if (chatMax >= 0)
+        benchsupport::PrintFigure("cluster.chat_across_services_max", chatMax, "ms", "<=", 1000,
+                                  "a send on one service to the answer of a poll held on another");
     return status;
 }
