@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,8 +29,13 @@ inline double ProcessCpuSeconds(const std::function<bool(pid_t pid, pid_t parent
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text;
+        try {
+            std::ifstream in(entry.path() / "stat");
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            continue;  // the process ended while it was read
+        }
         const size_t close = text.rfind(')');
         if (close == std::string::npos || close + 2 >= text.size())
             continue;
@@ -56,7 +62,9 @@ inline double SelfCpuSeconds() {
 }
 
 // Busy CPU seconds of the whole machine so far, every process of every
-// user counted (the first line of /proc/stat, idle and I/O wait left out).
+// user counted (the first line of /proc/stat: user, nice, system, irq and
+// softirq; idle, I/O wait and the time the host gave to other machines
+// left out).
 inline double MachineBusySeconds() {
     std::ifstream in("/proc/stat");
     std::string cpu;
@@ -65,9 +73,9 @@ inline double MachineBusySeconds() {
         return 0;
     std::vector<double> ticks;
     double value = 0;
-    while (ticks.size() < 8 && in >> value)
+    while (ticks.size() < 7 && in >> value)
         ticks.push_back(value);
-    if (ticks.size() < 5)
+    if (ticks.size() < 7)
         return 0;
     double busy = 0;
     for (size_t i = 0; i < ticks.size(); ++i)

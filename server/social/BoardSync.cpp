@@ -55,8 +55,8 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
     // The board's version comes with the other two: while it stays at what
     // this service applied, no change of the board has committed since, and
     // the read costs the database this one statement.
-    const auto versions =
-        SharedVersions::Read(c, {NAMES_VERSION, CIRCLES_VERSION, BoardVersionName(gameId, boardId)});
+    const auto versions = SharedVersions::Read(
+        c, {NAMES_VERSION, CIRCLES_VERSION, BoardVersionName(gameId, boardId)});
     bool names = false, circles = false, board = true;
     {
         std::lock_guard lock(m_mutex);
