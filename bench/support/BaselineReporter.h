@@ -50,8 +50,7 @@ public:
                 if (m_Remark)
                     m_Remark(name, ns);
                 std::printf("\n");
-                if (m_Figures)
-                    m_Figures(name, ns);
+                if (m_Figures) m_Figures(name, ns);
                 if (!m_Prefix.empty())
                     PrintRatio(r.run_name.function_name, ns / m_Baseline);
             }
