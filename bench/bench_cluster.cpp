@@ -68,6 +68,12 @@ struct Rate {
     double balancerCores = 0;  // the same for haproxy
     double clientCores = 0;    // the same for this program's client threads
     double machineCores = 0;   // busy cores of the whole machine, anyone's
+    // What other programs took of the cores given to the services and to
+    // PostgreSQL (their busy cores less what those sides used), and how
+    // many cores those were; 0 when not pinned.
+    double othersOnServices = 0, othersOnPg = 0;
+    size_t serviceCoreCount = 0, pgCoreCount = 0;
+    double poolWaits = 0;  // share of the services' pool leases that waited
     int failures = 0;
 };
 
@@ -137,7 +143,13 @@ pid_t Postmaster(const std::string& dataDir) {
 // Runs `request(client, thread)` on `clients` threads (pinned to
 // `clientCores`) for PHASE, each thread sending to `portOf(thread)`.
 Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t postmaster,
-             BenchCluster& cluster, const std::vector<int>& clientCores, const Request& request) {
+             BenchCluster& cluster, const Placement& plan, int services, const Request& request) {
+    const std::vector<int>& clientCores = plan.clients;
+    std::vector<int> serviceCores;
+    for (size_t i = 0; i < static_cast<size_t>(services); ++i)
+        for (int cpu : plan.Service(i))
+            if (std::find(serviceCores.begin(), serviceCores.end(), cpu) == serviceCores.end())
+                serviceCores.push_back(cpu);
     auto pgCpu = [postmaster] {
         return benchsupport::ProcessCpuSeconds([postmaster](pid_t pid, pid_t parent) {
             return pid == postmaster || parent == postmaster;
@@ -148,8 +160,10 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
     std::atomic<int> failures{0};
     const double pgBefore = pgCpu(), servicesBefore = cluster.ServiceCpu(),
                  balancerBefore = cluster.BalancerCpu(),
-                 clientBefore = benchsupport::SelfCpuSeconds(),
-                 machineBefore = benchsupport::MachineBusySeconds();
+                 clientBefore = benchsupport::SelfCpuSeconds();
+    const double leasesBefore = cluster.MetricSum("quorvel_db_pool_leases_total"),
+                 waitsBefore = cluster.MetricSum("quorvel_db_pool_waits_total");
+    const std::vector<double> busyBefore = benchsupport::BusySeconds();
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t)
@@ -171,13 +185,27 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
     for (auto& t : threads)
         t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::vector<double> busyAfter = benchsupport::BusySeconds();
     Rate rate;
     rate.perSecond = static_cast<double>(done) / seconds;
     rate.pgCores = (pgCpu() - pgBefore) / seconds;
     rate.serviceCores = (cluster.ServiceCpu() - servicesBefore) / seconds;
     rate.balancerCores = (cluster.BalancerCpu() - balancerBefore) / seconds;
     rate.clientCores = (benchsupport::SelfCpuSeconds() - clientBefore) / seconds;
-    rate.machineCores = (benchsupport::MachineBusySeconds() - machineBefore) / seconds;
+    rate.machineCores = benchsupport::BusyBetween(busyBefore, busyAfter, {}) / seconds;
+    if (plan.Pinned()) {
+        rate.serviceCoreCount = serviceCores.size();
+        rate.pgCoreCount = plan.database.size();
+        rate.othersOnServices =
+            std::max(0.0, benchsupport::BusyBetween(busyBefore, busyAfter, serviceCores) / seconds -
+                              rate.serviceCores);
+        rate.othersOnPg = std::max(
+            0.0, benchsupport::BusyBetween(busyBefore, busyAfter, plan.database) / seconds -
+                     rate.pgCores);
+    }
+    const double leases = cluster.MetricSum("quorvel_db_pool_leases_total") - leasesBefore;
+    const double waits = cluster.MetricSum("quorvel_db_pool_waits_total") - waitsBefore;
+    rate.poolWaits = leases > 0 ? waits / leases : 0;
     rate.failures = failures.load();
     return rate;
 }
@@ -303,20 +331,34 @@ double MedianRatio(const std::vector<Rate>& side, const std::vector<Rate>& one) 
     return Median(ratios);
 }
 
-// A read figure: a ratio of 2 services is held to its target. Where the
-// machine's every core was busy (this benchmark's sides and anyone else's
-// programs), the note says that the machine, not the code, set the limit.
+// Whether other programs took so much of a side's cores in `rate` that the
+// rate says more about them than about the code: a quarter of the
+// services' or of PostgreSQL's cores, or (not pinned) nine tenths of the
+// machine.
+bool Crowded(const Rate& rate, double machineCores) {
+    if (rate.serviceCoreCount == 0)
+        return rate.machineCores >= 0.9 * machineCores;
+    return rate.othersOnServices >= 0.25 * static_cast<double>(rate.serviceCoreCount) ||
+           rate.othersOnPg >= 0.25 * static_cast<double>(rate.pgCoreCount);
+}
+
+// A read figure: a ratio of 2 services is held to its target. Where other
+// programs crowded the cores of either run, the note says that the machine,
+// not the code, set the limit.
 void PrintScaling(const std::string& op, int services, double ratio, const Rate& rate,
                   const Rate& one, const std::string& layout, double machineCores) {
-    const double busiest = std::max(rate.machineCores, one.machineCores);
-    char note[600];
-    std::snprintf(
-        note, sizeof note,
-        "%s, %d services vs 1 on one PostgreSQL, median of paired rounds; %s; machine "
-        "busy %.1f and %.1f of %.0f cores (anyone's)%s",
-        op == "load" ? "loads" : "leaderboard reads", services, layout.c_str(), one.machineCores,
-        rate.machineCores, machineCores,
-        busiest >= 0.9 * machineCores ? ": limited by this machine, not by the code" : "");
+    char note[700];
+    std::snprintf(note, sizeof note,
+                  "%s, %d services vs 1 on one PostgreSQL, median of paired rounds; %s; other "
+                  "programs took %.1f and %.1f cores of the services' %zu and %zu, %.1f and %.1f "
+                  "of PostgreSQL's %zu; machine busy %.1f and %.1f of %.0f%s",
+                  op == "load" ? "loads" : "leaderboard reads", services, layout.c_str(),
+                  one.othersOnServices, rate.othersOnServices, one.serviceCoreCount,
+                  rate.serviceCoreCount, one.othersOnPg, rate.othersOnPg, rate.pgCoreCount,
+                  one.machineCores, rate.machineCores, machineCores,
+                  Crowded(one, machineCores) || Crowded(rate, machineCores)
+                      ? ": limited by this machine, not by the code"
+                      : "");
     const std::string name = "cluster." + op + "_" + std::to_string(services) + "_vs_1";
     if (services == 2)
         benchsupport::PrintFigure(name, ratio, "x", ">=", 1.7, note);
@@ -359,6 +401,7 @@ int main() {
     const char* pin = std::getenv("QUORVEL_BENCH_CLUSTER_PIN");
     const Placement plan = pin && std::string(pin) == "0" ? Placement{} : PlanCores(split);
     const int clients = Setting("QUORVEL_BENCH_CLUSTER_CLIENTS", 64, 1, 1024);
+    const int threads = Setting("QUORVEL_BENCH_CLUSTER_THREADS", 16, 1, 64);
     const int rounds = Setting("QUORVEL_BENCH_CLUSTER_ROUNDS", 5, 1, 100);
     const char* directText = std::getenv("QUORVEL_BENCH_CLUSTER_DIRECT");
     const bool direct = directText && std::string(directText) == "1";
@@ -404,7 +447,7 @@ int main() {
         std::string url = pg->Url();
         url = url.substr(0, url.rfind('/') + 1) + dbName;
         side.cluster = std::make_unique<BenchCluster>(QV_DEVSERVER_BINARY, url, side.services,
-                                                      dirs.back(), plan);
+                                                      dirs.back(), plan, threads);
         if (!side.cluster->Port() || !Prepare(side, clients)) {
             std::fprintf(stderr, "bench_cluster: the cluster of %d did not come up (see %s)\n",
                          side.services, dirs.back().c_str());
@@ -426,12 +469,15 @@ int main() {
                                ? side.cluster->ServicePort(static_cast<size_t>(t % side.services))
                                : side.cluster->Port();
                 };
-                side.rounds[op].push_back(Measure(clients, portOf, postmaster, *side.cluster,
-                                                  plan.clients, side.requests[op]));
+                side.rounds[op].push_back(Measure(clients, portOf, postmaster, *side.cluster, plan,
+                                                  side.services, side.requests[op]));
             }
 
-    std::printf("%-18s %8s %8s %7s %8s %8s %8s %8s %8s %8s\n", "operation", "services", "per_s",
-                "ratio", "pg", "services", "haproxy", "clients", "machine", "pg_share");
+    // CPU in cores: what each side used, how busy the whole machine was, and
+    // what other programs took of the services' and PostgreSQL's cores.
+    std::printf("%-18s %8s %8s %7s %6s %8s %7s %7s %7s %7s %6s %8s %10s\n", "operation", "services",
+                "per_s", "ratio", "pg", "services", "haproxy", "clients", "machine", "oth_svc",
+                "oth_pg", "pg_share", "pool_waits");
     const Side* one = nullptr;
     for (const Side& side : sides)
         if (side.services == 1)
@@ -449,10 +495,13 @@ int main() {
             const double ratio = one ? MedianRatio(all, one->rounds.at(op)) : 0;
             const double total = mid.pgCores + mid.serviceCores;
             const std::string failed = failures ? " (" + std::to_string(failures) + " failed)" : "";
-            std::printf("%-18s %8d %8.0f %6.2fx %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f%%%s\n",
-                        op.c_str(), side.services, Median(perSecond), ratio, mid.pgCores,
-                        mid.serviceCores, mid.balancerCores, mid.clientCores, mid.machineCores,
-                        total > 0 ? 100 * mid.pgCores / total : 0, failed.c_str());
+            std::printf(
+                "%-18s %8d %8.0f %6.2fx %6.2f %8.2f %7.2f %7.2f %7.2f %7.2f %6.2f %7.0f%% "
+                "%9.0f%%%s\n",
+                op.c_str(), side.services, Median(perSecond), ratio, mid.pgCores, mid.serviceCores,
+                mid.balancerCores, mid.clientCores, mid.machineCores, mid.othersOnServices,
+                mid.othersOnPg, total > 0 ? 100 * mid.pgCores / total : 0, 100 * mid.poolWaits,
+                failed.c_str());
         }
     std::fflush(stdout);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,7 +85,7 @@ public:
     // Starts `services` of the service program `binary` on `url`, their
     // files in `dir`; Port() is 0 when they or haproxy did not come up.
     BenchCluster(const std::string& binary, const std::string& url, int services,
-                 const std::filesystem::path& dir, const Placement& plan) {
+                 const std::filesystem::path& dir, const Placement& plan, int threads = 16) {
         using namespace std::chrono_literals;
         using Clock = std::chrono::steady_clock;
         const auto games = nlohmann::json::parse(R"({"games": [{"game_id": "bench-game",
@@ -99,7 +100,8 @@ public:
                 return std::make_unique<clustertest::ChildProcess>(
                     std::vector<std::string>{binary, "--port", "0", "--data", (dir / name).string(),
                                              "--games", (dir / "games.json").string(), "--database",
-                                             url, "--threads", "16", "--access-log", "off"},
+                                             url, "--threads", std::to_string(threads),
+                                             "--access-log", "off"},
                     (dir / (name + ".err")).string());
             }));
         }
@@ -138,6 +140,22 @@ public:
     }
 
     int Port() const { return m_port; }
+    // The sum over the services of the value of `name` (a line of /metrics
+    // with no labels); -1 when a service did not answer.
+    double MetricSum(const std::string& name) const {
+        double total = 0;
+        for (int port : m_servicePorts) {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(5);
+            auto r = c.Get("/metrics");
+            const std::string key = "\n" + name + " ";
+            const size_t at = r && r->status == 200 ? r->body.find(key) : std::string::npos;
+            if (at == std::string::npos)
+                return -1;
+            total += std::strtod(r->body.c_str() + at + key.size(), nullptr);
+        }
+        return total;
+    }
     // The port of service `i` itself.
     int ServicePort(size_t i) const { return m_servicePorts.at(i); }
     double BalancerCpu() {

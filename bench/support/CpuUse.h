@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -61,27 +62,43 @@ inline double SelfCpuSeconds() {
     return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 
-// Busy CPU seconds of the whole machine so far, every process of every
-// user counted (the first line of /proc/stat: user, nice, system, irq and
-// softirq; idle, I/O wait and the time the host gave to other machines
-// left out).
-inline double MachineBusySeconds() {
+// Busy CPU seconds so far of the whole machine (first) and of each core
+// (then core N at N + 1), every process of every user counted: user, nice,
+// system, irq and softirq of /proc/stat; idle, I/O wait and the time the
+// host gave to other machines left out.
+inline std::vector<double> BusySeconds() {
+    std::vector<double> out;
     std::ifstream in("/proc/stat");
-    std::string cpu;
-    in >> cpu;
-    if (cpu != "cpu")
-        return 0;
-    std::vector<double> ticks;
-    double value = 0;
-    while (ticks.size() < 7 && in >> value)
-        ticks.push_back(value);
-    if (ticks.size() < 7)
-        return 0;
-    double busy = 0;
-    for (size_t i = 0; i < ticks.size(); ++i)
-        if (i != 3 && i != 4)  // idle, iowait
-            busy += ticks[i];
-    return busy / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("cpu", 0) != 0)
+            break;
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        const size_t slot =
+            name == "cpu" ? 0 : static_cast<size_t>(std::atoi(name.c_str() + 3)) + 1;
+        double ticks[7] = {};
+        for (double& t : ticks)
+            fields >> t;
+        if (out.size() <= slot)
+            out.resize(slot + 1, 0);
+        out[slot] = (ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6]) / tick;
+    }
+    return out;
+}
+
+// Busy seconds between two BusySeconds() readings: the machine's when
+// `cores` is empty, else the sum over those cores.
+inline double BusyBetween(const std::vector<double>& before, const std::vector<double>& after,
+                          const std::vector<int>& cores) {
+    auto at = [](const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : 0.0; };
+    if (cores.empty())
+        return at(after, 0) - at(before, 0);
+    double total = 0;
+    for (int cpu : cores)
+        total += at(after, static_cast<size_t>(cpu) + 1) - at(before, static_cast<size_t>(cpu) + 1);
+    return total;
 }
 
 }  // namespace benchsupport
