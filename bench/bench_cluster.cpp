@@ -12,15 +12,20 @@
 // turns round by round, so that a ratio compares rates measured seconds
 // apart. Rates and ratios are medians over the rounds.
 //
-// Leaves out: TLS, networks slower than loopback, other programs on the
-// same cores (the "machine" column shows how busy the machine was).
+// Leaves out: TLS, networks slower than loopback. Other programs on the
+// same cores are not kept out, only shown: "machine" is how busy the whole
+// machine was, "oth_svc" and "oth_pg" what other programs took of the
+// services' and PostgreSQL's cores; a read figure whose cores were crowded
+// says that the machine set its limit.
 //
 // Environment: QUORVEL_BENCH_CLUSTER_SIZES (default "1,2,4"; the ratios
 // need 1), QUORVEL_BENCH_CLUSTER_OPS (default every operation),
 // QUORVEL_BENCH_CLUSTER_ROUNDS (5), QUORVEL_BENCH_CLUSTER_CLIENTS (64),
-// QUORVEL_BENCH_CLUSTER_PIN=0 (every side on every core),
-// QUORVEL_BENCH_CLUSTER_DIRECT=1 (clients straight to the services, without
-// haproxy).
+// QUORVEL_BENCH_CLUSTER_THREADS (16: each service's workers kept ready and
+// pooled connections; every cluster keeps its connections for the whole
+// run, within PostgreSQL's 200), QUORVEL_BENCH_CLUSTER_PIN=0 (every side on
+// every core), QUORVEL_BENCH_CLUSTER_DIRECT=1 (clients straight to the
+// services, without haproxy).
 #include <httplib.h>
 #include <unistd.h>
 

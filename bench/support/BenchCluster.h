@@ -49,11 +49,12 @@ struct Placement {
     bool Pinned() const { return perService > 0; }
 };
 
-// Sized from the cost of one read through the cluster, measured unpinned
-// on 15 cores: per service core, PostgreSQL takes about 1.1 cores, haproxy
-// about 0.5 and the client threads about 0.3. The split gives two services
-// their own cores with PostgreSQL, haproxy and the clients never the
-// limit; more services wrap round the pool and the figures say so.
+// Sized from the cost of one read through the cluster: per service core,
+// PostgreSQL takes up to about 1.1 cores, haproxy about 0.5 and the client
+// threads about 0.4. The split (on 15 cores: clients 2, haproxy 3,
+// PostgreSQL 5, services 2 each of the last 5) gives two services their
+// own cores with PostgreSQL, haproxy and the clients never the limit; more
+// services wrap round the pool and the program says so.
 inline Placement PlanCores(CoreSplit& split) {
     Placement plan;
     const size_t cores = split.Cores();
