@@ -78,7 +78,8 @@ struct Rate {
     // many cores those were; 0 when not pinned.
     double othersOnServices = 0, othersOnPg = 0;
     size_t serviceCoreCount = 0, pgCoreCount = 0;
-    double poolWaits = 0;  // share of the services' pool leases that waited
+    double poolWaits = 0;         // share of the services' pool leases that waited
+    double leasesPerRequest = 0;  // pooled connections lent per request answered
     int failures = 0;
 };
 
@@ -211,6 +212,7 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
     const double leases = cluster.MetricSum("quorvel_db_pool_leases_total") - leasesBefore;
     const double waits = cluster.MetricSum("quorvel_db_pool_waits_total") - waitsBefore;
     rate.poolWaits = leases > 0 ? waits / leases : 0;
+    rate.leasesPerRequest = done > 0 ? leases / static_cast<double>(done) : 0;
     rate.failures = failures.load();
     return rate;
 }
@@ -480,9 +482,9 @@ int main() {
 
     // CPU in cores: what each side used, how busy the whole machine was, and
     // what other programs took of the services' and PostgreSQL's cores.
-    std::printf("%-18s %8s %8s %7s %6s %8s %7s %7s %7s %7s %6s %8s %10s\n", "operation", "services",
-                "per_s", "ratio", "pg", "services", "haproxy", "clients", "machine", "oth_svc",
-                "oth_pg", "pg_share", "pool_waits");
+    std::printf("%-18s %8s %8s %7s %6s %8s %7s %7s %7s %7s %6s %8s %10s %6s\n", "operation",
+                "services", "per_s", "ratio", "pg", "services", "haproxy", "clients", "machine",
+                "oth_svc", "oth_pg", "pg_share", "pool_waits", "leases");
     const Side* one = nullptr;
     for (const Side& side : sides)
         if (side.services == 1)
@@ -502,11 +504,11 @@ int main() {
             const std::string failed = failures ? " (" + std::to_string(failures) + " failed)" : "";
             std::printf(
                 "%-18s %8d %8.0f %6.2fx %6.2f %8.2f %7.2f %7.2f %7.2f %7.2f %6.2f %7.0f%% "
-                "%9.0f%%%s\n",
+                "%9.0f%% %6.1f%s\n",
                 op.c_str(), side.services, Median(perSecond), ratio, mid.pgCores, mid.serviceCores,
                 mid.balancerCores, mid.clientCores, mid.machineCores, mid.othersOnServices,
                 mid.othersOnPg, total > 0 ? 100 * mid.pgCores / total : 0, 100 * mid.poolWaits,
-                failed.c_str());
+                mid.leasesPerRequest, failed.c_str());
         }
     std::fflush(stdout);
 
