@@ -52,7 +52,8 @@ docs: deps
 test: build fuzz-build
 	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# Kills and faults at length: 1,000 kills of each kill test (QV_CHAOS_KILLS=N for another count).
+# Kills and faults at length: 1,000 kills of each kill test (QV_CHAOS_KILLS=N for another count),
+# in shards that run at the same time (tools/run-chaos --help).
 chaos: build
 	@./tools/run-chaos $(DEV)
 

@@ -67,8 +67,13 @@ bool CommandInfo::IsRequestWithFixedOrder() const {
     return m_Command == quorvel::Command::ReportLeaderboardScoresAsync;
 }
 
+bool CommandInfo::IdNamesAnAddition() const {
+    return m_Command == quorvel::Command::AddGuildExperience;
+}
+
 void CommandInfo::SetStartedTime(std::optional<TimePoint> t) {
     m_StartedTime = t;
+    m_AwaitingResult = t.has_value();
     ++m_SendSerial;
 }
 

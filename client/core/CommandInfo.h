@@ -50,9 +50,17 @@ public:
     bool DelayedRequestConfirm() const;
     /// The score report: later score reports wait behind it.
     bool IsRequestWithFixedOrder() const;
+    /// Guild experience: its id only names the addition for the service,
+    /// which counts an id once; no reply comes for it.
+    bool IdNamesAnAddition() const;
     bool DelayedRequestWaiting() const { return m_DelayedRequestWaiting; }
     const std::optional<TimePoint>& StartedTime() const { return m_StartedTime; }
+    /// A time marks a hand-over to the web view, whose result is then
+    /// awaited; none (a new service object) awaits nothing.
     void SetStartedTime(std::optional<TimePoint> t);
+    /// Handed over and its result not handled yet: the page may still take it on.
+    bool AwaitingResult() const { return m_AwaitingResult; }
+    void ResultArrived() { m_AwaitingResult = false; }
     /// Counts hand-overs, so a result can tell whether it is the latest.
     uint64_t SendSerial() const { return m_SendSerial; }
 
@@ -82,6 +90,7 @@ private:
     ResponseCallback m_DelayedRequestCallback;
     std::optional<TimePoint> m_StartedTime;
     uint64_t m_SendSerial = 0;
+    bool m_AwaitingResult = false;
 };
 
 /// Runs a game's callback; what it throws is logged, never passed on.

@@ -1,6 +1,7 @@
 // The facades' ways of queueing a command.
 #include "quorvel/client/core/QuorvelBaseObject.h"
 
+#include "quorvel/client/core/RequestsManager.h"
 #include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
@@ -29,7 +30,12 @@ void QuorvelBaseObject::EvalCodeFull(quorvel::Command command, ResponseCallback 
                                      bool highPriority, const Args& args) {
     const std::string& tmpl = QuorvelCommand::GetCommand(command);
     if (Refused(command, tmpl, args, doneCallback)) return;
-    auto info = CommandInfo::Create(command, QuorvelCommand::Fill(tmpl, args), openWindow, std::move(doneCallback));
+    auto info = CommandInfo::Create(command, tmpl, openWindow, std::move(doneCallback));
+    // An addition's id goes in first, like a request's (below), so that an
+    // argument's own text "<*id*>" reaches the page as it is.
+    if (info->IdNamesAnAddition())
+        RequestsManager::NameCommand(info);
+    info->SetCode(QuorvelCommand::Fill(info->Code(), args));
     QuorvelSystem::EvaluateCodeInJavaScript(std::move(info), highPriority);
 }
 

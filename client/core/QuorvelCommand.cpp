@@ -39,7 +39,9 @@ const std::map<Command, Entry>& Table() {
             "apiReportLeaderboardScoresAsync(<*id*>, '{0}', '{1}', '{2}');", R::Never, true);
         add(Command::ReportAchievementProgressAsync, "apiReportAchievementProgressAsync(<*id*>, {0}, {1});",
             R::Never, true);
-        add(Command::AddGuildExperience, "apiAddGuildExperience('{0}');", R::Never, true);
+        // The id names the addition, so that one sent again after a crash
+        // (from the saved queue) is counted once by the service.
+        add(Command::AddGuildExperience, "apiAddGuildExperience('{0}', <*id*>);", R::Never, true);
         add(Command::RequestFailed, "requestFailed('{0}', \"{1}\");", R::Never);
         add(Command::RequestSucceeded, "requestSucceeded('{0}');", R::Never);
         add(Command::RequestReply, "requestReply('{0}', '{1}');", R::Never);

@@ -129,6 +129,10 @@ private:
     static bool CheckService(CommandInfo* cmd);
     void HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64_t serial, const engine::WebViewResult& r);
     void RemoveFromQueue(const CommandInfo* cmd);
+    bool IsQueued(const CommandInfo* cmd) const;
+    /// `cmd` gave its place to a newer command and will not be sent (again):
+    /// its callbacks hear so, since the page never will.
+    static void TellReplaced(const std::shared_ptr<CommandInfo>& cmd, bool immediateToo);
     /// Step 6 of queueing: at the length limit the oldest report gives way.
     void DropOldReportAtLimit();
     /// The saved kinds changed: the queue is saved before the frame ends.

@@ -3,6 +3,7 @@
 // per-frame work and the saved queue.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "quorvel/client/core/CommandsInfo.h"
 #include "quorvel/client/core/QuorvelSystem.h"
@@ -26,6 +27,7 @@ ResponseData Success() {
     r.success = true;
     return r;
 }
+const char* const REPLACED = "A newer command of the same kind took its place in the queue";
 }  // namespace
 
 // --- queueing -----------------------------------------------------------------
@@ -57,7 +59,9 @@ void QuorvelSystem::QueueCommand(std::shared_ptr<CommandInfo> info, bool highPri
         if (m_Queue[i]->CouldBeReplaced(info->Command())) {
             NoteChange(*m_Queue[i]);
             NoteChange(*info);
-            m_Queue[i] = std::move(info);
+            std::shared_ptr<CommandInfo> replaced = std::exchange(m_Queue[i], std::move(info));
+            // One in flight may still be taken on by the page; its result decides.
+            if (!replaced->AwaitingResult()) TellReplaced(replaced, true);
             return;
         }
     }
@@ -109,6 +113,16 @@ void QuorvelSystem::RemoveFromQueue(const CommandInfo* cmd) {
     m_Queue.erase(it);
 }
 
+bool QuorvelSystem::IsQueued(const CommandInfo* cmd) const {
+    return std::any_of(m_Queue.begin(), m_Queue.end(), [cmd](const auto& e) { return e.get() == cmd; });
+}
+
+void QuorvelSystem::TellReplaced(const std::shared_ptr<CommandInfo>& cmd, bool immediateToo) {
+    const Error error(Errors::Unknown, REPLACED);
+    if (immediateToo) cmd->EvaluateCallback(Failure(error.code, error.message));
+    RequestsManager::AnswerUntaken(cmd, error);
+}
+
 void QuorvelSystem::SendRequestReply(const std::string& sysId, const std::string& reply) {
     std::string code = QuorvelCommand::Format(quorvel::Command::RequestReply, {sysId, reply});
     EvaluateCodeInJavaScript(CommandInfo::Create(quorvel::Command::RequestReply, std::move(code), false), false);
@@ -151,6 +165,7 @@ void QuorvelSystem::HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64
                                  const engine::WebViewResult& r) {
     // Handed over again since: only the latest hand-over counts.
     if (cmd->SendSerial() != serial) return;
+    cmd->ResultArrived();
 
     ResponseData outcome;
     if (r.resultCode != "0") {
@@ -191,6 +206,12 @@ void QuorvelSystem::HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64
         return;
     }
     const Errors code = outcome.error.value_or(Error()).code;
+    if ((code == Errors::NotAuthorized || code == Errors::QuorvelNotReady) && !IsQueued(cmd.get())) {
+        // Replaced while in flight: nothing holds it for another try. Its
+        // immediate callback has just heard this result.
+        TellReplaced(cmd, false);
+        return;
+    }
     if (code == Errors::NotAuthorized) {
         if (auto* view = GetWebView()) view->Logger().Write(engine::WebViewLogger::Info, "Not authorized, w8");
         return;
@@ -200,6 +221,8 @@ void QuorvelSystem::HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64
         return;
     }
     RemoveFromQueue(cmd.get());
+    // Refused outright: a request's reply will not come either.
+    RequestsManager::AnswerUntaken(cmd, outcome.error.value_or(Error()));
     CheckQueue();
 }
 

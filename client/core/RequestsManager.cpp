@@ -68,8 +68,12 @@ int32_t RequestsManager::RequestId() {
 }
 
 void RequestsManager::AddRequest(const std::shared_ptr<CommandInfo>& cmd) {
+    NameCommand(cmd);
+    S().m_AllRequests[cmd->ReqId()] = cmd;
+}
+
+void RequestsManager::NameCommand(const std::shared_ptr<CommandInfo>& cmd) {
     int32_t id = RequestId();
-    S().m_AllRequests[id] = cmd;
     cmd->SetReqId(id);
     std::string code = cmd->Code();
     ReplaceAll(code, QuorvelCommand::ID_PLACEHOLDER, std::to_string(id));
@@ -79,7 +83,8 @@ void RequestsManager::AddRequest(const std::shared_ptr<CommandInfo>& cmd) {
 void RequestsManager::AddLoadedRequest(const std::shared_ptr<CommandInfo>& cmd) {
     int32_t id = cmd->ReqId();
     if (id < 0) return;
-    S().m_AllRequests[id] = cmd;
+    if (!cmd->IdNamesAnAddition())
+        S().m_AllRequests[id] = cmd;
     if (id >= S().m_UniqueIds) {
         S().m_UniqueIds = After(id, 1);
         S().m_Reserved = 0;  // the reservation on file may lie behind the new position
@@ -114,6 +119,18 @@ void RequestsManager::ReplyReceived(std::string_view reply) {
     }
     auto again = S().m_AllRequests.find(id);
     if (again != S().m_AllRequests.end() && again->second == cmd) S().m_AllRequests.erase(again);
+}
+
+void RequestsManager::AnswerUntaken(const std::shared_ptr<CommandInfo>& cmd, const Error& error) {
+    auto it = S().m_AllRequests.find(cmd->ReqId());
+    if (it == S().m_AllRequests.end() || it->second != cmd) return;
+    // Out of the table first: the callback may queue commands, and a late
+    // reply to this id must not answer it a second time.
+    S().m_AllRequests.erase(it);
+    Json reply = {{"id", cmd->ReqId()},
+                  {"success", false},
+                  {"error", {{"code", static_cast<int32_t>(error.code)}, {"message", error.message}}}};
+    cmd->EvaluateDelayedCallback(reply);
 }
 
 int32_t RequestsManager::NextId() { return S().m_UniqueIds; }

@@ -76,9 +76,7 @@ Seen Look(ChildProcess& game, ChildProcess& driver) {
 
 class FaultProxyTest : public chaos::ChaosTest {};
 
-// Held out of `make test` (run by `make chaos`): in some runs one page
-// callback of about ninety has not come back when the count is taken.
-TEST_F(FaultProxyTest, DISABLED_TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfterRecovery) {
+TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfterRecovery) {
     RequireBrowser();
     StartService();
     FaultProxy proxy(service->port());
@@ -171,6 +169,10 @@ TEST_F(FaultProxyTest, DISABLED_TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeli
     chaos::PageReader reader(service->port(), GAME, KEY, end.device);
     ASSERT_TRUE(reader.signedIn());
     long progress = -1, experience = -1;
+    // The totals are watched a while after they reach what was sent, so a
+    // late double shows; the last probes' answers may still be on their way
+    // then (a busy machine), so the count waits for them too, up to the
+    // deadline, after which a missing answer fails below.
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::optional<std::chrono::steady_clock::time_point> reached;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -182,7 +184,11 @@ TEST_F(FaultProxyTest, DISABLED_TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeli
             experience = (*g)["info"].value("exp", 0L);
         if (!reached && progress >= end.sent && experience >= end.sent)
             reached = std::chrono::steady_clock::now();
-        if (reached && std::chrono::steady_clock::now() - *reached > std::chrono::seconds(12))
+        const Seen now = Look(game, driver);
+        const bool answered =
+            now.pageOk + now.pageErr >= end.sent && now.backendOk + now.backendErr >= end.sent;
+        if (reached && answered &&
+            std::chrono::steady_clock::now() - *reached > std::chrono::seconds(12))
             break;
         ASSERT_EQ(driver.Wait(0.5), -1) << driver.Output();
     }

@@ -62,9 +62,7 @@ protected:
     }
 };
 
-// Held out of `make test` (run by `make chaos`) until it has been seen to
-// pass run after run on a loaded machine.
-TEST_F(KillSumsTest, DISABLED_EverySentUnitIsStoredExactlyOnceThroughRandomKills) {
+TEST_F(KillSumsTest, EverySentUnitIsStoredExactlyOnceThroughRandomKills) {
     RequireBrowser();
     StartService();
     const std::string data = folder + "/driver";

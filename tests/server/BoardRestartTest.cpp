@@ -3,20 +3,18 @@
 // ranks for every player, ties included, and keeps counting new bests.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "tests/support/ServiceProcess.h"
 
 namespace {
 
@@ -26,50 +24,10 @@ constexpr const char* GAME = "0d5c7a9e-1b2f-4e3a-8c6d-2f4e6a8b0c1d";
 constexpr const char* KEY = "Tb7xQ2vN9kLm4pRs8wYz";
 constexpr const char* BOARD = "7e3f1a2b-4c5d-4e6f-9a0b-1c2d3e4f5a6b";
 
-struct Running {
-    pid_t pid = -1;
-    int port = 0;
-    std::string line;
-};
-
-// Starts the program and reads its first line, for at most 20 seconds.
-Running Launch(const std::string& data, const std::string& games) {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
-    Running r;
-    r.pid = ::fork();
-    if (r.pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execl(QV_DEVSERVER_BINARY, QV_DEVSERVER_BINARY, "--port", "0", "--data", data.c_str(),
-                "--games", games.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    char c = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
-        if (::read(out[0], &c, 1) != 1 || c == '\n')
-            break;
-        r.line += c;
-    }
-    ::close(out[0]);
-    std::smatch m;
-    if (std::regex_match(r.line, m,
-                         std::regex(R"(quorvel-devserver listening on http://127\.0\.0\.1:(\d+))")))
-        r.port = std::stoi(m[1]);
-    return r;
-}
-
-void Kill(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+std::unique_ptr<testsupport::ServiceProcess> Launch(const std::string& data,
+                                                    const std::string& games) {
+    return std::make_unique<testsupport::ServiceProcess>(
+        QV_DEVSERVER_BINARY, std::vector<std::string>{"--data", data, "--games", games});
 }
 
 class Page {
@@ -115,15 +73,15 @@ TEST(BoardRestart, AKilledServiceAnswersTheSameRanksAfterItsRestart) {
                                     {"page", {{"report_interval_ms", 0}, {"top_rows", 100}}}}}}}
                                 .dump();
 
-    Running first = Launch((dir / "data").string(), games);
-    ASSERT_GT(first.port, 0) << first.line;
+    auto first = Launch((dir / "data").string(), games);
+    ASSERT_GT(first->port(), 0) << first->firstLine;
     // Three scores for 60 players: most rows tie with others on score, and
     // the earlier report of a tie ranks first.
     constexpr int PLAYERS = 60;
     std::vector<std::string> tokens;
     std::vector<int> scores;
     {
-        Page page(first.port);
+        Page page(first->port());
         for (int p = 0; p < PLAYERS; ++p) {
             tokens.push_back(page.Guest("restart-" + std::to_string(p)));
             scores.push_back(100 * (1 + (p * 7) % 3));
@@ -148,7 +106,7 @@ TEST(BoardRestart, AKilledServiceAnswersTheSameRanksAfterItsRestart) {
             ranks.push_back(page.Board(token).value("rank", int64_t{-1}));
         return ranks;
     };
-    const std::vector<int64_t> before = ranksOn(first.port);
+    const std::vector<int64_t> before = ranksOn(first->port());
     EXPECT_EQ(before, expected);
     // The avatar addresses name the port, which changes with the restart.
     auto rows = [](json records) {
@@ -156,15 +114,15 @@ TEST(BoardRestart, AKilledServiceAnswersTheSameRanksAfterItsRestart) {
             row.erase("avatar_url");
         return records;
     };
-    const json topBefore = rows(Page(first.port).Board(tokens[0])["records"]);
+    const json topBefore = rows(Page(first->port()).Board(tokens[0])["records"]);
     ASSERT_EQ(topBefore.size(), static_cast<size_t>(PLAYERS));
-    Kill(first.pid);
+    first->Kill();
 
-    Running second = Launch((dir / "data").string(), games);
-    ASSERT_GT(second.port, 0) << second.line;
-    EXPECT_EQ(ranksOn(second.port), expected);
+    auto second = Launch((dir / "data").string(), games);
+    ASSERT_GT(second->port(), 0) << second->firstLine;
+    EXPECT_EQ(ranksOn(second->port()), expected);
     {
-        Page page(second.port);
+        Page page(second->port());
         EXPECT_EQ(rows(page.Board(tokens[0])["records"]), topBefore);
         // The rebuilt board keeps counting: the last player's new best
         // puts it first and everyone else one down.
@@ -177,7 +135,7 @@ TEST(BoardRestart, AKilledServiceAnswersTheSameRanksAfterItsRestart) {
             EXPECT_EQ(page.Board(tokens[p])["rank"],
                       expected[p] + (expected[p] < expected[last] ? 1 : 0));
     }
-    Kill(second.pid);
+    second->Kill();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

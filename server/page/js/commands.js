@@ -117,14 +117,19 @@ export function installCommands(app) {
   });
   // Experience is a sum: an addition lost to a failing service is resent
   // under its key until answered, and the service counts a key only once.
+  // The game names each addition with an id of its install that it keeps in
+  // its saved queue, so the addition it sends again after a crash, or hands
+  // over twice, carries the key of the first; without one the page makes a key.
   const experience = new PendingAdditions({
     send: (body) => api.post('/page/guilds/experience', body),
     onAnswer: (r) => { if (r.ok) app.emit('guild'); },
   });
-  command('apiAddGuildExperience', true, (amount) => {
+  command('apiAddGuildExperience', true, (amount, id) => {
     const value = Number.parseInt(String(amount), 10);
     if (!Number.isFinite(value) || value < 0) return refuse(1, 'BadExperience');
-    experience.add({ amount: value });
+    const addId = Number(id);
+    const key = Number.isInteger(addId) && addId >= 0 ? `exp|${app.start.device_id}|${addId}` : undefined;
+    experience.add({ amount: value, add_key: key });
   });
 
   // --- confirmed reports: a repeat of one id carries the same report key,

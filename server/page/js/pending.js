@@ -26,9 +26,12 @@ export class PendingAdditions {
 
   get size() { return this.queue.length; }
 
-  // Queues one addition; its key stays with it across every resend.
+  // Queues one addition under its own key (`body.add_key`, else a new one);
+  // the key stays with it across every resend. An addition whose key still
+  // waits here is the same addition handed over again and is not queued twice.
   add(body) {
-    this.queue.push({ ...body, add_key: this.makeKey() });
+    const key = body.add_key || this.makeKey();
+    if (!this.queue.some((waiting) => waiting.add_key === key)) this.queue.push({ ...body, add_key: key });
     if (!this.running) this.running = this.drain().finally(() => { this.running = null; });
     return this.running;
   }

@@ -159,7 +159,7 @@ TEST_F(ClientTest, SavedKindsAreSavedWithinTheFrameOfTheirChange) {
     EXPECT_EQ(stored->Commands().size(), 3u);
 
     // Committed to the file, not only to the store in memory.
-    EXPECT_NE(FileText().find("apiAddGuildExperience('3')"), std::string::npos);
+    EXPECT_NE(FileText().find("apiAddGuildExperience('3', "), std::string::npos);
 }
 
 TEST_F(ClientTest, QuitSavesWhatWasQueuedInTheLastFrame) {
@@ -210,4 +210,61 @@ TEST_F(ClientTest, AClosedWebViewHandsItsQueueToTheNextObject) {
     ASSERT_EQ(stored->Commands().size(),
               1u);  // the chat line went out; the report waits for its confirmation
     EXPECT_EQ(stored->Commands()[0]->ReqId(), before[0]->ReqId());
+}
+
+// Guild experience is a sum the service counts once per name: an addition
+// that a crash leaves in the store, after the page took it, is sent again
+// at the next start, and must then read as the same addition, not a new one.
+TEST_F(ClientTest, AnAdditionHandedToThePageIsStoredUnderTheNameThePageSaw) {
+    auto& page = StartReady();
+    page.holdResults = true;  // taken by the page; the crash comes before its answer
+    QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {1});
+    QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {1});
+    RunFor(2);
+    std::vector<std::string> handed;
+    for (const auto& script : page.Evaluated())
+        if (script.find("apiAddGuildExperience(") != std::string::npos)
+            handed.push_back(script);
+    // The head is the one in flight; the periodic check hands it over again
+    // until its answer comes, under the same name each time.
+    ASSERT_FALSE(handed.empty());
+    for (const auto& script : handed)
+        EXPECT_EQ(script, handed[0]);
+
+    auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Commands().size(), 2u);
+    const auto& first = *stored->Commands()[0];
+    const auto& second = *stored->Commands()[1];
+    // What a restart sends again is exactly what the page already had...
+    EXPECT_EQ(first.Code(), handed[0]);
+    // ...and two additions of the same amount are two names, each its own id.
+    EXPECT_NE(first.Code(), second.Code());
+    EXPECT_GE(first.ReqId(), 0);
+    EXPECT_NE(first.ReqId(), second.ReqId());
+    EXPECT_EQ(first.Code(),
+              P + "apiAddGuildExperience('1', " + std::to_string(first.ReqId()) + ");");
+    // No reply comes for an addition: it holds no place in the reply table.
+    EXPECT_EQ(RequestsManager::Find(first.ReqId()), nullptr);
+}
+
+TEST_F(ClientTest, ARestoredAdditionIsSentUnderItsOwnNameAndLaterOnesTakeNewOnes) {
+    const std::string saved = P + "apiAddGuildExperience('2', 500);";
+    Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedText({OrderedJson{{"m_OpenWindow", false},
+                                                                       {"m_Code", saved},
+                                                                       {"m_Command", 60},
+                                                                       {"m_ReqId", 500}},
+                                                           SavedReport(7)}));
+    auto& page = StartReady();
+    RunFor(1);
+    EXPECT_EQ(RequestsManager::NextId(), 501);
+    EXPECT_EQ(RequestsManager::Find(500), nullptr);
+    EXPECT_NE(RequestsManager::Find(7), nullptr);  // the report still hears its reply
+    QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {2});
+    RunFor(3);
+    std::vector<std::string> handed;
+    for (const auto& script : page.Evaluated())
+        if (script.find("apiAddGuildExperience(") != std::string::npos)
+            handed.push_back(script);
+    EXPECT_EQ(handed, (std::vector<std::string>{saved, P + "apiAddGuildExperience('2', 501);"}));
 }

@@ -52,7 +52,8 @@ TEST_F(ClientTest, SavedOnPauseAndEveryMinute) {
     Start();
     QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {5});
     engine::App::Pause();
-    EXPECT_NE(Prefs().GetString(QuorvelSystem::PREFS_KEY).find("apiAddGuildExperience('5')"), std::string::npos);
+    EXPECT_NE(Prefs().GetString(QuorvelSystem::PREFS_KEY).find("apiAddGuildExperience('5', "),
+              std::string::npos);
     Prefs().DeleteKey(QuorvelSystem::PREFS_KEY);
     RunFor(61);
     EXPECT_TRUE(Prefs().HasKey(QuorvelSystem::PREFS_KEY));

@@ -320,3 +320,37 @@ TEST_F(RestartTest, RequestIdsOfAnInstallAreNeverHandedOutTwiceAcrossRuns) {
     for (int id : seen)
         EXPECT_GE(id, 0);
 }
+
+TEST_F(RestartTest, GuildExperienceKilledAndRestartedKeepsTheNameOfEachAddition) {
+    // Three additions of the same amount wait when the run is killed. The
+    // next run sends each again under the id it had, so that a service which
+    // had already counted one (its answer lost with the kill) counts it once.
+    std::vector<int> named;
+    {
+        auto args = Args("X", "hang", 0, 0, 0, 0);
+        args.insert(args.end(), {"--exp", "3"});
+        DriverRun killed(args);
+        ASSERT_TRUE(killed.LineWith("restored"));
+        auto queued = killed.LineWith("queued");
+        ASSERT_TRUE(queued);
+        named = (*queued)["exp_ids"].get<std::vector<int>>();
+        killed.Kill();
+        const int status = killed.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    }
+    ASSERT_EQ(named.size(), 3u);
+    const auto restored = RunToQuit("Y", 0, 0, 0, 0);
+    ExpectEachOnce(restored, 3);
+    std::vector<int> ids;
+    for (const auto& c : restored) {
+        ids.push_back(c["id"].get<int>());
+        EXPECT_EQ(c["code"].get<std::string>(),
+                  "window.globalReactFunctions.apiAddGuildExperience('1', " +
+                      std::to_string(ids.back()) + ");");
+    }
+    EXPECT_EQ(ids, named);
+    for (int id : ids)
+        EXPECT_GE(id, 0);
+    // The restart after that still has them, under the same names.
+    EXPECT_EQ(RunToQuit("Z", 0, 0, 0, 0), restored);
+}

@@ -86,3 +86,21 @@ test('keys are random and distinct', () => {
   const fallback = newAdditionKey({ getRandomValues: (b) => globalThis.crypto.getRandomValues(b) });
   assert.match(fallback, /^[0-9a-f]{32}$/);
 });
+
+test('an addition named by the game keeps its key, and handing it over again queues it once', async () => {
+  // The game sends its saved addition again after a crash, or hands one
+  // command over twice: both times under the key it gave, so the service
+  // (which applies a key once) counts it once.
+  const svc = service({ 0: 'lost' });
+  const q = new PendingAdditions({ send: svc.send, clock: clock(), makeKey: () => 'page-made' });
+  const first = q.add({ amount: 4, add_key: 'exp|dev|17' });
+  q.add({ amount: 4, add_key: 'exp|dev|17' });  // the same command, handed over again
+  assert.equal(q.size, 1);
+  await first;
+  await q.add({ amount: 4, add_key: 'exp|dev|17' });  // replayed after a restart
+  assert.deepEqual(new Set(svc.calls.map((x) => x.add_key)), new Set(['exp|dev|17']));
+  assert.deepEqual([...svc.applied.entries()], [['exp|dev|17', 4]]);
+  // One without a key of its own gets the page's.
+  await q.add({ amount: 1 });
+  assert.equal(svc.calls.at(-1).add_key, 'page-made');
+});

@@ -1,16 +1,17 @@
 // A small program on the real client for restart tests: it starts the
 // client over a data folder (page that never confirms, backend given by
 // --api), prints what the saved queues gave back, queues new reports, chat
-// lines, cloud saves and payment steps, and then quits, or hangs until the
+// lines, guild experience, cloud saves and payment steps, and then quits, or hangs until the
 // test kills it. With --confirm 1 the page is ready and confirms every
 // report this run queued, so nothing is left in the saved queue.
 //
 //   client_queue_driver --data-dir DIR --api URL --tag T [--reports N]
-//                       [--chats N] [--saves N] [--payments N] [--confirm 0|1]
+//                       [--chats N] [--exp N] [--saves N] [--payments N] [--confirm 0|1]
 //                       --then quit|hang
 //
 // Output, one JSON object per line, written through: {"restored":[codes]},
-// {"queued":true,"report_ids":[ids of this run's reports]}, {"backend_sent":N}.
+// {"queued":true,"report_ids":[ids of this run's reports],"exp_ids":[ids of its
+// additions]}, {"backend_sent":N}.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,7 @@ namespace {
 
 struct Options {
     std::string dataDir, api, tag, then = "quit";
-    int reports = 0, chats = 0, saves = 0, payments = 0;
+    int reports = 0, chats = 0, exp = 0, saves = 0, payments = 0;
     bool confirm = false;
 };
 
@@ -58,6 +59,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.reports = std::stoi(v);
         else if (k == "--chats")
             o.chats = std::stoi(v);
+        else if (k == "--exp")
+            o.exp = std::stoi(v);
         else if (k == "--saves")
             o.saves = std::stoi(v);
         else if (k == "--payments")
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
         std::cerr << "usage: client_queue_driver --data-dir DIR --api URL --tag T [--reports N] "
-                     "[--chats N] "
+                     "[--chats N] [--exp N] "
                      "[--saves N] [--payments N] --then quit|hang\n";
         return 2;
     }
@@ -144,6 +147,11 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < o.chats; ++i)
         quorvel::Chat::SendMessageToChannel("ch", o.tag + "-" + std::to_string(i));
+    nlohmann::json expIds = nlohmann::json::array();
+    for (int i = 0; i < o.exp; ++i) {
+        quorvel::Social::AddGuildExperience(1);
+        expIds.push_back(quorvel::QuorvelSystem::Instance()->GetQueue().back()->ReqId());
+    }
     for (int i = 0; i < o.saves; ++i) {
         quorvel::Storage::Save("c", o.tag + "-" + std::to_string(i), nlohmann::ordered_json(i));
     }
@@ -163,7 +171,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 60; ++i)
             Frame();  // the emptied queue is saved
     }
-    Print({{"queued", true}, {"report_ids", reportIds}});
+    Print({{"queued", true}, {"report_ids", reportIds}, {"exp_ids", expIds}});
 
     if (o.then == "quit") {
         engine::App::Quit();
