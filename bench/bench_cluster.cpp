@@ -1,163 +1,94 @@
 // Scale-out of the reference service: device logins, loads, saves, score
 // reports and leaderboard reads through haproxy with 1, 2 and 4 service
 // processes on one PostgreSQL. Prints each rate, its ratio to one service
-// (the baseline, measured first in the same run) and the CPU that
-// PostgreSQL and the services used, to show where the database becomes the
-// limit. Leaves out: TLS, networks slower than loopback, the client
-// threads' own CPU (they share the machine with everything measured).
+// and the CPU that PostgreSQL, the services, haproxy, the client threads and
+// the whole machine used, to show where the database (or the machine)
+// becomes the limit.
+//
+// Fair on a shared machine: each side runs on cores of its own (two
+// services fit on their own; a service left to float would take every idle
+// core of the machine, and a second one would only take turns on the same
+// cores), every cluster stays up for the whole run, and the sizes take
+// turns round by round, so that a ratio compares rates measured seconds
+// apart. Rates and ratios are medians over the rounds.
+//
+// Leaves out: TLS, networks slower than loopback. Other programs on the
+// same cores are not kept out, only shown: "machine" is how busy the whole
+// machine was, "oth_svc" and "oth_pg" what other programs took of the
+// services' and PostgreSQL's cores; a read figure whose cores were crowded
+// says that the machine set its limit.
+//
+// Environment: QUORVEL_BENCH_CLUSTER_SIZES (default "1,2,4"; the ratios
+// need 1), QUORVEL_BENCH_CLUSTER_OPS (default every operation),
+// QUORVEL_BENCH_CLUSTER_ROUNDS (5), QUORVEL_BENCH_CLUSTER_CLIENTS (64),
+// QUORVEL_BENCH_CLUSTER_THREADS (16: each service's workers kept ready and
+// pooled connections; every cluster keeps its connections for the whole
+// run, within PostgreSQL's 200), QUORVEL_BENCH_CLUSTER_PIN=0 (every side on
+// every core), QUORVEL_BENCH_CLUSTER_DIRECT=1 (clients straight to the
+// services, without haproxy).
 #include <httplib.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchCluster.h"
+#include "bench/support/CoreSplit.h"
+#include "bench/support/CpuUse.h"
 #include "bench/support/Figure.h"
 #include "server/db/Database.h"
-#include "tests/cluster/ChildProcess.h"
-#include "tests/cluster/HaproxyConfig.h"
 #include "tests/server/PostgresCluster.h"
-#include "tests/support/FreePort.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using benchsupport::BenchCluster;
+using benchsupport::CoreSplit;
+using benchsupport::Placement;
 using nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* GAME = "bench-game";
 constexpr const char* KEY = "bench-game-key";
-constexpr int CLIENTS = 64;
 constexpr auto PHASE = 1000ms;
-constexpr int ROUNDS = 3;
-
-// CPU seconds used so far by the processes whose pid `keep` accepts.
-double CpuSeconds(const std::function<bool(pid_t pid, pid_t parent)>& keep) {
-    double total = 0;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        std::vector<std::string> fields;
-        while (rest >> field && fields.size() < 13)
-            fields.push_back(field);
-        if (fields.size() < 13)
-            continue;
-        if (!keep(std::stoi(name), std::stoi(fields[1])))
-            continue;
-        total += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
-    }
-    return total;
-}
 
 struct Rate {
     double perSecond = 0;
     double pgCores = 0;        // CPU-seconds of PostgreSQL per second
     double serviceCores = 0;   // the same for all services together
     double balancerCores = 0;  // the same for haproxy
+    double clientCores = 0;    // the same for this program's client threads
+    double machineCores = 0;   // busy cores of the whole machine, anyone's
+    // What other programs took of the cores given to the services and to
+    // PostgreSQL (their busy cores less what those sides used), and how
+    // many cores those were; 0 when not pinned.
+    double othersOnServices = 0, othersOnPg = 0;
+    size_t serviceCoreCount = 0, pgCoreCount = 0;
+    double poolWaits = 0;         // share of the services' pool leases that waited
+    double leasesPerRequest = 0;  // pooled connections lent per request answered
     int failures = 0;
 };
 
-class Cluster {
-public:
-    Cluster(const std::string& url, int services, const fs::path& dir) : m_dir(dir) {
-        const json games = json::parse(R"({"games": [{"game_id": "bench-game",
-            "public_key": "bench-game-key", "page": {"report_interval_ms": 0, "channels": ["general"]},
-            "leaderboards": [{"id": "highscores", "name": "High scores"}]}]})");
-        std::ofstream gamesFile(dir / "games.json");
-        gamesFile << games.dump();
-        gamesFile.close();
-        for (int i = 0; i < services; ++i) {
-            const std::string name = "s" + std::to_string(i + 1);
-            m_services.push_back(std::make_unique<clustertest::ChildProcess>(
-                std::vector<std::string>{QV_DEVSERVER_BINARY, "--port", "0", "--data",
-                                         (dir / name).string(), "--games",
-                                         (dir / "games.json").string(), "--database", url,
-                                         "--threads", "16", "--access-log", "off"},
-                (dir / (name + ".err")).string()));
-        }
-        std::vector<std::pair<std::string, int>> servers;
-        for (size_t i = 0; i < m_services.size(); ++i) {
-            auto line = m_services[i]->WaitForLine(
-                std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"), 60s);
-            if (!line)
-                return;
-            m_services[i]->DrainOutput();
-            servers.emplace_back("s" + std::to_string(i + 1), std::stoi((*line)[1]));
-            m_servicePorts.push_back(std::stoi((*line)[1]));
-        }
-        m_port = testsupport::FreeLoopbackPort();
-        std::ofstream cfg(dir / "haproxy.cfg");
-        cfg << clustertest::HaproxyConfig(m_port, servers);
-        cfg.close();
-        m_haproxy = std::make_unique<clustertest::ChildProcess>(
-            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f",
-                                     (dir / "haproxy.cfg").string()},
-            (dir / "haproxy.err").string());
-        m_haproxy->DrainOutput();
-        const auto deadline = Clock::now() + 20s;
-        int up = 0;
-        while (Clock::now() < deadline && up < services * 2) {
-            httplib::Client c("127.0.0.1", m_port);
-            auto r = c.Get("/healthz");
-            up = r && r->status == 200 ? up + 1 : 0;
-            if (!up)
-                std::this_thread::sleep_for(50ms);
-        }
-        if (up < services * 2)
-            m_port = 0;
-    }
-
-    int Port() const { return m_port; }
-    // The port of service `i` itself.
-    int ServicePort(size_t i) const { return m_servicePorts.at(i); }
-    double BalancerCpu() {
-        const pid_t haproxy = m_haproxy->Pid();
-        return CpuSeconds([haproxy](pid_t pid, pid_t) { return pid == haproxy; });
-    }
-    double ServiceCpu() {
-        std::vector<pid_t> pids;
-        for (auto& s : m_services)
-            pids.push_back(s->Pid());
-        return CpuSeconds([&](pid_t pid, pid_t) {
-            return std::find(pids.begin(), pids.end(), pid) != pids.end();
-        });
-    }
-
-private:
-    fs::path m_dir;
-    std::vector<std::unique_ptr<clustertest::ChildProcess>> m_services;
-    std::unique_ptr<clustertest::ChildProcess> m_haproxy;
-    std::vector<int> m_servicePorts;
-    int m_port = 0;
-};
+using Request = std::function<int(httplib::Client&, int thread)>;
 
 // Milliseconds from a chat message sent through the second service to the
 // answer of a poll held on the first, for `count` messages, sorted; empty
 // when a poll failed.
-std::vector<double> ChatLatencies(Cluster& cluster, const std::string& listener,
+std::vector<double> ChatLatencies(BenchCluster& cluster, const std::string& listener,
                                   const std::string& speaker, int count) {
     std::vector<double> out;
     httplib::Client first("127.0.0.1", cluster.ServicePort(0)),
@@ -215,11 +146,18 @@ pid_t Postmaster(const std::string& dataDir) {
     return pid;
 }
 
-// Runs `request(client, thread, i)` on CLIENTS threads for PHASE.
-Rate Measure(int port, pid_t postmaster, Cluster& cluster,
-             const std::function<int(httplib::Client&, int, int64_t)>& request) {
+// Runs `request(client, thread)` on `clients` threads (pinned to
+// `clientCores`) for PHASE, each thread sending to `portOf(thread)`.
+Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t postmaster,
+             BenchCluster& cluster, const Placement& plan, int services, const Request& request) {
+    const std::vector<int>& clientCores = plan.clients;
+    std::vector<int> serviceCores;
+    for (size_t i = 0; i < static_cast<size_t>(services); ++i)
+        for (int cpu : plan.Service(i))
+            if (std::find(serviceCores.begin(), serviceCores.end(), cpu) == serviceCores.end())
+                serviceCores.push_back(cpu);
     auto pgCpu = [postmaster] {
-        return CpuSeconds([postmaster](pid_t pid, pid_t parent) {
+        return benchsupport::ProcessCpuSeconds([postmaster](pid_t pid, pid_t parent) {
             return pid == postmaster || parent == postmaster;
         });
     };
@@ -227,17 +165,22 @@ Rate Measure(int port, pid_t postmaster, Cluster& cluster,
     std::atomic<int64_t> done{0};
     std::atomic<int> failures{0};
     const double pgBefore = pgCpu(), servicesBefore = cluster.ServiceCpu(),
-                 balancerBefore = cluster.BalancerCpu();
+                 balancerBefore = cluster.BalancerCpu(),
+                 clientBefore = benchsupport::SelfCpuSeconds();
+    const double leasesBefore = cluster.MetricSum("quorvel_db_pool_leases_total"),
+                 waitsBefore = cluster.MetricSum("quorvel_db_pool_waits_total");
+    const std::vector<double> busyBefore = benchsupport::BusySeconds();
     const auto start = Clock::now();
     std::vector<std::thread> threads;
-    for (int t = 0; t < CLIENTS; ++t)
+    for (int t = 0; t < clients; ++t)
         threads.emplace_back([&, t] {
-            httplib::Client client("127.0.0.1", port);
+            CoreSplit::PinThisThread(clientCores);
+            httplib::Client client("127.0.0.1", portOf(t));
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             client.set_read_timeout(10);
-            for (int64_t i = 0; !stop; ++i) {
-                if (request(client, t, i) == 200)
+            while (!stop) {
+                if (request(client, t) == 200)
                     ++done;
                 else
                     ++failures;
@@ -248,154 +191,358 @@ Rate Measure(int port, pid_t postmaster, Cluster& cluster,
     for (auto& t : threads)
         t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::vector<double> busyAfter = benchsupport::BusySeconds();
     Rate rate;
     rate.perSecond = static_cast<double>(done) / seconds;
     rate.pgCores = (pgCpu() - pgBefore) / seconds;
     rate.serviceCores = (cluster.ServiceCpu() - servicesBefore) / seconds;
     rate.balancerCores = (cluster.BalancerCpu() - balancerBefore) / seconds;
+    rate.clientCores = (benchsupport::SelfCpuSeconds() - clientBefore) / seconds;
+    rate.machineCores = benchsupport::BusyBetween(busyBefore, busyAfter, {}) / seconds;
+    if (plan.Pinned()) {
+        rate.serviceCoreCount = serviceCores.size();
+        rate.pgCoreCount = plan.database.size();
+        rate.othersOnServices =
+            std::max(0.0, benchsupport::BusyBetween(busyBefore, busyAfter, serviceCores) / seconds -
+                              rate.serviceCores);
+        rate.othersOnPg = std::max(
+            0.0, benchsupport::BusyBetween(busyBefore, busyAfter, plan.database) / seconds -
+                     rate.pgCores);
+    }
+    const double leases = cluster.MetricSum("quorvel_db_pool_leases_total") - leasesBefore;
+    const double waits = cluster.MetricSum("quorvel_db_pool_waits_total") - waitsBefore;
+    rate.poolWaits = leases > 0 ? waits / leases : 0;
+    rate.leasesPerRequest = done > 0 ? leases / static_cast<double>(done) : 0;
     rate.failures = failures.load();
     return rate;
+}
+
+// One cluster of the run and what its client threads send: per thread a
+// backend token, a page session, a saved slot, and a count of its requests
+// that goes on from round to round (so that score reports stay new bests
+// under keys of their own).
+struct Side {
+    int services = 0;
+    std::unique_ptr<BenchCluster> cluster;
+    std::vector<std::string> tokens, pages;
+    std::vector<int64_t> sent;
+    std::map<std::string, Request> requests;
+    std::map<std::string, std::vector<Rate>> rounds;  // by operation, in round order
+};
+
+// Signs the client threads in and makes their requests; false when the
+// cluster did not answer.
+bool Prepare(Side& side, int clients) {
+    side.tokens.assign(static_cast<size_t>(clients), "");
+    side.pages.assign(static_cast<size_t>(clients), "");
+    side.sent.assign(static_cast<size_t>(clients), 0);
+    httplib::Client setup("127.0.0.1", side.cluster->Port());
+    for (int t = 0; t < clients; ++t) {
+        json body = {{"device_id", "bench-" + std::to_string(t)},
+                     {"env", 2},
+                     {"platform", 8},
+                     {"game_id", GAME},
+                     {"public_key", KEY}};
+        auto r = setup.Post("/v1/auth/device", body.dump(), "application/json");
+        side.tokens[t] = r && r->status == 200 ? json::parse(r->body).value("accessToken", "") : "";
+        body.erase("env");
+        auto p = setup.Post("/page/auth/guest", body.dump(), "application/json");
+        side.pages[t] = p && p->status == 200 ? json::parse(p->body).value("token", "") : "";
+        json save = {
+            {"collection", "c"}, {"key", "k"}, {"value", "v"}, {"env", 2}, {"platform", 8}};
+        setup.Post("/v1/saves",
+                   {{"Authorization", "Bearer " + side.tokens[t]}, {"data-version", "-1"}},
+                   save.dump(), "application/json");
+        if (side.tokens[t].empty() || side.pages[t].empty())
+            return false;
+    }
+    const std::string ident =
+        std::string("env=2&platform=8&game_id=") + GAME + "&public_key=" + KEY;
+    Side* s = &side;
+    side.requests = {
+        {"device_login",
+         [s](httplib::Client& c, int t) {
+             const int64_t i = s->sent[t]++;
+             json body = {
+                 {"device_id", "login-" + std::to_string(t) + "-" + std::to_string(i % 50)},
+                 {"env", 2},
+                 {"platform", 8},
+                 {"game_id", GAME},
+                 {"public_key", KEY}};
+             auto r = c.Post("/v1/auth/device", body.dump(), "application/json");
+             return r ? r->status : 0;
+         }},
+        {"load",
+         [s, ident](httplib::Client& c, int t) {
+             auto r = c.Get(("/v1/saves?collection=c&key=k&" + ident).c_str(),
+                            {{"Authorization", "Bearer " + s->tokens[t]}});
+             return r ? r->status : 0;
+         }},
+        {"save",
+         [s](httplib::Client& c, int t) {
+             json body = {{"collection", "c"},
+                          {"key", "k"},
+                          {"value", s->sent[t]++},
+                          {"env", 2},
+                          {"platform", 8}};
+             auto r = c.Post("/v1/saves",
+                             {{"Authorization", "Bearer " + s->tokens[t]}, {"data-version", "-1"}},
+                             body.dump(), "application/json");
+             return r ? r->status : 0;
+         }},
+        {"score_report",
+         [s](httplib::Client& c, int t) {
+             const int64_t i = ++s->sent[t];
+             json body = {{"leaderboard_id", "highscores"},
+                          {"score", i},
+                          {"report_key", "r" + std::to_string(i)}};
+             auto r =
+                 c.Post("/page/leaderboards/report", {{"Authorization", "Bearer " + s->pages[t]}},
+                        body.dump(), "application/json");
+             return r ? r->status : 0;
+         }},
+        {"leaderboard_read",
+         [s](httplib::Client& c, int t) {
+             auto r = c.Get("/page/leaderboards/highscores",
+                            {{"Authorization", "Bearer " + s->pages[t]}});
+             return r ? r->status : 0;
+         }},
+    };
+    return true;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The round whose rate is the median one, for its CPU columns.
+Rate MedianRound(std::vector<Rate> rounds) {
+    if (rounds.empty())
+        return {};
+    std::sort(rounds.begin(), rounds.end(),
+              [](const Rate& a, const Rate& b) { return a.perSecond < b.perSecond; });
+    return rounds[(rounds.size() - 1) / 2];
+}
+
+// The median over the rounds of the rate of `side` over the rate of one
+// service in the same round.
+double MedianRatio(const std::vector<Rate>& side, const std::vector<Rate>& one) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < side.size() && r < one.size(); ++r)
+        if (one[r].perSecond > 0)
+            ratios.push_back(side[r].perSecond / one[r].perSecond);
+    return Median(ratios);
+}
+
+// Whether other programs took so much of a side's cores in `rate` that the
+// rate says more about them than about the code: a quarter of the
+// services' or of PostgreSQL's cores, or (not pinned) nine tenths of the
+// machine.
+bool Crowded(const Rate& rate, double machineCores) {
+    if (rate.serviceCoreCount == 0)
+        return rate.machineCores >= 0.9 * machineCores;
+    return rate.othersOnServices >= 0.25 * static_cast<double>(rate.serviceCoreCount) ||
+           rate.othersOnPg >= 0.25 * static_cast<double>(rate.pgCoreCount);
+}
+
+// A read figure: a ratio of 2 services is held to its target. Where other
+// programs crowded the cores of either run, the note says that the machine,
+// not the code, set the limit.
+void PrintScaling(const std::string& op, int services, double ratio, const Rate& rate,
+                  const Rate& one, const std::string& layout, double machineCores) {
+    char note[700];
+    std::snprintf(note, sizeof note,
+                  "%s, %d services vs 1 on one PostgreSQL, median of paired rounds; %s; other "
+                  "programs took %.1f and %.1f cores of the services' %zu and %zu, %.1f and %.1f "
+                  "of PostgreSQL's %zu; machine busy %.1f and %.1f of %.0f%s",
+                  op == "load" ? "loads" : "leaderboard reads", services, layout.c_str(),
+                  one.othersOnServices, rate.othersOnServices, one.serviceCoreCount,
+                  rate.serviceCoreCount, one.othersOnPg, rate.othersOnPg, rate.pgCoreCount,
+                  one.machineCores, rate.machineCores, machineCores,
+                  Crowded(one, machineCores) || Crowded(rate, machineCores)
+                      ? ": limited by this machine, not by the code"
+                      : "");
+    const std::string name = "cluster." + op + "_" + std::to_string(services) + "_vs_1";
+    if (services == 2)
+        benchsupport::PrintFigure(name, ratio, "x", ">=", 1.7, note);
+    else
+        benchsupport::PrintInfo(name, ratio, "x", note);
+}
+
+// The comma-separated list in environment variable `name`, else `all`.
+std::vector<std::string> Chosen(const char* name, std::vector<std::string> all) {
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return all;
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty())
+            out.push_back(item);
+    return out;
+}
+
+int Setting(const char* name, int fallback, int low, int high) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::clamp(std::atoi(text), low, high) : fallback;
+}
+
+std::string Layout(const Placement& plan) {
+    if (!plan.Pinned())
+        return "not pinned: every side on every core";
+    return "cores: clients " + CoreSplit::Text(plan.clients) + ", haproxy " +
+           CoreSplit::Text(plan.balancer) + ", PostgreSQL " + CoreSplit::Text(plan.database) +
+           ", services " + std::to_string(plan.perService) + " each of " +
+           CoreSplit::Text(plan.servicePool);
 }
 
 }  // namespace
 
 int main() {
+    // The split comes first: PostgreSQL starts on its own cores.
+    CoreSplit split;
+    const char* pin = std::getenv("QUORVEL_BENCH_CLUSTER_PIN");
+    const Placement plan = pin && std::string(pin) == "0" ? Placement{} : PlanCores(split);
+    const int clients = Setting("QUORVEL_BENCH_CLUSTER_CLIENTS", 64, 1, 1024);
+    const int threads = Setting("QUORVEL_BENCH_CLUSTER_THREADS", 16, 1, 64);
+    const int rounds = Setting("QUORVEL_BENCH_CLUSTER_ROUNDS", 5, 1, 100);
+    const char* directText = std::getenv("QUORVEL_BENCH_CLUSTER_DIRECT");
+    const bool direct = directText && std::string(directText) == "1";
+    const long machineCores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const std::vector<std::string> ops =
+        Chosen("QUORVEL_BENCH_CLUSTER_OPS",
+               {"device_login", "load", "save", "score_report", "leaderboard_read"});
+    std::vector<int> sizes;
+    for (const std::string& size : Chosen("QUORVEL_BENCH_CLUSTER_SIZES", {"1", "2", "4"}))
+        sizes.push_back(std::clamp(std::atoi(size.c_str()), 1, 16));
+
     std::string why;
-    auto pg = testsupport::PostgresCluster::Start(why);
+    auto pg = benchsupport::StartOn(plan.database,
+                                    [&] { return testsupport::PostgresCluster::Start(why); });
     if (!pg || !fs::exists("/usr/sbin/haproxy")) {
         std::fprintf(stderr, "bench_cluster: needs PostgreSQL and haproxy: %s\n", why.c_str());
         return 1;
     }
+    CoreSplit::PinThisThread(plan.clients);
     const pid_t postmaster = Postmaster(pg->DataDir());
-    const std::vector<std::string> ops = {"device_login", "load", "save", "score_report",
-                                          "leaderboard_read"};
-    std::map<std::string, Rate> baseline;
+    const std::string layout = Layout(plan);
     std::printf(
-        "bench_cluster: %d client threads through haproxy, best of %d rounds of %.1f s per "
-        "figure, %u cores\n",
-        CLIENTS, ROUNDS, std::chrono::duration<double>(PHASE).count(),
-        std::thread::hardware_concurrency());
-    std::printf("%-18s %9s %9s %8s %9s %14s %15s %9s\n", "operation", "services", "per_s", "ratio",
-                "pg_cores", "service_cores", "haproxy_cores", "pg_share");
-    int status = 0;
-    for (int services : {1, 2, 4}) {
+        "bench_cluster: %d client threads %s, %d rounds of %.1f s per figure and size, %zu of "
+        "the machine's %ld cores\n",
+        clients, direct ? "straight to the services" : "through haproxy", rounds,
+        std::chrono::duration<double>(PHASE).count(), split.Cores(), machineCores);
+    std::printf("bench_cluster: %s (%zu services on cores of their own)\n", layout.c_str(),
+                plan.Pinned() ? plan.ServicesAlone() : 0);
+
+    // Every cluster up at once, each on a database of its own, so that the
+    // sizes can take turns.
+    std::vector<Side> sides(sizes.size());
+    std::vector<fs::path> dirs;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        Side& side = sides[i];
+        side.services = sizes[i];
         char pattern[] = "/tmp/qvbench-cluster-XXXXXX";
-        const fs::path dir = ::mkdtemp(pattern);
-        // A database of its own per size, so that each starts from the same rows.
-        const std::string dbName = "bench" + std::to_string(services);
+        dirs.emplace_back(::mkdtemp(pattern));
+        const std::string dbName = "bench" + std::to_string(i + 1);
         devserver::Database::Open(pg->Url(), 1)->With([&](devserver::Connection& c) {
             c.ExecScript("CREATE DATABASE " + dbName);
         });
         std::string url = pg->Url();
         url = url.substr(0, url.rfind('/') + 1) + dbName;
-        Cluster cluster(url, services, dir);
-        if (!cluster.Port()) {
+        side.cluster = std::make_unique<BenchCluster>(QV_DEVSERVER_BINARY, url, side.services,
+                                                      dirs.back(), plan, threads);
+        if (!side.cluster->Port() || !Prepare(side, clients)) {
             std::fprintf(stderr, "bench_cluster: the cluster of %d did not come up (see %s)\n",
-                         services, dir.c_str());
-            status = 1;
-            break;
+                         side.services, dirs.back().c_str());
+            return 1;
         }
-        // Per client thread: a backend token, a page session, a saved slot.
-        std::vector<std::string> tokens(CLIENTS), pages(CLIENTS);
-        httplib::Client setup("127.0.0.1", cluster.Port());
-        for (int t = 0; t < CLIENTS; ++t) {
-            json body = {{"device_id", "bench-" + std::to_string(t)},
-                         {"env", 2},
-                         {"platform", 8},
-                         {"game_id", GAME},
-                         {"public_key", KEY}};
-            auto r = setup.Post("/v1/auth/device", body.dump(), "application/json");
-            tokens[t] = r ? json::parse(r->body).value("accessToken", "") : "";
-            body.erase("env");
-            auto p = setup.Post("/page/auth/guest", body.dump(), "application/json");
-            pages[t] = p ? json::parse(p->body).value("token", "") : "";
-            json save = {
-                {"collection", "c"}, {"key", "k"}, {"value", "v"}, {"env", 2}, {"platform", 8}};
-            setup.Post("/v1/saves",
-                       {{"Authorization", "Bearer " + tokens[t]}, {"data-version", "-1"}},
-                       save.dump(), "application/json");
-        }
-        const std::string ident =
-            std::string("env=2&platform=8&game_id=") + GAME + "&public_key=" + KEY;
-        std::map<std::string, std::function<int(httplib::Client&, int, int64_t)>> requests = {
-            {"device_login",
-             [&](httplib::Client& c, int t, int64_t i) {
-                 json body = {
-                     {"device_id", "login-" + std::to_string(t) + "-" + std::to_string(i % 50)},
-                     {"env", 2},
-                     {"platform", 8},
-                     {"game_id", GAME},
-                     {"public_key", KEY}};
-                 auto r = c.Post("/v1/auth/device", body.dump(), "application/json");
-                 return r ? r->status : 0;
-             }},
-            {"load",
-             [&](httplib::Client& c, int t, int64_t) {
-                 auto r = c.Get(("/v1/saves?collection=c&key=k&" + ident).c_str(),
-                                {{"Authorization", "Bearer " + tokens[t]}});
-                 return r ? r->status : 0;
-             }},
-            {"save",
-             [&](httplib::Client& c, int t, int64_t i) {
-                 json body = {
-                     {"collection", "c"}, {"key", "k"}, {"value", i}, {"env", 2}, {"platform", 8}};
-                 auto r = c.Post("/v1/saves",
-                                 {{"Authorization", "Bearer " + tokens[t]}, {"data-version", "-1"}},
-                                 body.dump(), "application/json");
-                 return r ? r->status : 0;
-             }},
-            {"score_report",
-             [&](httplib::Client& c, int t, int64_t i) {
-                 json body = {{"leaderboard_id", "highscores"},
-                              {"score", i + 1},
-                              {"report_key", std::to_string(services) + "-" + std::to_string(i)}};
-                 auto r =
-                     c.Post("/page/leaderboards/report", {{"Authorization", "Bearer " + pages[t]}},
-                            body.dump(), "application/json");
-                 return r ? r->status : 0;
-             }},
-            {"leaderboard_read",
-             [&](httplib::Client& c, int t, int64_t) {
-                 auto r = c.Get("/page/leaderboards/highscores",
-                                {{"Authorization", "Bearer " + pages[t]}});
-                 return r ? r->status : 0;
-             }},
-        };
-        // The best of a few rounds: the machine is shared, and a figure
-        // taken while something else ran says little.
-        std::map<std::string, Rate> best;
-        for (int round = 0; round < ROUNDS; ++round)
-            for (const std::string& op : ops) {
-                const Rate rate = Measure(cluster.Port(), postmaster, cluster, requests[op]);
-                if (rate.perSecond > best[op].perSecond)
-                    best[op] = rate;
+        if (plan.Pinned() && static_cast<size_t>(side.services) > plan.ServicesAlone())
+            std::printf("bench_cluster: %d services share the %zu service cores\n", side.services,
+                        plan.servicePool.size());
+    }
+
+    // Round by round; the order of the sizes turns round every other round,
+    // so that a drift of the machine's load meets each size alike.
+    for (int round = 0; round < rounds; ++round)
+        for (const std::string& op : ops)
+            for (size_t k = 0; k < sides.size(); ++k) {
+                Side& side = sides[round % 2 ? sides.size() - 1 - k : k];
+                auto portOf = [&](int t) {
+                    return direct
+                               ? side.cluster->ServicePort(static_cast<size_t>(t % side.services))
+                               : side.cluster->Port();
+                };
+                side.rounds[op].push_back(Measure(clients, portOf, postmaster, *side.cluster, plan,
+                                                  side.services, side.requests[op]));
             }
+
+    // CPU in cores: what each side used, how busy the whole machine was, and
+    // what other programs took of the services' and PostgreSQL's cores.
+    std::printf("%-18s %8s %8s %7s %6s %8s %7s %7s %7s %7s %6s %8s %10s %6s\n", "operation",
+                "services", "per_s", "ratio", "pg", "services", "haproxy", "clients", "machine",
+                "oth_svc", "oth_pg", "pg_share", "pool_waits", "leases");
+    const Side* one = nullptr;
+    for (const Side& side : sides)
+        if (side.services == 1)
+            one = &side;
+    for (const Side& side : sides)
         for (const std::string& op : ops) {
-            const Rate rate = best[op];
-            if (services == 1)
-                baseline[op] = rate;
-            const double total = rate.pgCores + rate.serviceCores;
-            const std::string failed =
-                rate.failures ? " (" + std::to_string(rate.failures) + " failed)" : "";
-            std::printf("%-18s %9d %9.0f %7.2fx %9.2f %14.2f %15.2f %8.0f%%%s\n", op.c_str(),
-                        services, rate.perSecond,
-                        rate.perSecond / std::max(1.0, baseline[op].perSecond), rate.pgCores,
-                        rate.serviceCores, rate.balancerCores,
-                        total > 0 ? 100 * rate.pgCores / total : 0, failed.c_str());
-            std::fflush(stdout);
-        }
-        if (services >= 2) {
-            const auto chat = ChatLatencies(cluster, pages[0], pages[1], 20);
-            if (chat.empty()) {
-                std::printf("chat_across_services %d: a poll was not answered\n", services);
-                status = 1;
-            } else {
-                std::printf(
-                    "chat_across_services %9d  send on s2 to poll answer on s1: median %.1f ms, "
-                    "max %.1f ms (%zu messages; target 1000 ms)\n",
-                    services, chat[chat.size() / 2], chat.back(), chat.size());
+            const std::vector<Rate>& all = side.rounds.at(op);
+            std::vector<double> perSecond;
+            int failures = 0;
+            for (const Rate& r : all) {
+                perSecond.push_back(r.perSecond);
+                failures += r.failures;
             }
+            const Rate mid = MedianRound(all);
+            const double ratio = one ? MedianRatio(all, one->rounds.at(op)) : 0;
+            const double total = mid.pgCores + mid.serviceCores;
+            const std::string failed = failures ? " (" + std::to_string(failures) + " failed)" : "";
+            std::printf(
+                "%-18s %8d %8.0f %6.2fx %6.2f %8.2f %7.2f %7.2f %7.2f %7.2f %6.2f %7.0f%% "
+                "%9.0f%% %6.1f%s\n",
+                op.c_str(), side.services, Median(perSecond), ratio, mid.pgCores, mid.serviceCores,
+                mid.balancerCores, mid.clientCores, mid.machineCores, mid.othersOnServices,
+                mid.othersOnPg, total > 0 ? 100 * mid.pgCores / total : 0, 100 * mid.poolWaits,
+                mid.leasesPerRequest, failed.c_str());
         }
+    std::fflush(stdout);
+
+    int status = 0;
+    double chatMax = -1;
+    for (Side& side : sides) {
+        if (side.services < 2)
+            continue;
+        const auto chat = ChatLatencies(*side.cluster, side.pages[0], side.pages[1], 20);
+        if (chat.empty()) {
+            std::printf("chat_across_services %d: a poll was not answered\n", side.services);
+            status = 1;
+            continue;
+        }
+        std::printf(
+            "chat_across_services %9d  send on s2 to poll answer on s1: median %.1f ms, max %.1f "
+            "ms (%zu messages; target 1000 ms)\n",
+            side.services, chat[chat.size() / 2], chat.back(), chat.size());
+        if (side.services == 2)
+            chatMax = chat.back();
+    }
+    if (one)
+        for (const Side& side : sides)
+            for (const std::string& op : ops)
+                if (side.services > 1 && (op == "load" || op == "leaderboard_read"))
+                    PrintScaling(op, side.services,
+                                 MedianRatio(side.rounds.at(op), one->rounds.at(op)),
+                                 MedianRound(side.rounds.at(op)), MedianRound(one->rounds.at(op)),
+                                 layout, static_cast<double>(machineCores));
+    if (chatMax >= 0)
+        benchsupport::PrintFigure("cluster.chat_across_services_max", chatMax, "ms", "<=", 1000,
+                                  "a send on one service to the answer of a poll held on another");
+    sides.clear();
+    for (const fs::path& dir : dirs) {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

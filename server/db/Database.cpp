@@ -45,9 +45,10 @@ std::unique_ptr<Database> Database::Open(const std::string& url, size_t poolSize
     if (postgres)
         return std::make_unique<Database>(Dialect::Postgres, std::move(connections), nullptr,
                                           std::move(opener), POSTGRES_LEASE_WAIT, url);
-    return std::make_unique<Database>(Dialect::Sqlite, std::move(connections),
-                                      std::make_unique<SqliteCheckpointer>(url, CHECKPOINT_PERIOD),
-                                      std::move(opener), SQLITE_LEASE_WAIT);
+    return std::make_unique<Database>(
+        Dialect::Sqlite, std::move(connections),
+        std::make_unique<SqliteCheckpointer>(url, writeLock, CHECKPOINT_PERIOD), std::move(opener),
+        SQLITE_LEASE_WAIT);
 }
 
 Database::Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> connections,

@@ -37,6 +37,10 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close(m_db);
 }
 
+void SqliteConnection::SetBusyTimeout(std::chrono::milliseconds wait) {
+    sqlite3_busy_timeout(m_db, static_cast<int>(wait.count()));
+}
+
 void SqliteConnection::Fail(const std::string& what) {
     throw DatabaseError(what + ": " + sqlite3_errmsg(m_db));
 }

@@ -1,6 +1,7 @@
 // A SQLite connection in WAL mode with a per-connection statement cache.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,10 @@ public:
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // How long a statement waits for a lock another connection holds
+    // before it fails busy (5 s unless set).
+    void SetBusyTimeout(std::chrono::milliseconds wait);
 
     Rows Query(const std::string& sql, const std::vector<SqlValue>& params) override;
     void ExecScript(const std::string& sql) override;

@@ -183,6 +183,7 @@ ConnectionServer::Next ConnectionServer::ServeRequest(ConnectionStream& stream, 
     stream.Begin(frame.totalBytes);
     bool closed = false;
     ok = process_request(stream, last, closed, nullptr);
+    ok = stream.Flush() && ok;
     // Whatever of the body the handler left unread goes with the request.
     stream.Finish();
     return ok && !closed ? Next::Again : Next::Close;

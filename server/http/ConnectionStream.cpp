@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +64,15 @@ ssize_t ConnectionStream::Fill(Clock::time_point deadline, int bellFd) {
 void ConnectionStream::Begin(size_t bytes) {
     m_position = 0;
     m_end = std::min(bytes, m_buffer.size());
+    m_holdNext = true;
+}
+
+bool ConnectionStream::Flush() {
+    m_holdNext = false;
+    while (!m_held.empty())
+        if (Send(nullptr, 0) < 0)
+            return false;
+    return true;
 }
 
 void ConnectionStream::Finish() {
@@ -98,11 +108,33 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+    if (m_holdNext) {
+        m_holdNext = false;
+        m_held.assign(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    // The held head must be gone before any byte of `ptr` counts as sent.
+    ssize_t sent = 0;
+    do
+        sent = Send(ptr, size);
+    while (sent == 0 && !m_held.empty());
+    return sent;
+}
+
+ssize_t ConnectionStream::Send(const char* more, size_t size) {
+    std::string& held = m_held;
     const auto deadline = Clock::now() + m_writeTimeout;
+    iovec parts[2] = {{held.data(), held.size()}, {const_cast<char*>(more), size}};
+    msghdr message{};
+    message.msg_iov = held.empty() ? parts + 1 : parts;
+    message.msg_iovlen = held.empty() ? 1 : 2;
     for (;;) {
-        const ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0)
-            return n;
+        const ssize_t n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            const size_t fromHeld = std::min(static_cast<size_t>(n), held.size());
+            held.erase(0, fromHeld);
+            return n - static_cast<ssize_t>(fromHeld);
+        }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -113,18 +145,30 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
     }
 }
 
+// Both ends stay what they are for the life of the connection, and the
+// library asks for them on every request: one system call each, once.
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t length = sizeof addr;
-    if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        Address(addr, ip, port);
+    if (!m_remote.known) {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            Address(addr, m_remote.ip, m_remote.port);
+        m_remote.known = true;
+    }
+    ip = m_remote.ip;
+    port = m_remote.port;
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t length = sizeof addr;
-    if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        Address(addr, ip, port);
+    if (!m_local.known) {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            Address(addr, m_local.ip, m_local.port);
+        m_local.known = true;
+    }
+    ip = m_local.ip;
+    port = m_local.port;
 }
 
 }  // namespace devserver::http

@@ -1,6 +1,7 @@
 // One accepted connection as the HTTP library's stream: the request that was
 // gathered in memory beforehand is read from there, so a handler never waits
-// for a slow client; answers go straight to the socket.
+// for a slow client; answers go straight to the socket, the head of each
+// together with the start of its body.
 #pragma once
 
 #include <httplib.h>
@@ -27,7 +28,12 @@ public:
     // What arrived and is not yet handed to a request.
     std::string& Buffered() { return m_buffer; }
     // The next `bytes` of the buffer are the request that read() delivers.
+    // The first write after it (the answer's head) is held back until the
+    // next one or Flush, so that a small answer leaves in one segment
+    // instead of two, each a wake-up of the peer.
     void Begin(size_t bytes);
+    // Sends what write() held back; false when the peer is gone or too slow.
+    bool Flush();
     // Drops the request just handled (read by the handler or not), keeping
     // any bytes of the next one.
     void Finish();
@@ -43,12 +49,25 @@ public:
     socket_t socket() const override { return m_sock; }
 
 private:
+    // Sends what is held, then of `more`, in one call, waiting while the
+    // socket is full: the bytes of `more` sent, or -1.
+    ssize_t Send(const char* more, size_t size);
+
+    struct End {
+        bool known = false;
+        std::string ip;
+        int port = 0;
+    };
+
     socket_t m_sock;
     int m_stopFd;
     std::chrono::milliseconds m_writeTimeout;
     std::string m_buffer;
-    size_t m_position = 0;  // next byte read() hands out
-    size_t m_end = 0;       // end of the current request
+    size_t m_position = 0;    // next byte read() hands out
+    size_t m_end = 0;         // end of the current request
+    bool m_holdNext = false;  // the next write is an answer's head
+    std::string m_held;       // a head that waits for its body
+    mutable End m_remote, m_local;
 };
 
 }  // namespace devserver::http

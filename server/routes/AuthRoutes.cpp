@@ -16,9 +16,13 @@ std::optional<std::string> Text(const json& body, const char* name) {
     return it->get<std::string>();
 }
 
+// Tokens are hex digits, which JSON never escapes: the answer is written
+// directly, the same text the JSON writer makes, without building a value.
 void SendTokens(httplib::Response& res, const TokenPair& tokens) {
-    http::SendJson(
-        res, json{{"accessToken", tokens.accessToken}, {"refreshToken", tokens.refreshToken}});
+    res.status = 200;
+    res.set_content(R"({"accessToken":")" + tokens.accessToken + R"(","refreshToken":")" +
+                        tokens.refreshToken + R"("})",
+                    "application/json");
 }
 
 // The identification every login shares; answers the failure itself.
@@ -51,18 +55,17 @@ void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
                     SendTokens(res, ctx.accounts.IssueTokens(player));
                 }));
 
-    server.Post(
-        "/v1/auth/device", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
-            std::optional<json> body;
-            const Game* game = Begin(req, res, ctx, body);
-            if (!game)
-                return;
-            auto device = Text(*body, "device_id");
-            if (!device)
-                return http::Fail(res, 400, "DeviceIdRequired");
-            SendTokens(res,
-                       ctx.accounts.IssueTokens(ctx.accounts.LoginByDevice(game->gameId, *device)));
-        }));
+    server.Post("/v1/auth/device",
+                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
+                    std::optional<json> body;
+                    const Game* game = Begin(req, res, ctx, body);
+                    if (!game)
+                        return;
+                    auto device = Text(*body, "device_id");
+                    if (!device)
+                        return http::Fail(res, 400, "DeviceIdRequired");
+                    SendTokens(res, ctx.accounts.DeviceLogin(game->gameId, *device));
+                }));
 
     // The portal vouches for its user by signing user id and OAuth token
     // with the secret it shares with the game: oauth_token_secret must be
@@ -83,8 +86,7 @@ void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
                 !crypto::ConstantTimeEquals(
                     crypto::HmacSha256Hex(game->portalSecret, *user + ":" + *token), *signature))
                 return http::Fail(res, 401, "Unauthorized");
-            SendTokens(res,
-                       ctx.accounts.IssueTokens(ctx.accounts.LoginByPortal(game->gameId, *user)));
+            SendTokens(res, ctx.accounts.PortalLogin(game->gameId, *user));
         }));
 }
 

@@ -52,8 +52,12 @@ bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::strin
 }
 
 bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::string& boardId) {
-    const auto versions = SharedVersions::Read(c, {NAMES_VERSION, CIRCLES_VERSION});
-    bool names = false, circles = false;
+    // The board's version comes with the other two: while it stays at what
+    // this service applied, no change of the board has committed since, and
+    // the read costs the database this one statement.
+    const auto versions = SharedVersions::Read(
+        c, {NAMES_VERSION, CIRCLES_VERSION, BoardVersionName(gameId, boardId)});
+    bool names = false, circles = false, board = true;
     {
         std::lock_guard lock(m_mutex);
         if (versions[0] > m_names) {
@@ -64,12 +68,15 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
             m_circles = versions[1];
             circles = true;
         }
+        // Not built yet: its scan reads everything, and Apply says so.
+        auto it = m_applied.find({gameId, boardId});
+        board = it == m_applied.end() || versions[2] > it->second;
     }
     if (names)
         m_cache.ForgetBoards();
     if (circles)
         m_cache.ForgetCircles();
-    return Apply(c, gameId, boardId);
+    return !board || Apply(c, gameId, boardId);
 }
 
 void BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,

@@ -4,9 +4,11 @@
 // counts up in its own transaction: the version row's lock makes the
 // versions of one board commit in order, so a reader that sees version V
 // sees every change up to V. Before a read (and before a report works out
-// its rank) the changes after the last applied version are offered to the
-// board's rank index, whose changes are idempotent, in one indexed query;
-// names and circles are dropped when their versions moved.
+// its rank) one statement reads the board's version with those of the
+// names and the circles; only when the board's moved past what this service
+// applied are the changes after it offered to the board's rank index, whose
+// changes are idempotent, in one indexed query. Names and circles are
+// dropped when their versions moved.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,21 @@ int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+// NUL cannot occur in a JSON text's decoded game id, so the key is unambiguous.
+std::string IdentityKey(const std::string& gameId, const std::string& kind,
+                        const std::string& subject) {
+    return gameId + '\0' + kind + '\0' + subject;
+}
+
+// One statement, so both tokens exist or neither does.
+void InsertTokens(Connection& c, const TokenPair& pair, int64_t playerId) {
+    c.Query(
+        "INSERT INTO tokens (token_hash, kind, player_id, created_at) "
+        "VALUES ($1, 'access', $3, $4), ($2, 'refresh', $3, $4)",
+        {crypto::Sha256Hex(pair.accessToken), crypto::Sha256Hex(pair.refreshToken), playerId,
+         Now()});
+}
+
 }  // namespace
 
 int64_t Accounts::FindOrCreate(const std::string& gameId, const std::string& kind,
@@ -105,22 +120,11 @@ void Accounts::RememberIdentity(const std::string& key, int64_t playerId) {
 }
 
 int64_t Accounts::LoginByDevice(const std::string& gameId, const std::string& deviceId) {
-    // NUL cannot occur in a JSON text's decoded game id, so the key is unambiguous.
-    const std::string key = gameId + '\0' + "device" + '\0' + deviceId;
+    const std::string key = IdentityKey(gameId, "device", deviceId);
     if (auto known = CachedIdentity(key))
         return *known;
     bool created = false;
     const int64_t player = FindOrCreate(gameId, "device", deviceId, std::nullopt, created);
-    RememberIdentity(key, player);
-    return player;
-}
-
-int64_t Accounts::LoginByPortal(const std::string& gameId, const std::string& userId) {
-    const std::string key = gameId + '\0' + "portal" + '\0' + userId;
-    if (auto known = CachedIdentity(key))
-        return *known;
-    bool created = false;
-    const int64_t player = FindOrCreate(gameId, "portal", userId, std::nullopt, created);
     RememberIdentity(key, player);
     return player;
 }
@@ -135,15 +139,61 @@ void Accounts::EnsureNameAccount(const std::string& gameId, const std::string& n
 
 TokenPair Accounts::IssueTokens(int64_t playerId) {
     TokenPair pair{crypto::NewToken(), crypto::NewToken()};
-    // One statement, so both tokens exist or neither does.
-    m_tokenWrites.Run([&](Connection& c) {
-        c.Query(
-            "INSERT INTO tokens (token_hash, kind, player_id, created_at) "
-            "VALUES ($1, 'access', $3, $4), ($2, 'refresh', $3, $4)",
-            {crypto::Sha256Hex(pair.accessToken), crypto::Sha256Hex(pair.refreshToken), playerId,
-             Now()});
-    });
+    m_tokenWrites.Run([&](Connection& c) { InsertTokens(c, pair, playerId); });
     return pair;
+}
+
+TokenPair Accounts::DeviceLogin(const std::string& gameId, const std::string& deviceId) {
+    return IdentityLogin(gameId, "device", deviceId);
+}
+
+TokenPair Accounts::PortalLogin(const std::string& gameId, const std::string& userId) {
+    return IdentityLogin(gameId, "portal", userId);
+}
+
+TokenPair Accounts::IdentityLogin(const std::string& gameId, const std::string& kind,
+                                  const std::string& subject) {
+    const std::string key = IdentityKey(gameId, kind, subject);
+    if (auto known = CachedIdentity(key))
+        return IssueTokens(*known);
+    // A first login would otherwise cost two commits: the player's, then
+    // the tokens'.
+    TokenPair pair{crypto::NewToken(), crypto::NewToken()};
+    int64_t player = 0;
+    m_tokenWrites.Run([&](Connection& c) {
+        player = PlayerIn(c, gameId, kind, subject);
+        InsertTokens(c, pair, player);
+    });
+    RememberIdentity(key, player);
+    return pair;
+}
+
+int64_t Accounts::PlayerIn(Connection& c, const std::string& gameId, const std::string& kind,
+                           const std::string& subject) {
+    const std::string find =
+        "SELECT player_id FROM identities WHERE game_id = $1 AND kind = $2 AND subject = $3";
+    Rows found = c.Query(find, {gameId, kind, subject});
+    if (!found.Empty())
+        return found.Int(0, 0);
+    const int64_t id = c.Query(
+                            "INSERT INTO players (game_id, display_name, created_at) VALUES ($1, "
+                            "'', $2) RETURNING id",
+                            {gameId, Now()})
+                           .Int(0, 0);
+    Rows identity = c.Query(
+        "INSERT INTO identities (game_id, kind, subject, player_id, secret_hash) VALUES ($1, $2, "
+        "$3, $4, NULL) ON CONFLICT (game_id, kind, subject) DO NOTHING RETURNING player_id",
+        {gameId, kind, subject, id});
+    if (!identity.Empty())
+        return id;
+    // Another service on the same database created the identity meanwhile
+    // (PostgreSQL reports the conflict once that one has committed, and
+    // the next statement sees its row): the player just made goes again.
+    c.Query("DELETE FROM players WHERE id = $1", {id});
+    found = c.Query(find, {gameId, kind, subject});
+    if (found.Empty())
+        throw DatabaseError("identity vanished while it was created");
+    return found.Int(0, 0);
 }
 
 std::optional<Principal> Accounts::Authenticate(const std::string& accessToken) {

@@ -37,12 +37,16 @@ public:
                           const std::string& password, int64_t& playerId);
     // The player of this device, created on first use.
     int64_t LoginByDevice(const std::string& gameId, const std::string& deviceId);
-    // The player of this portal user, created on first use (the caller has
-    // verified the portal's signature).
-    int64_t LoginByPortal(const std::string& gameId, const std::string& userId);
     // Creates the name account unless it exists; an existing one keeps its password.
     void EnsureNameAccount(const std::string& gameId, const std::string& name,
                            const std::string& password);
+
+    // Fresh tokens for the player of this device or portal user, who is
+    // created on first use (for a portal user, the caller has verified
+    // the portal's signature). A new player and its tokens are written in
+    // one transaction, shared with the token writes of concurrent logins.
+    TokenPair DeviceLogin(const std::string& gameId, const std::string& deviceId);
+    TokenPair PortalLogin(const std::string& gameId, const std::string& userId);
 
     // Mints a fresh access and refresh token for the player.
     TokenPair IssueTokens(int64_t playerId);
@@ -68,6 +72,13 @@ private:
     int64_t FindOrCreate(const std::string& gameId, const std::string& kind,
                          const std::string& subject, const std::optional<std::string>& secretHash,
                          bool& created);
+
+    TokenPair IdentityLogin(const std::string& gameId, const std::string& kind,
+                            const std::string& subject);
+    // The player of (game, kind, subject) inside a write transaction,
+    // created when new.
+    static int64_t PlayerIn(Connection& c, const std::string& gameId, const std::string& kind,
+                            const std::string& subject);
 
     struct CachedPrincipal {
         Principal who;

@@ -1,5 +1,6 @@
 // The first caller to find no group running leads one with every write
-// queued by then; the others wait until theirs is committed or they lead.
+// queued by then; the others wait until theirs is committed or they are
+// the first in the queue when a group ends, and lead the next.
 #include "server/store/GroupWriter.h"
 
 #include <algorithm>
@@ -8,40 +9,71 @@
 
 namespace devserver {
 
+GroupWriter::Pending::Pending() {
+    ::sem_init(&bell, 0, 0);
+}
+
+GroupWriter::Pending::~Pending() {
+    ::sem_destroy(&bell);
+}
+
+void GroupWriter::Pending::Ring(Turn next) {
+    turn.store(next);
+    ::sem_post(&bell);
+}
+
+GroupWriter::Turn GroupWriter::Pending::Await(std::chrono::microseconds spin) {
+    if (spin.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + spin;
+        while (turn.load() == WAIT && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    // Even when the turn is seen already, the ring must be taken: the bell
+    // may not go away while the ringer still holds it.
+    while (::sem_wait(&bell) != 0) {
+    }
+    return static_cast<Turn>(turn.load());
+}
+
 void GroupWriter::Run(const std::function<void(Connection&)>& write) {
     Pending mine;
     mine.write = &write;
-    std::unique_lock lock(m_mutex);
-    m_queue.push_back(&mine);
-    if (m_leading && m_spin.count() > 0) {
-        lock.unlock();
-        const auto until = std::chrono::steady_clock::now() + m_spin;
-        while ((!mine.done && m_leading) && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        lock.lock();
-    }
-    m_finished.wait(lock, [&] { return mine.done || !m_leading; });
-    if (!mine.done) {
+    bool lead = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(&mine);
+        lead = !m_leading;
         m_leading = true;
-        const size_t take = std::min(m_queue.size(), MAX_GROUP);
-        // Our own write goes in the group, so a leader leaves with it done.
-        auto self = std::find(m_queue.begin(), m_queue.end(), &mine);
-        if (self - m_queue.begin() >= static_cast<std::ptrdiff_t>(take))
-            std::iter_swap(self, m_queue.begin());
-        std::vector<Pending*> group(m_queue.begin(),
-                                    m_queue.begin() + static_cast<std::ptrdiff_t>(take));
-        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
-        lock.unlock();
-        RunGroup(group);
-        lock.lock();
-        for (Pending* p : group)
-            p->done = true;
-        m_leading = false;
-        lock.unlock();
-        m_finished.notify_all();
     }
+    if (lead || mine.Await(m_spin) == LEAD)
+        Lead(mine);
     if (mine.error)
         std::rethrow_exception(mine.error);
+}
+
+void GroupWriter::Lead(Pending& mine) {
+    std::vector<Pending*> group;
+    {
+        std::lock_guard lock(m_mutex);
+        const size_t take = std::min(m_queue.size(), MAX_GROUP);
+        group.assign(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+    }
+    RunGroup(group);
+    Pending* next = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_queue.empty())
+            m_leading = false;
+        else
+            next = m_queue.front();
+    }
+    // The next group first: its commit need not wait for these wake-ups.
+    if (next)
+        next->Ring(LEAD);
+    for (Pending* p : group)
+        if (p != &mine)
+            p->Ring(DONE);
 }
 
 void GroupWriter::RunGroup(const std::vector<Pending*>& group) {

@@ -4,10 +4,12 @@
 // one leader writing everything queued costs one lock round and one commit.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -37,20 +39,35 @@ public:
     void Run(const std::function<void(Connection&)>& write);
 
 private:
+    enum Turn { WAIT, DONE, LEAD };
+
+    // A caller's write while it waits. Its bell is rung once, when its turn
+    // becomes DONE or LEAD, so a leader wakes exactly the callers of its
+    // group and the one who leads next, not every waiter.
     struct Pending {
+        Pending();
+        ~Pending();
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        void Ring(Turn turn);
+        // Until the bell was rung; then the turn.
+        Turn Await(std::chrono::microseconds spin);
+
         const std::function<void(Connection&)>* write = nullptr;
         std::exception_ptr error;
-        std::atomic<bool> done{false};
+        std::atomic<int> turn{WAIT};
+        sem_t bell;
     };
 
+    // Leads the group that starts with `mine`, at the front of the queue.
+    void Lead(Pending& mine);
     void RunGroup(const std::vector<Pending*>& group);
 
     Database& m_db;
     const std::chrono::microseconds m_spin;
     std::mutex m_mutex;
-    std::condition_variable m_finished;
-    std::vector<Pending*> m_queue;
-    std::atomic<bool> m_leading{false};
+    std::deque<Pending*> m_queue;  // empty whenever nobody leads
+    bool m_leading = false;
 };
 
 }  // namespace devserver

@@ -24,7 +24,10 @@ struct RunGames {
 
 RunGames ReadGames(const std::vector<std::string>& lines) {
     RunGames out;
-    std::optional<int> board;
+    // A plain flag and value: GCC's optimiser takes an optional<int> here
+    // for maybe-uninitialised.
+    bool haveBoard = false;
+    int board = 0;
     bool ended = false;
     for (const std::string& line : lines) {
         auto j = chaos::ParseLine(line);
@@ -32,17 +35,18 @@ RunGames ReadGames(const std::vector<std::string>& lines) {
             continue;
         // A line after the game's end means its end (and the high score's
         // flush that goes with it) ran through.
-        if (board && ended) {
-            out.finished.push_back(*board);
-            board.reset();
+        if (haveBoard && ended) {
+            out.finished.push_back(board);
+            haveBoard = false;
             ended = false;
         }
         const std::string event = j.value("event", "");
         if (event == "board") {
             board = j.value("total", 0);
-            out.shown.insert(*board);
+            haveBoard = true;
+            out.shown.insert(board);
             ended = false;
-        } else if (event == "state" && j.value("state", -1) == 3 && board) {
+        } else if (event == "state" && j.value("state", -1) == 3 && haveBoard) {
             ended = true;
         }
     }

@@ -1,5 +1,8 @@
 // The backend contract over HTTP, on SQLite and on PostgreSQL: logins,
 // game and token checks, saves with versions, and request errors.
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -83,6 +86,60 @@ TEST_P(Logins, PortalLoginNeedsTheSignatureOfTheGamesSecret) {
                            OTHER_GAME, OTHER_KEY);
     other["oauth_token_secret"] = devserver::crypto::HmacSha256Hex("", "42:t");
     EXPECT_EQ(Status(Post("/v1/auth/zentrova", other)), 401);
+}
+
+// First logins of one device at the same moment, spread over every
+// service on the database, make one player, and none that lost the race
+// leaves a player of its own behind.
+TEST_P(Logins, SimultaneousFirstLoginsOfOneDeviceMakeOnePlayer) {
+    const std::vector<int> ports = ServicePorts();
+    ASSERT_FALSE(ports.empty());
+    constexpr int ROUNDS = 5, LOGINS = 12;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const std::string device = "racer-" + std::to_string(round);
+        std::vector<std::string> tokens(LOGINS);
+        std::vector<std::unique_ptr<httplib::Client>> clients;
+        for (int i = 0; i < LOGINS; ++i) {
+            clients.push_back(std::make_unique<httplib::Client>(
+                "127.0.0.1", ports[static_cast<size_t>(i) % ports.size()]));
+            clients.back()->set_keep_alive(true);
+            clients.back()->set_read_timeout(20);
+            // Connected before the start, so that the logins arrive together.
+            ASSERT_EQ(Status(clients.back()->Get("/healthz")), 200);
+        }
+        std::atomic<int> waiting{LOGINS};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < LOGINS; ++i)
+            threads.emplace_back([&, i] {
+                --waiting;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (waiting.load() > 0 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                auto r = clients[static_cast<size_t>(i)]->Post(
+                    "/v1/auth/device", LoginBody({{"device_id", device}}).dump(),
+                    "application/json");
+                if (Status(r) == 200)
+                    tokens[static_cast<size_t>(i)] = BodyJson(r).value("accessToken", "");
+            });
+        for (auto& t : threads)
+            t.join();
+        for (const std::string& token : tokens)
+            ASSERT_EQ(token.size(), 64u) << "a login of " << device << " failed";
+        ASSERT_EQ(Status(Save(tokens[0], "race", "who", device, "-1")), 200);
+        for (const std::string& token : tokens) {
+            auto loaded = BodyJson(Load(token, "race", "who"));
+            ASSERT_EQ(loaded.size(), 1u) << "another player than the first login's";
+            EXPECT_EQ(loaded[0]["value"], device);
+        }
+    }
+    const int64_t orphans = service->Context().db.With([](devserver::Connection& c) {
+        return c
+            .Query(
+                "SELECT COUNT(*) FROM players p WHERE NOT EXISTS (SELECT 1 FROM identities i "
+                "WHERE i.player_id = p.id)")
+            .Int(0, 0);
+    });
+    EXPECT_EQ(orphans, 0);
 }
 
 using Checks = BackendTest;
@@ -360,12 +417,9 @@ TEST_P(Saves, ConcurrentWritesOfOneVersionAcceptExactlyOne) {
     EXPECT_EQ(BodyJson(Load(token, "race", "k"))[0]["version"], 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Logins, ::testing::ValuesIn(TEST_BACKENDS),
-                         BackendName);
-INSTANTIATE_TEST_SUITE_P(Backends, Checks, ::testing::ValuesIn(TEST_BACKENDS),
-                         BackendName);
-INSTANTIATE_TEST_SUITE_P(Backends, Saves, ::testing::ValuesIn(TEST_BACKENDS),
-                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Logins, ::testing::ValuesIn(TEST_BACKENDS), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Checks, ::testing::ValuesIn(TEST_BACKENDS), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Saves, ::testing::ValuesIn(TEST_BACKENDS), BackendName);
 
 }  // namespace
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -40,8 +41,12 @@ protected:
     std::unique_ptr<Database> m_db;
 };
 
-TEST_F(GroupWriterTest, ConcurrentWritesAreEachCommittedOnceAndFailuresStayTheirOwn) {
-    GroupWriter writer(*m_db);
+// Waiters that look for their turn a while and waiters that sleep at once.
+class GroupWriterWaits : public GroupWriterTest,
+                         public ::testing::WithParamInterface<std::chrono::microseconds> {};
+
+TEST_P(GroupWriterWaits, ConcurrentWritesAreEachCommittedOnceAndFailuresStayTheirOwn) {
+    GroupWriter writer(*m_db, GetParam());
     constexpr int THREADS = 8, WRITES = 150;
     std::atomic<int> refused{0};
     std::vector<std::thread> threads;
@@ -80,5 +85,11 @@ TEST_F(GroupWriterTest, ConcurrentWritesAreEachCommittedOnceAndFailuresStayTheir
     }),
               0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Spins, GroupWriterWaits,
+                         ::testing::Values(GroupWriter::SPIN, std::chrono::microseconds{0}),
+                         [](const auto& info) {
+                             return info.param.count() ? "Spinning" : "Asleep";
+                         });
 
 }  // namespace

@@ -164,6 +164,18 @@ void ServiceFixture::StopService() {
         std::filesystem::remove_all(dir, ec);
 }
 
+std::vector<int> ServiceFixture::ServicePorts() const {
+    std::vector<int> ports;
+    if (service)
+        ports.push_back(service->Port());
+#ifdef QV_SERVICES_BEHIND_BALANCER
+    if (peers)
+        for (const auto& peer : peers->services)
+            ports.push_back(peer->Port());
+#endif
+    return ports;
+}
+
 std::string ServiceFixture::Ident(const std::string& game, const std::string& key) {
     return "env=2&platform=8&game_id=" + game + "&public_key=" + key;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PostgresCluster.h"
 #include "server/Service.h"
@@ -48,6 +49,10 @@ public:
     // Stops the service and starts a new one on the same data (the same
     // folder or database), as a quit and a new start of the program do.
     void RestartService();
+
+    // The port of each service on the test's database (more than one in
+    // the cluster build), to reach them one by one.
+    std::vector<int> ServicePorts() const;
 
     // The query text a client adds to every GET for the test game.
     static std::string Ident(const std::string& game = GAME, const std::string& key = KEY);
