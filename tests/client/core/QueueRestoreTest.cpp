@@ -212,18 +212,30 @@ TEST_F(ClientTest, AClosedWebViewHandsItsQueueToTheNextObject) {
     EXPECT_EQ(stored->Commands()[0]->ReqId(), before[0]->ReqId());
 }
 
-// Guild experience is a sum the service counts once per name: an addition
-// that a crash leaves in the store, after the page took it, is sent again
-// at the next start, and must then read as the same addition, not a new one.
-TEST_F(ClientTest, AnAdditionHandedToThePageIsStoredUnderTheNameThePageSaw) {
+// Guild experience is a sum and a chat line a message that the service keeps
+// once per name: one that a crash leaves in the store, after the page took
+// it, is sent again at the next start, and must then read as the same one,
+// not a new one. Two equal ones said twice are two, each with its own id.
+struct NamedSend {
+    const char* what;
+    Command command;
+    QuorvelBaseObject::Args args;
+    std::string call;  // the page function and the arguments before the id
+};
+
+class NamedSendTest : public ClientTest, public ::testing::WithParamInterface<NamedSend> {};
+
+TEST_P(NamedSendTest, OneHandedToThePageIsStoredUnderTheNameThePageSaw) {
+    const NamedSend& c = GetParam();
     auto& page = StartReady();
     page.holdResults = true;  // taken by the page; the crash comes before its answer
-    QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {1});
-    QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {1});
+    QuorvelBaseObject::EvalCode(c.command, nullptr, c.args);
+    QuorvelBaseObject::EvalCode(c.command, nullptr, c.args);
     RunFor(2);
+    const std::string function = c.call.substr(0, c.call.find('(') + 1);
     std::vector<std::string> handed;
     for (const auto& script : page.Evaluated())
-        if (script.find("apiAddGuildExperience(") != std::string::npos)
+        if (script.find(function) != std::string::npos)
             handed.push_back(script);
     // The head is the one in flight; the periodic check hands it over again
     // until its answer comes, under the same name each time.
@@ -236,17 +248,23 @@ TEST_F(ClientTest, AnAdditionHandedToThePageIsStoredUnderTheNameThePageSaw) {
     ASSERT_EQ(stored->Commands().size(), 2u);
     const auto& first = *stored->Commands()[0];
     const auto& second = *stored->Commands()[1];
-    // What a restart sends again is exactly what the page already had...
+    // What a restart sends again is exactly what the page already had.
     EXPECT_EQ(first.Code(), handed[0]);
-    // ...and two additions of the same amount are two names, each its own id.
-    EXPECT_NE(first.Code(), second.Code());
     EXPECT_GE(first.ReqId(), 0);
     EXPECT_NE(first.ReqId(), second.ReqId());
-    EXPECT_EQ(first.Code(),
-              P + "apiAddGuildExperience('1', " + std::to_string(first.ReqId()) + ");");
-    // No reply comes for an addition: it holds no place in the reply table.
+    EXPECT_EQ(first.Code(), P + c.call + std::to_string(first.ReqId()) + ");");
+    EXPECT_EQ(second.Code(), P + c.call + std::to_string(second.ReqId()) + ");");
+    // No reply comes for either: it holds no place in the reply table.
     EXPECT_EQ(RequestsManager::Find(first.ReqId()), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, NamedSendTest,
+    ::testing::Values(
+        NamedSend{
+            "GuildExperience", Command::AddGuildExperience, {1}, "apiAddGuildExperience('1', "},
+        NamedSend{"ChatLine", Command::SendMessage, {"ch", "gg"}, "apiSendMessage('ch', 'gg', "}),
+    [](const ::testing::TestParamInfo<NamedSend>& info) { return std::string(info.param.what); });
 
 TEST_F(ClientTest, ARestoredAdditionIsSentUnderItsOwnNameAndLaterOnesTakeNewOnes) {
     const std::string saved = P + "apiAddGuildExperience('2', 500);";
@@ -279,36 +297,6 @@ std::vector<std::string> HandedChats(const std::vector<std::string>& evaluated) 
     return handed;
 }
 }  // namespace
-
-// A chat message the page posted just before a crash is still in the store
-// and goes out again at the next start: it must read as the same message,
-// which the service then stores once, not as a second one.
-TEST_F(ClientTest, AChatMessageHandedToThePageIsStoredUnderTheNameThePageSaw) {
-    auto& page = StartReady();
-    page.holdResults = true;  // taken by the page; the crash comes before its answer
-    QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "gg"});
-    QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "gg"});
-    RunFor(2);
-    const auto handed = HandedChats(page.Evaluated());
-    ASSERT_FALSE(handed.empty());
-    for (const auto& script : handed)
-        EXPECT_EQ(script, handed[0]);  // handed over again, under the same name
-
-    auto stored = CommandsInfo::FromJsonText(Prefs().GetString(QuorvelSystem::PREFS_KEY, ""));
-    ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->Commands().size(), 2u);
-    const auto& first = *stored->Commands()[0];
-    const auto& second = *stored->Commands()[1];
-    EXPECT_EQ(first.Code(), handed[0]);
-    // Two equal lines said twice are two messages, each with its own id.
-    EXPECT_GE(first.ReqId(), 0);
-    EXPECT_NE(first.ReqId(), second.ReqId());
-    EXPECT_EQ(first.Code(),
-              P + "apiSendMessage('ch', 'gg', " + std::to_string(first.ReqId()) + ");");
-    EXPECT_EQ(second.Code(),
-              P + "apiSendMessage('ch', 'gg', " + std::to_string(second.ReqId()) + ");");
-    EXPECT_EQ(RequestsManager::Find(first.ReqId()), nullptr);  // no reply comes for a chat line
-}
 
 TEST_F(ClientTest, ARestoredChatMessageIsSentUnderItsOwnNameAndAnOlderOneAsItWas) {
     const std::string saved = P + "apiSendMessage('ch', 'named', 500);";
