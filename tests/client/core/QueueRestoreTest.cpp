@@ -223,6 +223,11 @@ struct NamedSend {
     std::string call;  // the page function and the arguments before the id
 };
 
+// Named in test listings by what it sends, not by its bytes.
+void PrintTo(const NamedSend& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class NamedSendTest : public ClientTest, public ::testing::WithParamInterface<NamedSend> {};
 
 TEST_P(NamedSendTest, OneHandedToThePageIsStoredUnderTheNameThePageSaw) {
