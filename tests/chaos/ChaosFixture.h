@@ -39,21 +39,33 @@ inline bool HaveBrowser() {
     return ::getenv("QUORVEL_CHROMIUM") != nullptr;
 }
 
-/// One player of a game, signed in through the page API with a device id.
-class PageReader {
+/// One player of a game, signed in with a device id, reading the service as
+/// that player: through the page API (the page's guest login) or through
+/// the backend (its device login; each read names the game in its query).
+class PlayerReader {
 public:
-    PageReader(int port, const std::string& game, const std::string& key, const std::string& device)
+    enum class Through { Page, Backend };
+
+    PlayerReader(Through through, int port, const std::string& game, const std::string& key,
+                 const std::string& device)
         : m_Client("127.0.0.1", port) {
         m_Client.set_connection_timeout(5);
         m_Client.set_read_timeout(10);
+        const bool page = through == Through::Page;
+        if (!page)
+            m_GameQuery = "game_id=" + game + "&public_key=" + key;
         nlohmann::json body = {{"game_id", game}, {"public_key", key}, {"device_id", device}};
-        auto r = m_Client.Post("/page/auth/guest", body.dump(), "application/json");
+        auto r = m_Client.Post(page ? "/page/auth/guest" : "/v1/auth/device", body.dump(),
+                               "application/json");
         if (r && r->status == 200)
-            m_Token = nlohmann::json::parse(r->body).value("token", "");
+            m_Token = nlohmann::json::parse(r->body).value(page ? "token" : "accessToken", "");
     }
     bool signedIn() const { return !m_Token.empty(); }
     std::optional<nlohmann::json> Get(const std::string& path) {
-        auto r = m_Client.Get(path, {{"Authorization", "Bearer " + m_Token}});
+        std::string target = path;
+        if (!m_GameQuery.empty())
+            target += (path.find('?') == std::string::npos ? "?" : "&") + m_GameQuery;
+        auto r = m_Client.Get(target, {{"Authorization", "Bearer " + m_Token}});
         if (!r || r->status != 200)
             return std::nullopt;
         auto j = nlohmann::json::parse(r->body, nullptr, false);
@@ -65,6 +77,14 @@ public:
 private:
     httplib::Client m_Client;
     std::string m_Token;
+    std::string m_GameQuery;
+};
+
+/// A player reading through the page API.
+class PageReader : public PlayerReader {
+public:
+    PageReader(int port, const std::string& game, const std::string& key, const std::string& device)
+        : PlayerReader(Through::Page, port, game, key, device) {}
 };
 
 /// What a kill test counts, printed as one table row.

@@ -19,27 +19,10 @@ constexpr const char* GAME = "chaos-driver";
 constexpr const char* KEY = "chaos-driver-public-key";
 
 /// The backend as the player of a device: its purchases and saves.
-class BackendReader {
+class BackendReader : public chaos::PlayerReader {
 public:
-    BackendReader(int port, const std::string& device) : m_Client("127.0.0.1", port) {
-        m_Client.set_read_timeout(10);
-        nlohmann::json body = {{"game_id", GAME}, {"public_key", KEY}, {"device_id", device}};
-        auto r = m_Client.Post("/v1/auth/device", body.dump(), "application/json");
-        if (r && r->status == 200)
-            m_Token = nlohmann::json::parse(r->body).value("accessToken", "");
-    }
-    bool signedIn() const { return !m_Token.empty(); }
-    std::optional<nlohmann::json> Get(const std::string& path) {
-        std::string sep = path.find('?') == std::string::npos ? "?" : "&";
-        auto r = m_Client.Get(path + sep + "game_id=" + GAME + "&public_key=" + KEY,
-                              {{"Authorization", "Bearer " + m_Token}});
-        if (!r || r->status != 200)
-            return std::nullopt;
-        auto j = nlohmann::json::parse(r->body, nullptr, false);
-        if (j.is_discarded())
-            return std::nullopt;
-        return j;
-    }
+    BackendReader(int port, const std::string& device)
+        : PlayerReader(Through::Backend, port, GAME, KEY, device) {}
     long Count(int status) {
         auto list = Get("/v1/payments/purchases?status=" + std::to_string(status));
         return list && list->is_array() ? static_cast<long>(list->size()) : -1;
@@ -52,15 +35,11 @@ public:
                 ids.insert(p.value("id", int64_t{-1}));
         return ids;
     }
-
-private:
-    httplib::Client m_Client;
-    std::string m_Token;
 };
 
 struct Heard {
-    std::set<int64_t> inventory;  // as the last run told it, with its grants since
-    long grantedAgain = 0;        // handed over again, refused by the game's id check
+    std::set<int64_t> inventory;       // as the last run told it, with its grants since
+    long grantedAgain = 0;             // handed over again, refused by the game's id check
     std::map<std::string, int> saved;  // key -> value acknowledged last
     std::string device;
 };
