@@ -52,8 +52,9 @@ void Store(const std::set<int64_t>& ids) {
     else
         prefs.SetString(ClaimJournal::KEY, text);
     if (!prefs.Flush())
-        engine::Log::Error("[Payments] The claims in flight were not stored; a purchase claimed "
-                           "while this process is killed may not reach the game");
+        engine::Log::Error(
+            "[Payments] The claims in flight were not stored; a purchase claimed "
+            "while this process is killed may not reach the game");
 }
 
 }  // namespace
@@ -76,16 +77,12 @@ void ClaimJournal::End(int64_t purchaseId) {
         Store(ids);
 }
 
-std::vector<int64_t> ClaimJournal::Unresolved() {
-    std::vector<int64_t> out;
+std::set<int64_t> ClaimJournal::Unresolved() {
+    std::set<int64_t> out;
     for (int64_t id : OnFile())
         if (!WaitedOn().contains(id))
-            out.push_back(id);
+            out.insert(id);
     return out;
-}
-
-bool ClaimJournal::IsUnresolved(int64_t purchaseId) {
-    return !WaitedOn().contains(purchaseId) && OnFile().contains(purchaseId);
 }
 
 }  // namespace quorvel

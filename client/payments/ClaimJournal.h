@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <set>
 
 namespace quorvel {
 
@@ -19,8 +19,7 @@ public:
     /// The purchase reached the game, or can no longer be owed to it.
     static void End(int64_t purchaseId);
     /// Purchases on file whose claim no call of this process is waiting on.
-    static std::vector<int64_t> Unresolved();
-    static bool IsUnresolved(int64_t purchaseId);
+    static std::set<int64_t> Unresolved();
 
     /// The preferences key of the list (ids in decimal, comma-separated).
     static constexpr const char* KEY = "QV_claims_in_flight";

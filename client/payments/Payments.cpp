@@ -3,11 +3,11 @@
 #include "quorvel/client/payments/Payments.h"
 
 #include "quorvel/client/core/QuorvelCommand.h"
-#include "quorvel/client/payments/ClaimJournal.h"
 #include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/core/TextForms.h"
 #include "quorvel/client/http/QuorvelApi.h"
 #include "quorvel/client/http/QuorvelApiRequestsManager.h"
+#include "quorvel/client/payments/ClaimJournal.h"
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/Time.h"
 
@@ -32,17 +32,17 @@ PurchaseProductResponseData Carried(const ResponseData& answer, const std::strin
 void Claim(const std::shared_ptr<DefaultSocial>& adapter, int64_t purchaseId,
            const ClaimCallback& completion) {
     ClaimJournal::Begin(purchaseId);
-    adapter->ClaimPurchase(purchaseId, [purchaseId,
-                                        completion](const PurchaseProductResponseData& answer) {
-        if (!answer.success)
-            ClaimJournal::Unsettled(purchaseId);
-        PurchaseProductResponseData r = answer;
-        r.purchase_id = purchaseId;
-        if (completion)
-            completion(r);
-        if (answer.success)
-            ClaimJournal::End(purchaseId);
-    });
+    adapter->ClaimPurchase(purchaseId,
+                           [purchaseId, completion](const PurchaseProductResponseData& answer) {
+                               if (!answer.success)
+                                   ClaimJournal::Unsettled(purchaseId);
+                               PurchaseProductResponseData r = answer;
+                               r.purchase_id = purchaseId;
+                               if (completion)
+                                   completion(r);
+                               if (answer.success)
+                                   ClaimJournal::End(purchaseId);
+                           });
 }
 
 PurchaseProductResponseData ErrorFrom(const ResponseData& failed, const std::string& productId) {
@@ -162,19 +162,18 @@ void Payments::RestorePurchases(ClaimCallback completion) {
     // Claims of an earlier process that never heard back: committed, they
     // are among the claimed purchases and reach the game now; not, they are
     // still completed and the pass below claims them again.
-    GetPurchases(PurchaseStatusFilter::Claimed,
-                 [completion](const PurchasesResponseData& claimed) {
-                     if (claimed.success)
-                         HandOverUnresolvedClaims(claimed, completion);
-                     RestoreCompletedAndPending(completion);
-                 });
+    GetPurchases(PurchaseStatusFilter::Claimed, [completion](const PurchasesResponseData& claimed) {
+        if (claimed.success)
+            HandOverUnresolvedClaims(claimed, completion);
+        RestoreCompletedAndPending(completion);
+    });
 }
 
 void Payments::HandOverUnresolvedClaims(const PurchasesResponseData& claimed,
                                         const ClaimCallback& completion) {
     const auto unresolved = ClaimJournal::Unresolved();
     for (const Purchase& p : claimed.data) {
-        if (!ClaimJournal::IsUnresolved(p.Id()))
+        if (!unresolved.contains(p.Id()))
             continue;
         PurchaseProductResponseData r;
         r.success = true;
@@ -183,9 +182,10 @@ void Payments::HandOverUnresolvedClaims(const PurchasesResponseData& claimed,
         completion(r);
         ClaimJournal::End(p.Id());
     }
-    // What is not claimed was not claimed by that process either.
-    for (int64_t id : unresolved)
-        if (ClaimJournal::IsUnresolved(id))
+    // What is not claimed was not claimed by that process either (a claim
+    // a completion above may have started is left to its answer).
+    for (int64_t id : ClaimJournal::Unresolved())
+        if (unresolved.contains(id))
             ClaimJournal::End(id);
 }
 
