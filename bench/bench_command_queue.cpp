@@ -24,12 +24,12 @@ using namespace quorvel;
 
 namespace {
 
-std::shared_ptr<engine::ManualClock> g_Clock;
+std::shared_ptr<quorvel::engine::ManualClock> g_Clock;
 
 // One service object for the whole run, ready, with a page that never answers
 // (held results), so the queue keeps its length between iterations.
-engine::ScriptedWebView& Page() {
-    static engine::ScriptedWebView* page = [] {
+quorvel::engine::ScriptedWebView& Page() {
+    static quorvel::engine::ScriptedWebView* page = [] {
         auto* p = &benchsupport::StartScriptedClient(g_Clock);
         p->holdResults = true;
         return p;
@@ -53,7 +53,7 @@ void FillWaitingReports(size_t n) {
                                            {static_cast<int>(i), 1});
     }
     for (const auto& c : System().GetQueue()) {
-        c->SetStartedTime(engine::Time::UtcNow());
+        c->SetStartedTime(quorvel::engine::Time::UtcNow());
         c->StartWaiting();
     }
 }

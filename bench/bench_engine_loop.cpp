@@ -21,7 +21,7 @@
 #include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/core/World.h"
 
-using namespace engine;
+using namespace quorvel::engine;
 
 namespace {
 

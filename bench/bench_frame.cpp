@@ -43,7 +43,7 @@ constexpr double FRAME_MS = 1000.0 / 60.0;
 constexpr float DT = 1.0f / 60.0f;
 constexpr int WARMUP = 120;
 
-std::shared_ptr<engine::ManualClock> g_Clock;
+std::shared_ptr<quorvel::engine::ManualClock> g_Clock;
 std::unique_ptr<testsupport::LoopbackServer> g_Backend;
 bool g_GameLoaded = false;
 bool g_Online = false;
@@ -59,13 +59,13 @@ void SetUpProcess() {
         return;
     done = true;
     char tmpl[] = "/tmp/qvbench-XXXXXX";
-    engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
-    engine::Settings::Set("secret_store", "file");
-    engine::Log::SetConsole(false);
-    g_Clock = std::make_shared<engine::ManualClock>();
-    engine::Time::SetClock(g_Clock);
+    quorvel::engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
+    quorvel::engine::Settings::Set("secret_store", "file");
+    quorvel::engine::Log::SetConsole(false);
+    g_Clock = std::make_shared<quorvel::engine::ManualClock>();
+    quorvel::engine::Time::SetClock(g_Clock);
     defusal::registerGameScenes({1, nullptr});
-    auto& prefs = engine::FilePrefs::Instance();
+    auto& prefs = quorvel::engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     prefs.SetString("NickName", "Bench");
     prefs.Flush();
@@ -73,7 +73,7 @@ void SetUpProcess() {
 
 void Frame() {
     g_Clock->Advance(DT);
-    engine::Loop::Frame(DT);
+    quorvel::engine::Loop::Frame(DT);
 }
 
 // The game scene, offline or online. Going online installs the hookup for
@@ -87,27 +87,27 @@ void SetUpGame(bool online) {
         g_Backend->SetHandler([](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"success":true})", "application/json");
         });
-        engine::Settings::Set("api_url", g_Backend->Url());
-        engine::Settings::Set("cdn_url", g_Backend->Url());
-        engine::Settings::Set("page_url", g_Backend->Url() + "/page");
-        engine::ScriptedWebView::Install();
+        quorvel::engine::Settings::Set("api_url", g_Backend->Url());
+        quorvel::engine::Settings::Set("cdn_url", g_Backend->Url());
+        quorvel::engine::Settings::Set("page_url", g_Backend->Url() + "/page");
+        quorvel::engine::ScriptedWebView::Install();
         defusal::ServiceHookup::install(std::make_unique<defusal::QuorvelServiceHookup>());
         defusal::MainCameraController::quorvelInitialized = false;
         g_GameLoaded = false;
     }
     if (!g_GameLoaded) {
         g_GameLoaded = true;
-        engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
+        quorvel::engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
         if (online) {
             Frame();  // the page loads
-            auto* page = engine::ScriptedWebView::Last();
+            auto* page = quorvel::engine::ScriptedWebView::Last();
             if (!page || !quorvel::QuorvelSystem::Instance()) {
                 std::fprintf(stderr, "frame: the online hookup started no client\n");
                 std::exit(1);
             }
             // The page logs the guest in, as the real page answers a login.
             page->Respond([page](
-                              const std::string& script) -> std::optional<engine::WebViewResult> {
+                              const std::string& script) -> std::optional<quorvel::engine::WebViewResult> {
                 if (script.find("apiAuthAsGuest") != std::string::npos)
                     page->PostMessage(
                         R"(quorvel://authorised?{"quorvel_id":"q-bench","display_name":"Bench"})");
@@ -121,8 +121,8 @@ void SetUpGame(bool online) {
 // One frame of play: a tap whenever the game waits for one.
 double TimedFrame() {
     if (auto* g = defusal::MainCameraController::find(); g && (g->state == 0 || g->state == 3)) {
-        engine::Input::PointerDown(640, 360);
-        engine::Input::PointerUp(640, 360);
+        quorvel::engine::Input::PointerDown(640, 360);
+        quorvel::engine::Input::PointerUp(640, 360);
     }
     auto t0 = std::chrono::steady_clock::now();
     Frame();
@@ -143,25 +143,25 @@ Figures Report(benchmark::State& state, std::vector<double>& ms, const char* pre
 
 // The baseline: engine frames with nothing in the world.
 void BM_EmptyEngineFrame(benchmark::State& state) {
-    auto clock = std::make_shared<engine::ManualClock>();
-    engine::Time::SetClock(clock);
+    auto clock = std::make_shared<quorvel::engine::ManualClock>();
+    quorvel::engine::Time::SetClock(clock);
     std::vector<double> ms;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         clock->Advance(DT);
-        engine::Loop::Frame(DT);
+        quorvel::engine::Loop::Frame(DT);
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count());
     }
     g_Figures["empty"] = Report(state, ms, "");
     if (g_Clock)
-        engine::Time::SetClock(g_Clock);
+        quorvel::engine::Time::SetClock(g_Clock);
 }
 BENCHMARK(BM_EmptyEngineFrame)->Iterations(2000);
 
 void WithoutRendering(benchmark::State& state, bool online, const char* key) {
-    engine::media::MediaBackend::Close();
+    quorvel::engine::media::MediaBackend::Close();
     SetUpGame(online);
     for (int i = 0; i < WARMUP; ++i)
         TimedFrame();
@@ -174,10 +174,10 @@ void WithoutRendering(benchmark::State& state, bool online, const char* key) {
 void WithRendering(benchmark::State& state, bool online, const char* key) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    engine::media::MediaOptions o;
+    quorvel::engine::media::MediaOptions o;
     o.hidden = true;
     o.vsync = false;
-    auto* media = engine::media::MediaBackend::Open(o);
+    auto* media = quorvel::engine::media::MediaBackend::Open(o);
     if (!media) {
         state.SkipWithError("no GL context");
         return;
@@ -193,7 +193,7 @@ void WithRendering(benchmark::State& state, bool online, const char* key) {
     g_Figures[key] = Report(state, ms, "");
     Report(state, draw, "draw_");
     state.SetLabel(media->rendererName());
-    engine::media::MediaBackend::Close();
+    quorvel::engine::media::MediaBackend::Close();
 }
 
 // Offline first: going online lasts for the rest of the process.
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
         benchsupport::PrintInfo("frame.client_added_median_ms", added, "ms",
                                 "online minus offline median, no drawing");
     }
-    if (auto* page = engine::ScriptedWebView::Last())
+    if (auto* page = quorvel::engine::ScriptedWebView::Last())
         std::printf(
             "online: the client sent %zu page commands to the scripted page, %zu HTTP requests "
             "reached the backend\n",

@@ -25,7 +25,7 @@ void BM_HourOfPerfectPlay(benchmark::State& state) {
     std::string dir =
         std::filesystem::temp_directory_path() / ("bench_game_sim-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    engine::Log::SetConsole(false);
+    quorvel::engine::Log::SetConsole(false);
     for (auto _ : state) {
         defusal::HeadlessOptions options;
         std::string error;

@@ -47,7 +47,7 @@ constexpr size_t SIZE = 100 * 1024;
 httplib::Server g_server;
 std::map<std::string, std::string> g_files;  // path -> body, fixed before the server starts
 std::string g_base;
-std::shared_ptr<engine::ManualClock> g_clock;
+std::shared_ptr<quorvel::engine::ManualClock> g_clock;
 std::map<std::string, double> g_seconds;  // mean seconds per run, by benchmark
 
 constexpr int PAIRS = 9;
@@ -67,7 +67,7 @@ void FreshDataFolder() {
         std::filesystem::temp_directory_path() / ("qvbench-loader-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    engine::Settings::Set("data_dir", dir + "/" + std::to_string(n++));
+    quorvel::engine::Settings::Set("data_dir", dir + "/" + std::to_string(n++));
 }
 
 // Frames until `done`: no game time while a transfer is in flight. A run
@@ -80,13 +80,13 @@ void Drive(Pred done) {
             std::fprintf(stderr, "loader: the load run did not finish within 60 s\n");
             std::exit(1);
         }
-        if (engine::HttpClient::Pending() > 0) {
-            engine::Loop::Frame(0);
+        if (quorvel::engine::HttpClient::Pending() > 0) {
+            quorvel::engine::Loop::Frame(0);
             // Asleep on the transfers' sockets until they have something to do.
-            engine::HttpClient::Wait(1);
+            quorvel::engine::HttpClient::Wait(1);
         } else {
             g_clock->Advance(0.2);
-            engine::Loop::Frame(0.2f);
+            quorvel::engine::Loop::Frame(0.2f);
         }
     }
 }
@@ -94,7 +94,7 @@ void Drive(Pred done) {
 // One load run into an empty data folder; its wall seconds, or -1 when the
 // files were not written.
 double OneLoaderRun() {
-    static engine::GameObject* host = engine::GameObject::Create("bench host");
+    static quorvel::engine::GameObject* host = quorvel::engine::GameObject::Create("bench host");
     FreshDataFolder();  // nothing local: every dictionary is fetched
     auto start = std::chrono::steady_clock::now();
     quorvel::Loader loader("bench", "key", false, false);
@@ -148,7 +148,7 @@ bool WriteSynced(const std::string& path, const std::string& body) {
 // new names are durable too. No frame loop, no task, no project code.
 double OneSequentialRun() {
     FreshDataFolder();
-    const std::string dir = engine::DataFolder::Path();
+    const std::string dir = quorvel::engine::DataFolder::Path();
     std::filesystem::create_directories(dir);
     auto start = std::chrono::steady_clock::now();
     CURL* easy = curl_easy_init();
@@ -194,9 +194,9 @@ void SequentialRun(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    engine::Log::SetConsole(false);
-    g_clock = std::make_shared<engine::ManualClock>();
-    engine::Time::SetClock(g_clock);
+    quorvel::engine::Log::SetConsole(false);
+    g_clock = std::make_shared<quorvel::engine::ManualClock>();
+    quorvel::engine::Time::SetClock(g_clock);
 
     std::string versions = R"({"dictionaries":[)";
     for (int i = 0; i < DICTIONARIES; ++i) {
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     std::thread serverThread([] { g_server.listen_after_bind(); });
     while (!g_server.is_running())
         std::this_thread::yield();
-    engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(port));
+    quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(port));
     g_base = "http://127.0.0.1:" + std::to_string(port) + "/entities/bench/";
 
     // A warm-up of each, so that neither pays for the first connection and cold caches.

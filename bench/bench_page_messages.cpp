@@ -33,12 +33,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::shared_ptr<engine::ManualClock> g_Clock;
+std::shared_ptr<quorvel::engine::ManualClock> g_Clock;
 int g_Delivered = 0;
 
 void Frame() {
     g_Clock->Advance(0.016);
-    engine::Loop::Frame(0.016f);
+    quorvel::engine::Loop::Frame(0.016f);
 }
 
 void StartClient() {

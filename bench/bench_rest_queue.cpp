@@ -87,7 +87,7 @@ Sample PlainCurl(const std::string& url, int requests) {
     return s;
 }
 
-Sample Queue(engine::ManualClock& clock, int requests, bool paced) {
+Sample Queue(quorvel::engine::ManualClock& clock, int requests, bool paced) {
     int done = 0;
     Sample s;
     const auto start = SteadyClock::now();
@@ -106,7 +106,7 @@ Sample Queue(engine::ManualClock& clock, int requests, bool paced) {
         const float dt = std::chrono::duration<float>(now - lastFrame).count();
         lastFrame = now;
         clock.Advance(dt);
-        engine::Loop::Frame(dt);
+        quorvel::engine::Loop::Frame(dt);
         ++s.frames;
         if (done >= requests)
             break;
@@ -118,11 +118,11 @@ Sample Queue(engine::ManualClock& clock, int requests, bool paced) {
         if (paced) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 nextFrame - SteadyClock::now());
-            engine::HttpClient::Wait(static_cast<int>(std::max<long>(0, left.count())));
+            quorvel::engine::HttpClient::Wait(static_cast<int>(std::max<long>(0, left.count())));
             std::this_thread::sleep_until(nextFrame);
             nextFrame += period;
         } else {
-            engine::HttpClient::Wait(FRAME_PERIOD_MS);
+            quorvel::engine::HttpClient::Wait(FRAME_PERIOD_MS);
         }
     }
     s.cpu = ThreadCpuSeconds() - cpu0;
@@ -140,7 +140,7 @@ struct Result {
            framesPerRequest = 0;
 };
 
-Result Interleaved(engine::ManualClock& clock, const std::string& url, int requests, bool paced) {
+Result Interleaved(quorvel::engine::ManualClock& clock, const std::string& url, int requests, bool paced) {
     std::vector<double> ratios, plainCpu, queueCpu, plainWall, queueWall;
     long frames = 0;
     for (int r = 0; r < REPETITIONS; ++r) {
@@ -183,17 +183,17 @@ void Print(const char* label, const char* key, int requests, const Result& r, bo
 }  // namespace
 
 int main() {
-    engine::Log::SetConsole(false);
+    quorvel::engine::Log::SetConsole(false);
     testsupport::LoopbackServer server(/*keepAlive=*/true);
     server.SetHandler([](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"ok":true})", "application/json");
     });
-    engine::Settings::Set("api_url", server.Url());
-    auto clock = std::make_shared<engine::ManualClock>();
-    engine::Time::SetClock(clock);
+    quorvel::engine::Settings::Set("api_url", server.Url());
+    auto clock = std::make_shared<quorvel::engine::ManualClock>();
+    quorvel::engine::Time::SetClock(clock);
     quorvel::Config config;
     config.GameId = "bench";
-    quorvel::QuorvelApiRequestsManager::Create(config, engine::GameObject::Create("Quorvel"));
+    quorvel::QuorvelApiRequestsManager::Create(config, quorvel::engine::GameObject::Create("Quorvel"));
     const std::string url = server.Url() + "/bench";
 
     // Warm-up of both: the first connection and cold caches count for neither.

@@ -98,10 +98,10 @@ private:
 
 struct Fixture {
     PageServer server;
-    engine::ChromiumWebView* view = nullptr;
+    quorvel::engine::ChromiumWebView* view = nullptr;
     double startSeconds = 0;
-    engine::BrowserProcess rawProcess;
-    engine::DevToolsClient raw;
+    quorvel::engine::BrowserProcess rawProcess;
+    quorvel::engine::DevToolsClient raw;
     std::string rawSession;
     bool ok = false;
 };
@@ -122,13 +122,13 @@ std::string QueueText() {
 // Each frame's time is the wall time since the last one, as the windowed
 // driver measures it: the browser lives in real time. A wait of more than
 // `seconds` stops the program with what the page queue held.
-void FramesUntil(engine::ChromiumWebView* view, const bool& done, const char* what,
+void FramesUntil(quorvel::engine::ChromiumWebView* view, const bool& done, const char* what,
                  double seconds = 10) {
     const auto start = Clock::now();
     auto last = start;
     while (true) {
         const auto now = Clock::now();
-        engine::Loop::Frame(std::chrono::duration<float>(now - last).count());
+        quorvel::engine::Loop::Frame(std::chrono::duration<float>(now - last).count());
         last = now;
         if (done)
             return;
@@ -162,27 +162,27 @@ Fixture& F() {
     static Fixture* f = [] {
         auto* fx = new Fixture();
         char tmpl[] = "/tmp/qvbench-XXXXXX";
-        engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
-        engine::Settings::Set("secret_store", "file");
-        engine::Settings::Set("page_url", fx->server.Url("/page"));
-        engine::Settings::Set("api_url", "http://127.0.0.1:9");
-        engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
-        engine::Log::SetConsole(false);
-        if (engine::BrowserProcess::Locate().empty())
+        quorvel::engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
+        quorvel::engine::Settings::Set("secret_store", "file");
+        quorvel::engine::Settings::Set("page_url", fx->server.Url("/page"));
+        quorvel::engine::Settings::Set("api_url", "http://127.0.0.1:9");
+        quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
+        quorvel::engine::Log::SetConsole(false);
+        if (quorvel::engine::BrowserProcess::Locate().empty())
             return fx;
 
         // The client's browser: from start-up to the first evaluation's result.
-        engine::ChromiumWebView::InstallAsFactory();
+        quorvel::engine::ChromiumWebView::InstallAsFactory();
         auto start = Clock::now();
         auto config = std::make_shared<quorvel::Config>();
         config->GameId = "3f1e7c52-5a0e-4d8b-9f7a-2c61b0d4e9aa";
         config->PublicKey = "c2VjcmV0LWtleS1maXhlZA==";
         quorvel::MainController::Init(config);
         auto* system = quorvel::QuorvelSystem::Instance();
-        fx->view = dynamic_cast<engine::ChromiumWebView*>(
-            system->gameObject().GetComponent<engine::WebView>());
+        fx->view = dynamic_cast<quorvel::engine::ChromiumWebView*>(
+            system->gameObject().GetComponent<quorvel::engine::WebView>());
         bool first = false;
-        fx->view->EvaluateJavaScript("'0'", [&](const engine::WebViewResult&) { first = true; });
+        fx->view->EvaluateJavaScript("'0'", [&](const quorvel::engine::WebViewResult&) { first = true; });
         FramesUntil(fx->view, first, "the first evaluation", 60);
         fx->startSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         // The page up and ready (its functions answer).
@@ -196,7 +196,7 @@ Fixture& F() {
             bool done = false;
             fx->view->EvaluateJavaScript(
                 "String(!!window.globalReactFunctions && document.readyState == 'complete')",
-                [&](const engine::WebViewResult& r) {
+                [&](const quorvel::engine::WebViewResult& r) {
                     loaded = r.data == "true";
                     done = true;
                 });
@@ -206,7 +206,7 @@ Fixture& F() {
         bool clientReady = false;
         const auto readyDeadline = Clock::now() + std::chrono::seconds(30);
         while (!(clientReady = system->QVReactReady()) && Clock::now() < readyDeadline) {
-            engine::Loop::Frame(0.001f);
+            quorvel::engine::Loop::Frame(0.001f);
             fx->view->WaitForBrowser(10);
         }
         if (!clientReady) {
@@ -216,7 +216,7 @@ Fixture& F() {
 
         // A second browser driven over its pipe directly, on the same page.
         std::string error;
-        if (!fx->rawProcess.Start(engine::BrowserProcess::Locate(), error))
+        if (!fx->rawProcess.Start(quorvel::engine::BrowserProcess::Locate(), error))
             return fx;
         fx->raw.Attach(fx->rawProcess.fd());
         json targets = RawCall(*fx, "Target.getTargets", json::object(), "");
@@ -289,7 +289,7 @@ void BM_WebViewEvaluate(benchmark::State& state) {
     for (auto _ : state) {
         bool done = false;
         std::string data;
-        f.view->EvaluateJavaScript(SCRIPT, [&](const engine::WebViewResult& r) {
+        f.view->EvaluateJavaScript(SCRIPT, [&](const quorvel::engine::WebViewResult& r) {
             data = r.data;
             done = true;
         });

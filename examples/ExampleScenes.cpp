@@ -18,7 +18,7 @@
 
 namespace examples {
 
-using engine::GameObject;
+using quorvel::engine::GameObject;
 using U = ExampleUi;
 
 namespace {
@@ -51,29 +51,29 @@ void fillMemberRow(GameObject& row) {
 }
 
 void goTo(const char* scene) {
-    engine::SceneManager::LoadScene(scene);
+    quorvel::engine::SceneManager::LoadScene(scene);
 }
 
 }  // namespace
 
 void registerExampleScenes() {
-    engine::SceneManager::Register(SCENE_CHOOSER, buildChooserScene);
-    engine::SceneManager::Register(SCENE_GUILDS, buildGuildsScene);
-    engine::SceneManager::Register(SCENE_FEATURES, buildFeatureScene);
-    engine::SceneManager::Register(SCENE_SIZES, buildSizesScene);
-    engine::SceneManager::Register(SCENE_PRIVATE_CHANNEL, buildPrivateChannelScene);
+    quorvel::engine::SceneManager::Register(SCENE_CHOOSER, buildChooserScene);
+    quorvel::engine::SceneManager::Register(SCENE_GUILDS, buildGuildsScene);
+    quorvel::engine::SceneManager::Register(SCENE_FEATURES, buildFeatureScene);
+    quorvel::engine::SceneManager::Register(SCENE_SIZES, buildSizesScene);
+    quorvel::engine::SceneManager::Register(SCENE_PRIVATE_CHANNEL, buildPrivateChannelScene);
     GameObject::RegisterTemplate(TEMPLATE_MEMBER_ROW, fillMemberRow);
 }
 
 void buildChooserScene() {
-    auto* cam = GameObject::Create("Main Camera")->AddComponent<engine::Camera>();
+    auto* cam = GameObject::Create("Main Camera")->AddComponent<quorvel::engine::Camera>();
     cam->background = {0.08f, 0.09f, 0.13f, 1};
     auto* title = U::Label("Title", nullptr, U::At(0, 60, 1280, 60), "Quorvel client examples", 44,
-                           engine::TextAlign::Center);
+                           quorvel::engine::TextAlign::Center);
     title->color = U::HEADING_COLOR;
     U::Label("Subtitle", nullptr, U::At(0, 125, 1280, 30),
              "Each screen calls the client's public operations and logs what comes back.", 20,
-             engine::TextAlign::Center);
+             quorvel::engine::TextAlign::Center);
     struct Entry {
         const char* scene;
         const char* label;
@@ -96,7 +96,7 @@ void buildChooserScene() {
         y += 100;
     }
     U::Label("Service", nullptr, U::At(0, 640, 1280, 30),
-             "Service: " + quorvel::GeneralConstants::REMOTE_URL(), 18, engine::TextAlign::Center)
+             "Service: " + quorvel::GeneralConstants::REMOTE_URL(), 18, quorvel::engine::TextAlign::Center)
         ->color = {0.6f, 0.63f, 0.72f, 1};
 }
 

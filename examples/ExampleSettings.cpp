@@ -9,27 +9,27 @@
 namespace examples {
 
 std::string ExampleSettings::GameId() {
-    return engine::Settings::Get(SETTING_GAME_ID, DEFAULT_GAME_ID);
+    return quorvel::engine::Settings::Get(SETTING_GAME_ID, DEFAULT_GAME_ID);
 }
 std::string ExampleSettings::PublicKey() {
-    return engine::Settings::Get(SETTING_PUBLIC_KEY, DEFAULT_PUBLIC_KEY);
+    return quorvel::engine::Settings::Get(SETTING_PUBLIC_KEY, DEFAULT_PUBLIC_KEY);
 }
 std::string ExampleSettings::LoginName() {
-    return engine::Settings::Get(SETTING_LOGIN, DEFAULT_LOGIN);
+    return quorvel::engine::Settings::Get(SETTING_LOGIN, DEFAULT_LOGIN);
 }
 std::string ExampleSettings::DisplayName() {
-    return engine::Settings::Get(SETTING_DISPLAY_NAME, DEFAULT_DISPLAY_NAME);
+    return quorvel::engine::Settings::Get(SETTING_DISPLAY_NAME, DEFAULT_DISPLAY_NAME);
 }
 
 std::string ExampleSettings::Password() {
-    if (auto given = engine::Settings::Find(SETTING_PASSWORD); given && !given->empty()) {
-        if (!engine::SecretStore::Set(SECRET_PASSWORD, *given))
-            engine::Log::Warning("The examples' password could not be kept in the secret store");
+    if (auto given = quorvel::engine::Settings::Find(SETTING_PASSWORD); given && !given->empty()) {
+        if (!quorvel::engine::SecretStore::Set(SECRET_PASSWORD, *given))
+            quorvel::engine::Log::Warning("The examples' password could not be kept in the secret store");
         return *given;
     }
-    if (auto stored = engine::SecretStore::Get(SECRET_PASSWORD); stored && !stored->empty())
+    if (auto stored = quorvel::engine::SecretStore::Get(SECRET_PASSWORD); stored && !stored->empty())
         return *stored;
-    engine::SecretStore::Set(SECRET_PASSWORD, DEFAULT_PASSWORD);
+    quorvel::engine::SecretStore::Set(SECRET_PASSWORD, DEFAULT_PASSWORD);
     return DEFAULT_PASSWORD;
 }
 
@@ -38,10 +38,10 @@ std::shared_ptr<quorvel::Config> ExampleSettings::MakeConfig(const std::string& 
     config->GameId = GameId();
     config->PublicKey = PublicKey();
     config->OnReadyCallback = [](const quorvel::InitializedResponseData& data) {
-        engine::Log::Info(std::string("Quorvel Initialized: ") + (data.success ? "True" : "False"));
+        quorvel::engine::Log::Info(std::string("Quorvel Initialized: ") + (data.success ? "True" : "False"));
     };
     config->GameLogin = true;
-    config->OpenAnimation = engine::WebViewEdge::Left;
+    config->OpenAnimation = quorvel::engine::WebViewEdge::Left;
     config->Environment = quorvel::Environment::Development;
     config->OpenWithFade = true;
     config->DefaultChannel = defaultChannel;

@@ -7,16 +7,16 @@
 
 namespace examples {
 
-using engine::GameObject;
+using quorvel::engine::GameObject;
 
-engine::UiLayout ExampleUi::At(float x, float y, float width, float height) {
+quorvel::engine::UiLayout ExampleUi::At(float x, float y, float width, float height) {
     return {{0, 0}, {x + width / 2, y + height / 2}, {width, height}};
 }
 
-engine::TextLabel* ExampleUi::Label(const std::string& name, GameObject* parent,
-                                    const engine::UiLayout& at, const std::string& text,
-                                    float fontSize, engine::TextAlign align) {
-    auto* l = GameObject::Create(name, parent)->AddComponent<engine::TextLabel>();
+quorvel::engine::TextLabel* ExampleUi::Label(const std::string& name, GameObject* parent,
+                                    const quorvel::engine::UiLayout& at, const std::string& text,
+                                    float fontSize, quorvel::engine::TextAlign align) {
+    auto* l = GameObject::Create(name, parent)->AddComponent<quorvel::engine::TextLabel>();
     l->layout = at;
     l->text = text;
     l->fontSize = fontSize;
@@ -25,32 +25,32 @@ engine::TextLabel* ExampleUi::Label(const std::string& name, GameObject* parent,
     return l;
 }
 
-engine::TextLabel* ExampleUi::Heading(const std::string& text, GameObject* parent, float x, float y,
+quorvel::engine::TextLabel* ExampleUi::Heading(const std::string& text, GameObject* parent, float x, float y,
                                       float width) {
     auto* l = Label(text + " heading", parent, At(x, y, width, 28), text, 22);
     l->color = HEADING_COLOR;
     return l;
 }
 
-engine::Button* ExampleUi::MakeButton(const std::string& name, GameObject* parent,
-                                      const engine::UiLayout& at, const std::string& label) {
-    auto* b = GameObject::Create(name, parent)->AddComponent<engine::Button>();
+quorvel::engine::Button* ExampleUi::MakeButton(const std::string& name, GameObject* parent,
+                                      const quorvel::engine::UiLayout& at, const std::string& label) {
+    auto* b = GameObject::Create(name, parent)->AddComponent<quorvel::engine::Button>();
     b->layout = at;
     b->label = label;
     return b;
 }
 
-engine::InputField* ExampleUi::Input(const std::string& name, GameObject* parent,
-                                     const engine::UiLayout& at, const std::string& placeholder,
+quorvel::engine::InputField* ExampleUi::Input(const std::string& name, GameObject* parent,
+                                     const quorvel::engine::UiLayout& at, const std::string& placeholder,
                                      const std::string& text) {
-    auto* f = GameObject::Create(name, parent)->AddComponent<engine::InputField>();
+    auto* f = GameObject::Create(name, parent)->AddComponent<quorvel::engine::InputField>();
     f->layout = at;
     f->placeholder = placeholder;
     f->text = text;
     return f;
 }
 
-engine::InputField* ExampleUi::LabelledInput(const std::string& name, GameObject* parent, float x,
+quorvel::engine::InputField* ExampleUi::LabelledInput(const std::string& name, GameObject* parent, float x,
                                              float y, float width, const std::string& caption,
                                              const std::string& text) {
     constexpr float CAPTION = 150;
@@ -58,27 +58,27 @@ engine::InputField* ExampleUi::LabelledInput(const std::string& name, GameObject
     return Input(name, parent, At(x + CAPTION, y, width - CAPTION, 44), caption, text);
 }
 
-engine::ControlGroup* ExampleUi::Group(const std::string& name, GameObject* parent) {
-    return GameObject::Create(name, parent)->AddComponent<engine::ControlGroup>();
+quorvel::engine::ControlGroup* ExampleUi::Group(const std::string& name, GameObject* parent) {
+    return GameObject::Create(name, parent)->AddComponent<quorvel::engine::ControlGroup>();
 }
 
 void ExampleUi::ScreenFrame(const std::string& title) {
-    auto* cam = GameObject::Create("Main Camera")->AddComponent<engine::Camera>();
+    auto* cam = GameObject::Create("Main Camera")->AddComponent<quorvel::engine::Camera>();
     cam->background = {0.08f, 0.09f, 0.13f, 1};
     auto* heading = Label("Title", nullptr, At(24, 14, 900, 40), title, 30);
     heading->color = HEADING_COLOR;
     auto* back = MakeButton("BackButton", nullptr, At(1136, 14, 120, 44), "Back");
-    back->onClick = [] { engine::SceneManager::LoadScene(SCENE_CHOOSER); };
+    back->onClick = [] { quorvel::engine::SceneManager::LoadScene(SCENE_CHOOSER); };
 }
 
-void ExampleUi::ShowSuccess(engine::TextLabel* label, const std::string& text) {
+void ExampleUi::ShowSuccess(quorvel::engine::TextLabel* label, const std::string& text) {
     if (!label)
         return;
     label->text = text;
     label->color = SUCCESS_COLOR;
 }
 
-void ExampleUi::ShowFailure(engine::TextLabel* label, const std::string& text) {
+void ExampleUi::ShowFailure(quorvel::engine::TextLabel* label, const std::string& text) {
     if (!label)
         return;
     label->text = text;

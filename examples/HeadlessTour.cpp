@@ -12,9 +12,9 @@ namespace examples {
 
 namespace {
 double Now() {
-    return engine::Time::GetClock().Seconds();
+    return quorvel::engine::Time::GetClock().Seconds();
 }
-bool HasText(const engine::TextLabel* l) {
+bool HasText(const quorvel::engine::TextLabel* l) {
     return l && !l->text.empty();
 }
 }  // namespace
@@ -42,11 +42,11 @@ void HeadlessTour::Start() {
                 return true;
         return false;
     };
-    auto click = [](engine::Button* b) {
+    auto click = [](quorvel::engine::Button* b) {
         if (b)
             b->Click();
     };
-    auto cleared = [](engine::TextLabel* l) {
+    auto cleared = [](quorvel::engine::TextLabel* l) {
         if (l)
             l->text.clear();
     };
@@ -79,7 +79,7 @@ void HeadlessTour::Start() {
          },
          [s] { return HasText(s->m_ChannelStatus); }},
     };
-    log->onEntry = engine::Guarded(*this, [this](const ResultLog::Entry& e) {
+    log->onEntry = quorvel::engine::Guarded(*this, [this](const ResultLog::Entry& e) {
         Print(std::string(e.ok ? "  " : "  FAILED ") + e.text);
     });
     Print("tour: " + std::to_string(m_Steps.size()) +

@@ -15,7 +15,7 @@ namespace examples {
 
 class QuorvelExample;
 
-class HeadlessTour : public engine::Component {
+class HeadlessTour : public quorvel::engine::Component {
 public:
     /// The feature tour screen whose buttons the tour presses.
     QuorvelExample* screen = nullptr;

@@ -17,7 +17,7 @@
 
 namespace examples {
 
-using engine::Log;
+using quorvel::engine::Log;
 using quorvel::Events;
 using quorvel::MainController;
 using quorvel::ResponseData;
@@ -46,12 +46,12 @@ std::string CodeName(const ResponseData& r) {
     return quorvel::ToString(r.Error() ? r.Error()->Code() : static_cast<quorvel::Errors>(0));
 }
 
-void Clear(engine::TextLabel* l) {
+void Clear(quorvel::engine::TextLabel* l) {
     if (l)
         l->text.clear();
 }
 
-std::string TextOf(const engine::InputField* f) {
+std::string TextOf(const quorvel::engine::InputField* f) {
     return f ? f->text : std::string();
 }
 
@@ -66,8 +66,8 @@ void LogRecords(const char* heading, const std::vector<quorvel::LeaderboardRecor
 
 /// A handler that does nothing once the screen is gone (the hooks outlive it).
 template <typename Fn>
-auto WhileAlive(const engine::Component& owner, Fn fn) {
-    return engine::Guarded(owner, std::move(fn));
+auto WhileAlive(const quorvel::engine::Component& owner, Fn fn) {
+    return quorvel::engine::Guarded(owner, std::move(fn));
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void QuorvelExample::Start() {
     SetEventHooks();
 }
 
-void QuorvelExample::ShowResult(engine::TextLabel* status, const ResponseData* response,
+void QuorvelExample::ShowResult(quorvel::engine::TextLabel* status, const ResponseData* response,
                                 const std::string& successText, const std::string& call) {
     if (!response || !response->Error()) {
         ExampleUi::ShowSuccess(status, successText);
@@ -93,7 +93,7 @@ void QuorvelExample::ShowResult(engine::TextLabel* status, const ResponseData* r
         m_ResultLog->Add(false, call + ": " + failure);
 }
 
-quorvel::ResponseCallback QuorvelExample::StatusCallback(engine::TextLabel* status,
+quorvel::ResponseCallback QuorvelExample::StatusCallback(quorvel::engine::TextLabel* status,
                                                          std::string successText,
                                                          std::string call) {
     return WhileAlive(*this, [this, status, successText, call](const ResponseData& r) {
@@ -102,7 +102,7 @@ quorvel::ResponseCallback QuorvelExample::StatusCallback(engine::TextLabel* stat
 }
 
 void QuorvelExample::WireButtons() {
-    auto on = [](engine::Button* b, std::function<void()> f) {
+    auto on = [](quorvel::engine::Button* b, std::function<void()> f) {
         if (b)
             b->onClick = std::move(f);
     };

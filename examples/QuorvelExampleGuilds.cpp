@@ -58,12 +58,12 @@ void QuorvelExampleGuilds::Start() {
     if (_deleteGuild)
         _deleteGuild->onClick = [this] { DeleteGuild(); };
     // 3. The hooks outlive the screen; a handler of a screen that is gone does nothing.
-    quorvel::Events::OnNewGuild += engine::Guarded(*this, [this](const quorvel::NewGuildEvent& e) {
+    quorvel::Events::OnNewGuild += quorvel::engine::Guarded(*this, [this](const quorvel::NewGuildEvent& e) {
         OnGuildEvent("On New Guild created", e);
     });
-    quorvel::Events::OnJoinedGuild += engine::Guarded(
+    quorvel::Events::OnJoinedGuild += quorvel::engine::Guarded(
         *this, [this](const quorvel::NewGuildEvent& e) { OnGuildEvent("On New Guild joined", e); });
-    quorvel::Events::OnPlayerAuthorized += engine::Guarded(
+    quorvel::Events::OnPlayerAuthorized += quorvel::engine::Guarded(
         *this, [this](const quorvel::AuthorizedEvent& e) { _myPlayerId = e.QuorvelId(); });
     // 4.
     ApplyGuildState(GuildState::Loading);
@@ -72,15 +72,15 @@ void QuorvelExampleGuilds::Start() {
 }
 
 void QuorvelExampleGuilds::OnGuildEvent(const char* heading, const quorvel::NewGuildEvent& e) {
-    engine::Log::Warning(heading);
-    engine::Log::Info("Guild ID " + e.GuildId());
-    engine::Log::Info("Guild Name " + e.DisplayName());
-    engine::Log::Info("Guild Description " + e.Description());
-    engine::Log::Info("My State " + StateName(e.State()));
+    quorvel::engine::Log::Warning(heading);
+    quorvel::engine::Log::Info("Guild ID " + e.GuildId());
+    quorvel::engine::Log::Info("Guild Name " + e.DisplayName());
+    quorvel::engine::Log::Info("Guild Description " + e.Description());
+    quorvel::engine::Log::Info("My State " + StateName(e.State()));
 }
 
 void QuorvelExampleGuilds::ApplyGuildState(GuildState state) {
-    auto interactive = [](engine::ControlGroup* g, bool on) {
+    auto interactive = [](quorvel::engine::ControlGroup* g, bool on) {
         if (g)
             g->interactable = on;
     };
@@ -103,13 +103,13 @@ void QuorvelExampleGuilds::ApplyGuildState(GuildState state) {
             break;
         default:
             // Reached only from a reply callback, where nothing may be thrown.
-            engine::Log::Error("Argument out of range: guild state " +
+            quorvel::engine::Log::Error("Argument out of range: guild state " +
                                std::to_string(static_cast<int>(state)));
             break;
     }
 }
 
-void QuorvelExampleGuilds::SetStatus(engine::TextLabel* label, const ResponseData& response) {
+void QuorvelExampleGuilds::SetStatus(quorvel::engine::TextLabel* label, const ResponseData& response) {
     if (response.Success()) {
         ExampleUi::ShowSuccess(label, "Success");
         return;
@@ -123,14 +123,14 @@ void QuorvelExampleGuilds::GetGuildInfo() {
         _myGuildStatus->text.clear();
     RemoveAllMembers();
     Social::GetGuildInfo(
-        true, engine::Guarded(*this, [this](const quorvel::GetGuildInfoResponseData& r) {
+        true, quorvel::engine::Guarded(*this, [this](const quorvel::GetGuildInfoResponseData& r) {
             if (_guildState != GuildState::Loading)
                 SetStatus(_myGuildStatus, r);
             if (r.Success()) {
                 BuildMembersTable(r.Data());
                 _guildState = GuildState::InGuild;
             } else {
-                engine::Log::Error("Failed to load guild info: " +
+                quorvel::engine::Log::Error("Failed to load guild info: " +
                                    (r.Error() ? r.Error()->Message() : std::string()));
                 _guildState = GuildState::NoGuild;
             }
@@ -143,9 +143,9 @@ void QuorvelExampleGuilds::CreateGuild() {
         _createGuildStatus->text.clear();
     Social::CreateNewGuild(
         _guildName ? _guildName->text : "", _guildDescription ? _guildDescription->text : "", true,
-        engine::Guarded(*this, [this](const ResponseData& r) {
+        quorvel::engine::Guarded(*this, [this](const ResponseData& r) {
             SetStatus(_createGuildStatus, r);
-            engine::Log::Warning(std::string("Guild create response: ") + Flag(r.Success()));
+            quorvel::engine::Log::Warning(std::string("Guild create response: ") + Flag(r.Success()));
             if (r.Success()) {
                 _guildState = GuildState::InGuild;
                 ApplyGuildState(_guildState);
@@ -157,9 +157,9 @@ void QuorvelExampleGuilds::JoinGuild() {
     if (_joinGuildStatus)
         _joinGuildStatus->text.clear();
     Social::JoinGuild(
-        _guildId ? _guildId->text : "", engine::Guarded(*this, [this](const ResponseData& r) {
+        _guildId ? _guildId->text : "", quorvel::engine::Guarded(*this, [this](const ResponseData& r) {
             SetStatus(_joinGuildStatus, r);
-            engine::Log::Warning(std::string("Guild join response: ") + Flag(r.Success()));
+            quorvel::engine::Log::Warning(std::string("Guild join response: ") + Flag(r.Success()));
             if (r.Success()) {
                 _guildState = GuildState::InGuild;
                 ApplyGuildState(_guildState);
@@ -170,9 +170,9 @@ void QuorvelExampleGuilds::JoinGuild() {
 void QuorvelExampleGuilds::LeaveGuild() {
     if (_myGuildStatus)
         _myGuildStatus->text.clear();
-    Social::LeaveGuild(engine::Guarded(*this, [this](const ResponseData& r) {
+    Social::LeaveGuild(quorvel::engine::Guarded(*this, [this](const ResponseData& r) {
         SetStatus(_myGuildStatus, r);
-        engine::Log::Warning(std::string("Guild Leave response: ") + Flag(r.Success()));
+        quorvel::engine::Log::Warning(std::string("Guild Leave response: ") + Flag(r.Success()));
         if (r.Success()) {
             _guildState = GuildState::NoGuild;
             ApplyGuildState(_guildState);
@@ -183,9 +183,9 @@ void QuorvelExampleGuilds::LeaveGuild() {
 void QuorvelExampleGuilds::DeleteGuild() {
     if (_myGuildStatus)
         _myGuildStatus->text.clear();
-    Social::DeleteGuild(engine::Guarded(*this, [this](const ResponseData& r) {
+    Social::DeleteGuild(quorvel::engine::Guarded(*this, [this](const ResponseData& r) {
         SetStatus(_myGuildStatus, r);
-        engine::Log::Warning(std::string("Guild Delete response: ") + Flag(r.Success()));
+        quorvel::engine::Log::Warning(std::string("Guild Delete response: ") + Flag(r.Success()));
         if (r.Success()) {
             _guildState = GuildState::NoGuild;
             ApplyGuildState(_guildState);
@@ -195,8 +195,8 @@ void QuorvelExampleGuilds::DeleteGuild() {
 
 void QuorvelExampleGuilds::ApproveMember(const quorvel::GuildMemberInfo& member) {
     Social::ApproveGuildMember(
-        member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
-            engine::Log::Warning(std::string("Guild Approve response: ") + Flag(r.Success()));
+        member.MemberId(), quorvel::engine::Guarded(*this, [this](const ResponseData& r) {
+            quorvel::engine::Log::Warning(std::string("Guild Approve response: ") + Flag(r.Success()));
             if (r.Success())
                 GetGuildInfo();
         }));
@@ -204,8 +204,8 @@ void QuorvelExampleGuilds::ApproveMember(const quorvel::GuildMemberInfo& member)
 
 void QuorvelExampleGuilds::RejectMember(const quorvel::GuildMemberInfo& member) {
     Social::RejectGuildMember(
-        member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
-            engine::Log::Warning(std::string("Guild Reject response: ") + Flag(r.Success()));
+        member.MemberId(), quorvel::engine::Guarded(*this, [this](const ResponseData& r) {
+            quorvel::engine::Log::Warning(std::string("Guild Reject response: ") + Flag(r.Success()));
             if (r.Success())
                 GetGuildInfo();
         }));
@@ -213,8 +213,8 @@ void QuorvelExampleGuilds::RejectMember(const quorvel::GuildMemberInfo& member) 
 
 void QuorvelExampleGuilds::KickMember(const quorvel::GuildMemberInfo& member) {
     Social::KickGuildMember(
-        member.MemberId(), engine::Guarded(*this, [this](const ResponseData& r) {
-            engine::Log::Warning(std::string("Guild Kick response: ") + Flag(r.Success()));
+        member.MemberId(), quorvel::engine::Guarded(*this, [this](const ResponseData& r) {
+            quorvel::engine::Log::Warning(std::string("Guild Kick response: ") + Flag(r.Success()));
             if (r.Success())
                 GetGuildInfo();
         }));
@@ -222,24 +222,24 @@ void QuorvelExampleGuilds::KickMember(const quorvel::GuildMemberInfo& member) {
 
 void QuorvelExampleGuilds::SearchGuilds(const std::string& searchText) {
     Social::SearchForGuilds(searchText, [](const quorvel::SearchForGuildsResponseData& r) {
-        engine::Log::Warning(std::string("Guild search response: ") + Flag(r.Success()));
+        quorvel::engine::Log::Warning(std::string("Guild search response: ") + Flag(r.Success()));
         if (!r.Success())
             return;
         const auto& guilds = r.Data().Guilds();
-        engine::Log::Warning("found guilds: " + std::to_string(guilds.size()));
+        quorvel::engine::Log::Warning("found guilds: " + std::to_string(guilds.size()));
         for (const auto& g : guilds)
-            engine::Log::Info("+ " + g.DisplayName() + " > " + g.GuildId());
+            quorvel::engine::Log::Info("+ " + g.DisplayName() + " > " + g.GuildId());
     });
 }
 
 void QuorvelExampleGuilds::BuildMembersTable(const quorvel::GuildData& guild) {
     // 1.
     const auto& general = guild.GeneralData();
-    engine::Log::Info("Name = " + general.DisplayName());
-    engine::Log::Info("Description = " + general.Description());
-    engine::Log::Info("Players Count = " + std::to_string(general.PlayersCount()));
-    engine::Log::Info(std::string("Is Open = ") + Flag(general.Public()));
-    engine::Log::Info("Level = " + std::to_string(guild.Info().Level()) +
+    quorvel::engine::Log::Info("Name = " + general.DisplayName());
+    quorvel::engine::Log::Info("Description = " + general.Description());
+    quorvel::engine::Log::Info("Players Count = " + std::to_string(general.PlayersCount()));
+    quorvel::engine::Log::Info(std::string("Is Open = ") + Flag(general.Public()));
+    quorvel::engine::Log::Info("Level = " + std::to_string(guild.Info().Level()) +
                       " ; exp = " + std::to_string(guild.Info().Experience()));
     // 2.
     GroupPlayerState own = GroupPlayerState::None;
@@ -251,7 +251,7 @@ void QuorvelExampleGuilds::BuildMembersTable(const quorvel::GuildData& guild) {
         return;
     const auto& members = guild.Members();
     for (size_t i = 0; i < members.size(); ++i) {
-        engine::GameObject* clone = engine::GameObject::Instantiate(_memberRowTemplate->name());
+        quorvel::engine::GameObject* clone = quorvel::engine::GameObject::Instantiate(_memberRowTemplate->name());
         if (!clone)
             return;
         auto* row = clone->GetComponent<QuorvelGuildMemberRow>();
@@ -271,7 +271,7 @@ void QuorvelExampleGuilds::BuildMembersTable(const quorvel::GuildData& guild) {
 
 void QuorvelExampleGuilds::RemoveAllMembers() {
     for (QuorvelGuildMemberRow* row : _allMembers)
-        engine::GameObject::Destroy(&row->gameObject());
+        quorvel::engine::GameObject::Destroy(&row->gameObject());
     _allMembers.clear();
 }
 

@@ -21,26 +21,26 @@ class QuorvelGuildMemberRow;
 
 enum class GuildState { Loading = 0, InGuild = 1, NoGuild = 2 };
 
-class QuorvelExampleGuilds : public engine::Component {
+class QuorvelExampleGuilds : public quorvel::engine::Component {
 public:
-    engine::Button* _openQuorvelBtn = nullptr;
-    engine::Button* _refreshBtn = nullptr;
-    engine::ControlGroup* _createGroup = nullptr;
-    engine::InputField* _guildName = nullptr;
-    engine::InputField* _guildDescription = nullptr;
-    engine::Button* _createGuild = nullptr;
-    engine::TextLabel* _createGuildStatus = nullptr;
-    engine::ControlGroup* _joinGroup = nullptr;
-    engine::InputField* _guildId = nullptr;
-    engine::Button* _joinGuild = nullptr;
-    engine::TextLabel* _joinGuildStatus = nullptr;
-    engine::ControlGroup* _myGuildGroup = nullptr;
-    engine::Button* _leaveGuild = nullptr;
-    engine::Button* _deleteGuild = nullptr;
-    engine::Button* _getGuildInfo = nullptr;
-    engine::TextLabel* _myGuildStatus = nullptr;
-    engine::GameObject* _membersTable = nullptr;
-    engine::GameObject* _memberRowTemplate = nullptr;
+    quorvel::engine::Button* _openQuorvelBtn = nullptr;
+    quorvel::engine::Button* _refreshBtn = nullptr;
+    quorvel::engine::ControlGroup* _createGroup = nullptr;
+    quorvel::engine::InputField* _guildName = nullptr;
+    quorvel::engine::InputField* _guildDescription = nullptr;
+    quorvel::engine::Button* _createGuild = nullptr;
+    quorvel::engine::TextLabel* _createGuildStatus = nullptr;
+    quorvel::engine::ControlGroup* _joinGroup = nullptr;
+    quorvel::engine::InputField* _guildId = nullptr;
+    quorvel::engine::Button* _joinGuild = nullptr;
+    quorvel::engine::TextLabel* _joinGuildStatus = nullptr;
+    quorvel::engine::ControlGroup* _myGuildGroup = nullptr;
+    quorvel::engine::Button* _leaveGuild = nullptr;
+    quorvel::engine::Button* _deleteGuild = nullptr;
+    quorvel::engine::Button* _getGuildInfo = nullptr;
+    quorvel::engine::TextLabel* _myGuildStatus = nullptr;
+    quorvel::engine::GameObject* _membersTable = nullptr;
+    quorvel::engine::GameObject* _memberRowTemplate = nullptr;
 
     void Start() override;
 
@@ -64,7 +64,7 @@ public:
 
 private:
     void ApplyGuildState(GuildState state);
-    void SetStatus(engine::TextLabel* label, const quorvel::ResponseData& response);
+    void SetStatus(quorvel::engine::TextLabel* label, const quorvel::ResponseData& response);
     void BuildMembersTable(const quorvel::GuildData& guild);
     void RemoveAllMembers();
     void OnGuildEvent(const char* heading, const quorvel::NewGuildEvent& e);

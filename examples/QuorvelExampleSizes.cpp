@@ -14,10 +14,10 @@ namespace examples {
 
 namespace {
 /// The field's integer, or the error line and none.
-std::optional<int> Read(const engine::InputField* field, const char* error) {
+std::optional<int> Read(const quorvel::engine::InputField* field, const char* error) {
     auto v = NumberText::ParseInt(field ? field->text : std::string());
     if (!v)
-        engine::Log::Error(error);
+        quorvel::engine::Log::Error(error);
     return v;
 }
 }  // namespace
@@ -31,9 +31,9 @@ void QuorvelExampleSizes::Start() {
     if (m_SetSafearea)
         m_SetSafearea->onClick = [this] { SetSafeArea(); };
     if (m_FrameWidth)
-        m_FrameWidth->text = std::to_string(engine::Screen::width());
+        m_FrameWidth->text = std::to_string(quorvel::engine::Screen::width());
     if (m_FrameHeight)
-        m_FrameHeight->text = std::to_string(engine::Screen::height());
+        m_FrameHeight->text = std::to_string(quorvel::engine::Screen::height());
 }
 
 void QuorvelExampleSizes::SetFrame() {

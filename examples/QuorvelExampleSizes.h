@@ -8,19 +8,19 @@
 
 namespace examples {
 
-class QuorvelExampleSizes : public engine::Component {
+class QuorvelExampleSizes : public quorvel::engine::Component {
 public:
-    engine::Button* m_OpenButton = nullptr;
-    engine::InputField* m_FrameX = nullptr;
-    engine::InputField* m_FrameY = nullptr;
-    engine::InputField* m_FrameWidth = nullptr;
-    engine::InputField* m_FrameHeight = nullptr;
-    engine::Button* m_SetFrame = nullptr;
-    engine::InputField* m_SafeAreaLeft = nullptr;
-    engine::InputField* m_SafeAreaRight = nullptr;
-    engine::InputField* m_SafeAreaTop = nullptr;
-    engine::InputField* m_SafeAreaBottom = nullptr;
-    engine::Button* m_SetSafearea = nullptr;
+    quorvel::engine::Button* m_OpenButton = nullptr;
+    quorvel::engine::InputField* m_FrameX = nullptr;
+    quorvel::engine::InputField* m_FrameY = nullptr;
+    quorvel::engine::InputField* m_FrameWidth = nullptr;
+    quorvel::engine::InputField* m_FrameHeight = nullptr;
+    quorvel::engine::Button* m_SetFrame = nullptr;
+    quorvel::engine::InputField* m_SafeAreaLeft = nullptr;
+    quorvel::engine::InputField* m_SafeAreaRight = nullptr;
+    quorvel::engine::InputField* m_SafeAreaTop = nullptr;
+    quorvel::engine::InputField* m_SafeAreaBottom = nullptr;
+    quorvel::engine::Button* m_SetSafearea = nullptr;
 
     void Start() override;
     void SetFrame();

@@ -11,7 +11,7 @@ namespace examples {
 using quorvel::GroupPlayerState;
 
 namespace {
-void Activate(engine::Button* b, bool on) {
+void Activate(quorvel::engine::Button* b, bool on) {
     if (b)
         b->gameObject().SetActive(on);
 }
@@ -77,27 +77,27 @@ void QuorvelGuildMemberRow::FillIn(const quorvel::GuildMemberInfo& memberInfo,
     ApplyLayout();
 }
 
-void QuorvelGuildMemberRow::Place(engine::Button* button, float x, float y, float width, float h,
+void QuorvelGuildMemberRow::Place(quorvel::engine::Button* button, float x, float y, float width, float h,
                                   bool fromRight) {
     m_Slots.push_back({button, nullptr, x, y, width, h, fromRight});
 }
 
-void QuorvelGuildMemberRow::PlaceLabel(engine::TextLabel* label, float x, float y, float width,
+void QuorvelGuildMemberRow::PlaceLabel(quorvel::engine::TextLabel* label, float x, float y, float width,
                                        float h) {
     m_Slots.push_back({nullptr, label, x, y, width, h, false});
 }
 
 void QuorvelGuildMemberRow::ApplyLayout() {
-    engine::Transform* table = transform().parent();
+    quorvel::engine::Transform* table = transform().parent();
     auto* area = table ? table->gameObject().GetComponent<UiArea>() : nullptr;
     const float tableWidth = area ? area->size.x : 600;
-    engine::Vector3 at = transform().position();
+    quorvel::engine::Vector3 at = transform().position();
     const float left = at.x + offsetLeft;
     const float right = at.x + tableWidth - offsetRight;
     const float top = -at.y;
     for (const Slot& s : m_Slots) {
         float x = s.fromRight ? right - s.x - s.width : left + s.x;
-        engine::UiLayout layout{
+        quorvel::engine::UiLayout layout{
             {0, 0}, {x + s.width / 2, top + s.y + s.height / 2}, {s.width, s.height}};
         if (s.button)
             s.button->layout = layout;

@@ -13,15 +13,15 @@ namespace examples {
 
 class QuorvelExampleGuilds;
 
-class QuorvelGuildMemberRow : public engine::Component {
+class QuorvelGuildMemberRow : public quorvel::engine::Component {
 public:
-    engine::Button* _leaveGuild = nullptr;
-    engine::Button* _deleteGuild = nullptr;
-    engine::Button* _approveMember = nullptr;
-    engine::Button* _rejectMember = nullptr;
-    engine::Button* _kickMember = nullptr;
-    engine::Button* _cancelRequest = nullptr;
-    engine::TextLabel* _memberName = nullptr;
+    quorvel::engine::Button* _leaveGuild = nullptr;
+    quorvel::engine::Button* _deleteGuild = nullptr;
+    quorvel::engine::Button* _approveMember = nullptr;
+    quorvel::engine::Button* _rejectMember = nullptr;
+    quorvel::engine::Button* _kickMember = nullptr;
+    quorvel::engine::Button* _cancelRequest = nullptr;
+    quorvel::engine::TextLabel* _memberName = nullptr;
 
     /// The row's edges inside the table it is put under (canvas units).
     float offsetLeft = 0;
@@ -36,8 +36,8 @@ public:
 
     /// Remembers where the row's controls sit in the row as they are now:
     /// x from the row's left edge, or from its right edge for `fromRight`.
-    void Place(engine::Button* button, float x, float y, float width, float h, bool fromRight);
-    void PlaceLabel(engine::TextLabel* label, float x, float y, float width, float h);
+    void Place(quorvel::engine::Button* button, float x, float y, float width, float h, bool fromRight);
+    void PlaceLabel(quorvel::engine::TextLabel* label, float x, float y, float width, float h);
     /// Lays the row's controls out at its Transform under its table.
     void ApplyLayout();
 
@@ -48,8 +48,8 @@ private:
     QuorvelExampleGuilds* _parent = nullptr;
     quorvel::GuildMemberInfo _memberInfo;
     struct Slot {
-        engine::Button* button;
-        engine::TextLabel* label;
+        quorvel::engine::Button* button;
+        quorvel::engine::TextLabel* label;
         float x, y, width, height;
         bool fromRight;
     };

@@ -26,8 +26,8 @@ void QuorvelPrivateChannel::Start() {
     if (m_SendButton)
         m_SendButton->onClick = [this] { Send(); };
     quorvel::Events::OnNewMessageReceived +=
-        engine::Guarded(*this, [this](const quorvel::NewMessageEvent& e) {
-            engine::Log::Warning("New message received");
+        quorvel::engine::Guarded(*this, [this](const quorvel::NewMessageEvent& e) {
+            quorvel::engine::Log::Warning("New message received");
             if (m_LastRecievedMessage)
                 m_LastRecievedMessage->text = e.SenderName() + ": " + e.Message();
         });
@@ -37,13 +37,13 @@ void QuorvelPrivateChannel::Join() {
     std::string channel = m_ChannelId ? m_ChannelId->text : "";
     std::string name = m_ChannelDisplayName ? m_ChannelDisplayName->text : "";
     quorvel::Chat::JoinPrivateChannel(
-        channel, name, engine::Guarded(*this, [this, channel](const quorvel::ResponseData& r) {
+        channel, name, quorvel::engine::Guarded(*this, [this, channel](const quorvel::ResponseData& r) {
             if (r.Success()) {
                 m_JoinedChannelId = channel;
-                engine::Log::Info("Channel Joined");
+                quorvel::engine::Log::Info("Channel Joined");
                 return;
             }
-            engine::Log::Error("Error occured: " + CodeName(r) + " : " +
+            quorvel::engine::Log::Error("Error occured: " + CodeName(r) + " : " +
                                (r.Error() ? r.Error()->Message() : std::string()));
         }));
 }
@@ -57,8 +57,8 @@ void QuorvelPrivateChannel::Send() {
                                         m_MessageInput ? m_MessageInput->text : "",
                                         [](const quorvel::ResponseData& r) {
                                             if (r.Success())
-                                                return engine::Log::Info("Message Was sent");
-                                            engine::Log::Error("Error occured: " + CodeName(r));
+                                                return quorvel::engine::Log::Info("Message Was sent");
+                                            quorvel::engine::Log::Error("Error occured: " + CodeName(r));
                                         });
 }
 

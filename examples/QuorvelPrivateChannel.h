@@ -12,17 +12,17 @@
 
 namespace examples {
 
-class QuorvelPrivateChannel : public engine::Component {
+class QuorvelPrivateChannel : public quorvel::engine::Component {
 public:
-    engine::Button* m_OpenButton = nullptr;
-    engine::InputField* m_ChannelId = nullptr;
-    engine::InputField* m_ChannelDisplayName = nullptr;
-    engine::Button* m_JoinButton = nullptr;
-    engine::Button* m_LeaveButton = nullptr;
-    engine::InputField* m_MessageInput = nullptr;
-    engine::Button* m_SendButton = nullptr;
-    engine::TextLabel* m_Status = nullptr;
-    engine::TextLabel* m_LastRecievedMessage = nullptr;
+    quorvel::engine::Button* m_OpenButton = nullptr;
+    quorvel::engine::InputField* m_ChannelId = nullptr;
+    quorvel::engine::InputField* m_ChannelDisplayName = nullptr;
+    quorvel::engine::Button* m_JoinButton = nullptr;
+    quorvel::engine::Button* m_LeaveButton = nullptr;
+    quorvel::engine::InputField* m_MessageInput = nullptr;
+    quorvel::engine::Button* m_SendButton = nullptr;
+    quorvel::engine::TextLabel* m_Status = nullptr;
+    quorvel::engine::TextLabel* m_LastRecievedMessage = nullptr;
 
     void Start() override;
     void Join();

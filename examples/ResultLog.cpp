@@ -29,15 +29,15 @@ void ResultLog::Show() {
 }
 
 void ResultLog::Awake() {
-    m_Sink = engine::Log::AddSink(
-        engine::Guarded(*this, [this](engine::LogLevel level, std::string_view text) {
-            Add(level != engine::LogLevel::Error, std::string(text));
+    m_Sink = quorvel::engine::Log::AddSink(
+        quorvel::engine::Guarded(*this, [this](quorvel::engine::LogLevel level, std::string_view text) {
+            Add(level != quorvel::engine::LogLevel::Error, std::string(text));
         }));
 }
 
 void ResultLog::OnDestroy() {
     if (m_Sink >= 0)
-        engine::Log::RemoveSink(m_Sink);
+        quorvel::engine::Log::RemoveSink(m_Sink);
     m_Sink = -1;
 }
 

@@ -13,7 +13,7 @@
 
 namespace examples {
 
-class ResultLog : public engine::Component {
+class ResultLog : public quorvel::engine::Component {
 public:
     struct Entry {
         bool ok = true;
@@ -21,7 +21,7 @@ public:
     };
 
     /// The rows that show the newest entries, top to bottom.
-    std::vector<engine::TextLabel*> rows;
+    std::vector<quorvel::engine::TextLabel*> rows;
     /// Sees every entry as it is added.
     std::function<void(const Entry&)> onEntry;
 

@@ -8,9 +8,9 @@
 
 namespace examples {
 
-class UiArea : public engine::Component {
+class UiArea : public quorvel::engine::Component {
 public:
-    engine::Vector2 size{400, 300};
+    quorvel::engine::Vector2 size{400, 300};
 };
 
 }  // namespace examples

@@ -78,7 +78,7 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
         } else if (a == "--screen") {
             if (!value(o.screen))
                 return false;
-            if (!engine::SceneManager::Has(o.screen)) {
+            if (!quorvel::engine::SceneManager::Has(o.screen)) {
                 error = "no screen named " + o.screen;
                 return false;
             }
@@ -114,11 +114,11 @@ template <typename More>
 void RunFrames(More more) {
     using Steady = std::chrono::steady_clock;
     const auto budget = std::chrono::microseconds(16667);
-    double last = engine::Time::GetClock().Seconds();
+    double last = quorvel::engine::Time::GetClock().Seconds();
     while (more()) {
         auto started = Steady::now();
-        double now = engine::Time::GetClock().Seconds();
-        engine::Loop::Frame(static_cast<float>(now - last));
+        double now = quorvel::engine::Time::GetClock().Seconds();
+        quorvel::engine::Loop::Frame(static_cast<float>(now - last));
         last = now;
         auto spent = Steady::now() - started;
         if (spent < budget)
@@ -129,17 +129,17 @@ void RunFrames(More more) {
 /// For the pictures: the guild screen creates a guild through its own form
 /// and reloads it, as a player would.
 bool ShowAGuild() {
-    auto* host = engine::GameObject::Find("Guilds");
+    auto* host = quorvel::engine::GameObject::Find("Guilds");
     auto* guilds = host ? host->GetComponent<examples::QuorvelExampleGuilds>() : nullptr;
     if (!guilds)
         return false;
     guilds->_guildName->text = "Wire Cutters";
     guilds->_guildDescription->text = "Steady hands only";
     guilds->_createGuild->Click();
-    double until = engine::Time::GetClock().Seconds() + 20;
+    double until = quorvel::engine::Time::GetClock().Seconds() + 20;
     RunFrames([&] {
         return guilds->guildState() != examples::GuildState::InGuild &&
-               engine::Time::GetClock().Seconds() < until;
+               quorvel::engine::Time::GetClock().Seconds() < until;
     });
     guilds->_refreshBtn->Click();
     return true;
@@ -160,18 +160,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!o.dataDir.empty())
-        engine::Settings::Set("data_dir", o.dataDir);
+        quorvel::engine::Settings::Set("data_dir", o.dataDir);
 #ifdef QV_HAVE_BROWSER
-    engine::ChromiumWebView::InstallAsFactory();
+    quorvel::engine::ChromiumWebView::InstallAsFactory();
 #endif
 
 #ifdef QV_HAVE_MEDIA
     if (!o.headless) {
-        engine::media::MediaOptions mo;
+        quorvel::engine::media::MediaOptions mo;
         mo.title = "Quorvel examples";
         mo.audio = false;
         mo.hidden = !o.screenshots.empty();
-        auto* media = engine::media::MediaBackend::Open(mo);
+        auto* media = quorvel::engine::media::MediaBackend::Open(mo);
         if (!media) {
             std::cerr << "quorvel-examples: no window could be opened; run it with --headless\n";
             return 1;
@@ -183,9 +183,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             auto shoot = [&](const std::string& name) {
-                double until = engine::Time::GetClock().Seconds() + o.seconds;
+                double until = quorvel::engine::Time::GetClock().Seconds() + o.seconds;
                 RunFrames([&] {
-                    return media->PumpEvents() && engine::Time::GetClock().Seconds() < until;
+                    return media->PumpEvents() && quorvel::engine::Time::GetClock().Seconds() < until;
                 });
                 std::string path = o.screenshots + "/" + name + ".png";
                 if (!media->Screenshot().SavePng(path)) {
@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
                                      examples::SCENE_GUILDS, examples::SCENE_SIZES,
                                      examples::SCENE_PRIVATE_CHANNEL};
             for (const char* screen : screens) {
-                engine::SceneManager::LoadSceneNow(screen);
-                engine::Loop::Frame(0);  // the screen starts the client
+                quorvel::engine::SceneManager::LoadSceneNow(screen);
+                quorvel::engine::Loop::Frame(0);  // the screen starts the client
                 // The pictures show the screens with the demo account signed in.
                 // The guild screen learns the player's id from the login itself,
                 // so it gets a login of its own.
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
-        engine::SceneManager::LoadSceneNow(o.screen);
+        quorvel::engine::SceneManager::LoadSceneNow(o.screen);
         RunFrames([&] { return media->PumpEvents(); });
         return 0;
     }
@@ -234,17 +234,17 @@ int main(int argc, char** argv) {
 #endif
     if (o.tour) {
         // The tour prints every log line itself, in order with its steps.
-        engine::Log::SetConsole(false);
-        engine::SceneManager::LoadSceneNow(examples::SCENE_FEATURES);
-        auto* host = engine::GameObject::Find("FeatureTour");
+        quorvel::engine::Log::SetConsole(false);
+        quorvel::engine::SceneManager::LoadSceneNow(examples::SCENE_FEATURES);
+        auto* host = quorvel::engine::GameObject::Find("FeatureTour");
         auto* tour = host->AddComponent<examples::HeadlessTour>();
         tour->screen = host->GetComponent<examples::QuorvelExample>();
         tour->out = &std::cout;
         RunFrames([&] { return !tour->finished(); });
         return tour->timedOut() == 0 ? 0 : 1;
     }
-    engine::SceneManager::LoadSceneNow(o.screen);
-    double until = engine::Time::GetClock().Seconds() + o.seconds;
-    RunFrames([&] { return o.seconds == 0 || engine::Time::GetClock().Seconds() < until; });
+    quorvel::engine::SceneManager::LoadSceneNow(o.screen);
+    double until = quorvel::engine::Time::GetClock().Seconds() + o.seconds;
+    RunFrames([&] { return o.seconds == 0 || quorvel::engine::Time::GetClock().Seconds() < until; });
     return 0;
 }

@@ -9,21 +9,21 @@
 
 namespace defusal {
 
-AdsManager::AdsManager() : gameID(engine::Settings::Get(SETTING_GAME_ID, DEFAULT_GAME_ID)) {}
+AdsManager::AdsManager() : gameID(quorvel::engine::Settings::Get(SETTING_GAME_ID, DEFAULT_GAME_ID)) {}
 
 void AdsManager::Start() {
     // 1.
-    switch (engine::Device::Platform()) {
-        case engine::DevicePlatform::IOS:
-            gameID = engine::Settings::Get(SETTING_GAME_ID_IOS, DEFAULT_GAME_ID_IOS);
+    switch (quorvel::engine::Device::Platform()) {
+        case quorvel::engine::DevicePlatform::IOS:
+            gameID = quorvel::engine::Settings::Get(SETTING_GAME_ID_IOS, DEFAULT_GAME_ID_IOS);
             break;
-        case engine::DevicePlatform::Android:
-            gameID = engine::Settings::Get(SETTING_GAME_ID_ANDROID, DEFAULT_GAME_ID_ANDROID);
+        case quorvel::engine::DevicePlatform::Android:
+            gameID = quorvel::engine::Settings::Get(SETTING_GAME_ID_ANDROID, DEFAULT_GAME_ID_ANDROID);
             break;
         default:
             break;
     }
-    m_Client = engine::AdvertClient::Get();
+    m_Client = quorvel::engine::AdvertClient::Get();
     if (!m_Client)
         return;  // an app without an advert network shows none
     // 2.
@@ -34,13 +34,13 @@ void AdsManager::Start() {
 
 void AdsManager::OnDestroy() {
     // The client outlives the scene; it must not call a destroyed listener.
-    if (m_Client && m_Client == engine::AdvertClient::Get())
+    if (m_Client && m_Client == quorvel::engine::AdvertClient::Get())
         m_Client->RemoveListener(this);
     m_Client = nullptr;
 }
 
 void AdsManager::showAdvertisment() {
-    if (auto* client = engine::AdvertClient::Get())
+    if (auto* client = quorvel::engine::AdvertClient::Get())
         client->Show();
 }
 
@@ -48,9 +48,9 @@ void AdsManager::OnAdvertReady(const std::string&) {}
 void AdsManager::OnAdvertError(const std::string&) {}
 void AdsManager::OnAdvertStarted(const std::string&) {}
 
-void AdsManager::OnAdvertFinished(const std::string&, engine::ShowResult result) {
-    if (result == engine::ShowResult::Failed)
-        engine::Log::Warning("The ad did not finish due to an error.");
+void AdsManager::OnAdvertFinished(const std::string&, quorvel::engine::ShowResult result) {
+    if (result == quorvel::engine::ShowResult::Failed)
+        quorvel::engine::Log::Warning("The ad did not finish due to an error.");
 }
 
 }  // namespace defusal

@@ -10,7 +10,7 @@
 
 namespace defusal {
 
-class AdsManager : public AdvertShowing, public engine::AdvertListener {
+class AdsManager : public AdvertShowing, public quorvel::engine::AdvertListener {
 public:
     /// Advert ids of the game at the network; settings, so a release can
     /// swap them without a build.
@@ -34,7 +34,7 @@ public:
     void OnAdvertReady(const std::string& placementId) override;
     void OnAdvertError(const std::string& message) override;
     void OnAdvertStarted(const std::string& placementId) override;
-    void OnAdvertFinished(const std::string& placementId, engine::ShowResult result) override;
+    void OnAdvertFinished(const std::string& placementId, quorvel::engine::ShowResult result) override;
 
     /// The scene's choice of test mode (read at Start).
     void setTestMode(bool on) { testMode = on; }
@@ -44,7 +44,7 @@ public:
 private:
     bool testMode = false;
     std::string gameID;
-    engine::AdvertClient* m_Client = nullptr;
+    quorvel::engine::AdvertClient* m_Client = nullptr;
 };
 
 }  // namespace defusal

@@ -7,7 +7,7 @@
 
 namespace defusal {
 
-class AdvertShowing : public engine::Component {
+class AdvertShowing : public quorvel::engine::Component {
 public:
     /// Shows an advert on the network's default placement.
     virtual void showAdvertisment() = 0;

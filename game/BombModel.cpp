@@ -10,8 +10,8 @@
 
 namespace defusal {
 
-BombModel buildBombModel(engine::GameObject* bomb, float cableHeight, float cableStep) {
-    using engine::Material;
+BombModel buildBombModel(quorvel::engine::GameObject* bomb, float cableHeight, float cableStep) {
+    using quorvel::engine::Material;
     BombModel model;
     Material body{"bomb_body", {0.20f, 0.21f, 0.24f, 1}, 0.6f, 0};
     Material stick{"dynamite", {0.86f, 0.16f, 0.11f, 1}, 0.45f, 0.08f};
@@ -46,7 +46,7 @@ BombModel buildBombModel(engine::GameObject* bomb, float cableHeight, float cabl
         float x = cableStep * (static_cast<float>(i) - 2.5f);
         meshPart("Screw" + std::to_string(i), bomb, assets::MESH_CYLINDER, screw,
                  {x, stripTop + 0.05f, stripZ}, {1.9f, 0.1f, 1.9f});
-        engine::GameObject* stub = meshPart(
+        quorvel::engine::GameObject* stub = meshPart(
             "Stub" + std::to_string(i), bomb, assets::MESH_CYLINDER, assets::cableMaterials()[0],
             {x, stripTop + stubHalf, stripZ}, {1.3f, stubHalf, 1.3f});
         // A clip round the cable at the stub's top; its scale undoes the stub's.
@@ -56,12 +56,12 @@ BombModel buildBombModel(engine::GameObject* bomb, float cableHeight, float cabl
         model.stubs[i] = stub;
     }
     // The display faces the camera on top of its housing.
-    engine::Quaternion rot = engine::Quaternion::Euler(GAME_CAMERA_ANGLES);
-    engine::GameObject* timer = engine::GameObject::Create("TimerText", bomb);
+    quorvel::engine::Quaternion rot = quorvel::engine::Quaternion::Euler(GAME_CAMERA_ANGLES);
+    quorvel::engine::GameObject* timer = quorvel::engine::GameObject::Create("TimerText", bomb);
     timer->transform().localPosition = {17.5f, 8.6f, 0};
     timer->transform().localRotation = rot;
     meshPart("TimerDisplay", timer, assets::MESH_BOX, display, {0, 0, 0.5f}, {15, 5.2f, 0.8f});
-    auto* label = timer->AddComponent<engine::TextLabel>();
+    auto* label = timer->AddComponent<quorvel::engine::TextLabel>();
     label->worldSpace = true;
     label->fontSize = 4.4f;
     label->color = {1, 0.22f, 0.16f, 1};

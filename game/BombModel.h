@@ -13,14 +13,14 @@ namespace defusal {
 struct BombModel {
     /// Per cable: the stub from the terminal strip up to the cable, whose
     /// children (the clip round the cable) take its colour too.
-    std::array<engine::GameObject*, 6> stubs{};
+    std::array<quorvel::engine::GameObject*, 6> stubs{};
     /// The timer display's text, facing the game camera.
-    engine::TextLabel* timerText = nullptr;
+    quorvel::engine::TextLabel* timerText = nullptr;
 };
 
 /// Builds the bomb under `root`, whose origin is the bomb's centre on the
 /// plate, with the cables `cableHeight` above it and spaced `cableStep` apart
 /// along x around the centre.
-BombModel buildBombModel(engine::GameObject* root, float cableHeight, float cableStep);
+BombModel buildBombModel(quorvel::engine::GameObject* root, float cableHeight, float cableStep);
 
 }  // namespace defusal

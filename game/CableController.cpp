@@ -7,24 +7,24 @@
 namespace defusal {
 
 namespace {
-void setWorldZ(engine::GameObject* obj, float z) {
+void setWorldZ(quorvel::engine::GameObject* obj, float z) {
     if (!obj)
         return;
-    engine::Vector3 p = obj->transform().position();
+    quorvel::engine::Vector3 p = obj->transform().position();
     p.z = z;
     obj->transform().SetPosition(p);
 }
-float worldZ(engine::GameObject* obj) {
+float worldZ(quorvel::engine::GameObject* obj) {
     return obj ? obj->transform().position().z : 0;
 }
-void setLocalZ(engine::GameObject* obj, float z) {
+void setLocalZ(quorvel::engine::GameObject* obj, float z) {
     if (obj)
         obj->transform().localPosition.z = z;
 }
-void paint(engine::GameObject* obj, const engine::Material& m) {
+void paint(quorvel::engine::GameObject* obj, const quorvel::engine::Material& m) {
     if (!obj)
         return;
-    if (auto* r = obj->GetComponent<engine::MeshRenderer>())
+    if (auto* r = obj->GetComponent<quorvel::engine::MeshRenderer>())
         r->material = m;
 }
 }  // namespace

@@ -13,18 +13,18 @@ namespace defusal {
 
 class MainCameraController;
 
-class CableController : public engine::Component {
+class CableController : public quorvel::engine::Component {
 public:
     /// 0 intact, 1 parting, 2 cut.
     int state = 0;
     // Scene references.
-    engine::GameObject* cableL = nullptr;
-    engine::GameObject* cableR = nullptr;
-    engine::GameObject* cableLGeometry = nullptr;
-    engine::GameObject* cableRGeometry = nullptr;
-    engine::GameObject* cableInsideL = nullptr;
-    engine::GameObject* cableInsideR = nullptr;
-    std::array<engine::Material, 6> cableMaterials{};
+    quorvel::engine::GameObject* cableL = nullptr;
+    quorvel::engine::GameObject* cableR = nullptr;
+    quorvel::engine::GameObject* cableLGeometry = nullptr;
+    quorvel::engine::GameObject* cableRGeometry = nullptr;
+    quorvel::engine::GameObject* cableInsideL = nullptr;
+    quorvel::engine::GameObject* cableInsideR = nullptr;
+    std::array<quorvel::engine::Material, 6> cableMaterials{};
 
     void setZCutPosition(float zPos, float cutAperture);
     void setMaterial(int matNo);

@@ -23,7 +23,7 @@ void DynamiteController::setTimer(float secs) {
 
 void DynamiteController::startTimer() {
     timerRunning = true;
-    startTime = engine::Time::time();
+    startTime = quorvel::engine::Time::time();
 }
 
 void DynamiteController::doExplode() {
@@ -41,12 +41,12 @@ void DynamiteController::setMaterial(int cableNo, int matNo) {
     if (!cableGeometry[cableNo])
         return;
     // The stub and the clip round its cable (its children) share the colour.
-    auto paint = [&](engine::GameObject& part) {
-        if (auto* r = part.GetComponent<engine::MeshRenderer>())
+    auto paint = [&](quorvel::engine::GameObject& part) {
+        if (auto* r = part.GetComponent<quorvel::engine::MeshRenderer>())
             r->material = cableMaterials[matNo];
     };
     paint(*cableGeometry[cableNo]);
-    for (engine::Transform* child : cableGeometry[cableNo]->transform().children())
+    for (quorvel::engine::Transform* child : cableGeometry[cableNo]->transform().children())
         paint(child->gameObject());
 }
 
@@ -59,7 +59,7 @@ void DynamiteController::setCableVisible(int cableNo, bool visible) {
 void DynamiteController::Update() {
     if (!timerRunning)
         return;
-    float r = startTimerTime - (engine::Time::time() - startTime);
+    float r = startTimerTime - (quorvel::engine::Time::time() - startTime);
     if (r < 0) {
         if (!m_Game)
             m_Game = MainCameraController::find();
@@ -77,9 +77,9 @@ void DynamiteController::Update() {
 void DynamiteController::FixedUpdate() {
     if (state != 1 && state != 3)
         return;
-    engine::Vector3 target = state == 1 ? outPosition : inPosition;
-    engine::Vector3 pos = transform().position();
-    engine::Vector3 p = pos + (target - pos) * 0.5f;
+    quorvel::engine::Vector3 target = state == 1 ? outPosition : inPosition;
+    quorvel::engine::Vector3 pos = transform().position();
+    quorvel::engine::Vector3 p = pos + (target - pos) * 0.5f;
     transform().SetPosition(p);
     if ((p - target).Length() < 0.1f)
         state = state == 1 ? 2 : 0;

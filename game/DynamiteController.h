@@ -14,19 +14,19 @@ namespace defusal {
 
 class MainCameraController;
 
-class DynamiteController : public engine::Component {
+class DynamiteController : public quorvel::engine::Component {
 public:
     // Scene references and values.
-    engine::TextLabel* timerText = nullptr;
-    std::array<engine::GameObject*, 6> cableGeometry{};
-    std::array<engine::Material, 6> cableMaterials{};
+    quorvel::engine::TextLabel* timerText = nullptr;
+    std::array<quorvel::engine::GameObject*, 6> cableGeometry{};
+    std::array<quorvel::engine::Material, 6> cableMaterials{};
 
     float timerTime = 0;
     float startTimerTime = 0;
     bool timerRunning = false;
     float startTime = 0;
-    engine::Vector3 outPosition;
-    engine::Vector3 inPosition;
+    quorvel::engine::Vector3 outPosition;
+    quorvel::engine::Vector3 inPosition;
 
     void setTimer(float secs);
     void startTimer();

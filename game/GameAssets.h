@@ -46,8 +46,8 @@ inline constexpr const char* MESH_SPHERE = "sphere";
 inline constexpr const char* MESH_PLIERS = "pliers";
 
 /// The cable colours by colour index 0-5; the cables and the bomb's stubs share them.
-inline const std::array<engine::Material, 6>& cableMaterials() {
-    static const std::array<engine::Material, 6> m{{
+inline const std::array<quorvel::engine::Material, 6>& cableMaterials() {
+    static const std::array<quorvel::engine::Material, 6> m{{
         {"cable_red", {0.86f, 0.12f, 0.10f, 1}, 0.5f, 0},
         {"cable_blue", {0.12f, 0.32f, 0.90f, 1}, 0.5f, 0},
         {"cable_yellow", {0.95f, 0.82f, 0.10f, 1}, 0.5f, 0},
@@ -59,7 +59,7 @@ inline const std::array<engine::Material, 6>& cableMaterials() {
 }
 
 /// The bare copper inside a cable, seen in the cut zone.
-inline engine::Material copperMaterial() {
+inline quorvel::engine::Material copperMaterial() {
     return {"copper", {0.85f, 0.50f, 0.20f, 1}, 0.8f, 0.1f};
 }
 

@@ -31,8 +31,8 @@ namespace defusal {
 
 namespace {
 
-using engine::GameObject;
-using engine::Vector3;
+using quorvel::engine::GameObject;
+using quorvel::engine::Vector3;
 
 constexpr float START_X = -4;
 constexpr float STEP_X = 5;
@@ -45,10 +45,10 @@ const Vector3 TITLE_BOMB_POSITION{11, BOMB_Y, 0};  // on the mat, between the ti
 constexpr float TITLE_BOMB_SCALE = 0.36f;
 constexpr float PLIERS_ROLL = -55;  // degrees about their long axis, towards the camera
 
-engine::TextLabel* screenLabel(const std::string& name, GameObject* parent, const std::string& text,
-                               engine::UiLayout layout, float size,
-                               engine::TextAlign align = engine::TextAlign::Center) {
-    auto* l = GameObject::Create(name, parent)->AddComponent<engine::TextLabel>();
+quorvel::engine::TextLabel* screenLabel(const std::string& name, GameObject* parent, const std::string& text,
+                               quorvel::engine::UiLayout layout, float size,
+                               quorvel::engine::TextAlign align = quorvel::engine::TextAlign::Center) {
+    auto* l = GameObject::Create(name, parent)->AddComponent<quorvel::engine::TextLabel>();
     l->text = text;
     l->layout = layout;
     l->fontSize = size;
@@ -58,21 +58,21 @@ engine::TextLabel* screenLabel(const std::string& name, GameObject* parent, cons
 
 // Fixed words are looked up in the localization table, keyed by the words
 // themselves, so they read the same until a table gives them other texts.
-engine::TextLabel* localized(engine::TextLabel* l) {
+quorvel::engine::TextLabel* localized(quorvel::engine::TextLabel* l) {
     l->gameObject().AddComponent<LocalizationText>(l->text);
     return l;
 }
 
 // A label in the world, in a plane facing the camera: `right` and `up` in
 // the camera's own axes, `distance` along its view.
-engine::TextLabel* facingLabel(const std::string& name, const std::string& text, float right,
+quorvel::engine::TextLabel* facingLabel(const std::string& name, const std::string& text, float right,
                                float up, float distance, float size,
-                               engine::TextAlign align = engine::TextAlign::Center) {
-    engine::Quaternion rot = engine::Quaternion::Euler(CAMERA_ANGLES);
+                               quorvel::engine::TextAlign align = quorvel::engine::TextAlign::Center) {
+    quorvel::engine::Quaternion rot = quorvel::engine::Quaternion::Euler(CAMERA_ANGLES);
     GameObject* o = GameObject::Create(name);
     o->transform().localPosition = CAMERA_POSITION + rot * Vector3{right, up, distance};
     o->transform().localRotation = rot;
-    auto* l = o->AddComponent<engine::TextLabel>();
+    auto* l = o->AddComponent<quorvel::engine::TextLabel>();
     l->worldSpace = true;
     l->text = text;
     l->fontSize = size;
@@ -80,28 +80,28 @@ engine::TextLabel* facingLabel(const std::string& name, const std::string& text,
     return l;
 }
 
-engine::SoundSource* sound(GameObject* parent, const std::string& name, const char* clip,
+quorvel::engine::SoundSource* sound(GameObject* parent, const std::string& name, const char* clip,
                            float length, bool loop) {
-    auto* s = GameObject::Create(name, parent)->AddComponent<engine::SoundSource>();
+    auto* s = GameObject::Create(name, parent)->AddComponent<quorvel::engine::SoundSource>();
     s->clip = clip;
     s->clipLength = length;
     s->loop = loop;
     return s;
 }
 
-engine::ParticleEffect* effect(const std::string& name, const char* kind, float duration,
-                               engine::Color color, Vector3 at) {
+quorvel::engine::ParticleEffect* effect(const std::string& name, const char* kind, float duration,
+                               quorvel::engine::Color color, Vector3 at) {
     GameObject* o = GameObject::Create(name);
     o->transform().localPosition = at;
-    auto* e = o->AddComponent<engine::ParticleEffect>();
+    auto* e = o->AddComponent<quorvel::engine::ParticleEffect>();
     e->effect = kind;
     e->duration = duration;
     e->color = color;
     return e;
 }
 
-engine::Button* titleButton(const std::string& name, const char* icon, float offsetX) {
-    auto* b = GameObject::Create(name)->AddComponent<engine::Button>();
+quorvel::engine::Button* titleButton(const std::string& name, const char* icon, float offsetX) {
+    auto* b = GameObject::Create(name)->AddComponent<quorvel::engine::Button>();
     b->layout = {{1, 0}, {offsetX, 64}, {92, 92}};
     b->icon = icon;
     b->order = 10;
@@ -112,7 +112,7 @@ engine::Button* titleButton(const std::string& name, const char* icon, float off
 // mirrored. `roll` turns them about the pliers' long axis, which runs through
 // the pivot and the cutting point, so the cut stays where it was.
 void addJaws(GameObject* pliers, GameObject** up, GameObject** down, float roll = 0) {
-    engine::Material steel{"steel", {0.75f, 0.76f, 0.8f, 1}, 0.8f, 0};
+    quorvel::engine::Material steel{"steel", {0.75f, 0.76f, 0.8f, 1}, 0.8f, 0};
     GameObject* body = GameObject::Create("Jaws", pliers);
     body->transform().SetLocalEulerAngles({roll, 0, 0});
     GameObject* u =
@@ -144,9 +144,9 @@ DynamiteController* buildBomb() {
 // cables, so that all six colours stand out, over a dim floor.
 void buildWorkbench() {
     GameObject* bench = GameObject::Create("Workbench");
-    engine::Material wood{"wood", {0.33f, 0.21f, 0.13f, 1}, 0.3f, 0};
-    engine::Material mat{"mat", {0.09f, 0.13f, 0.13f, 1}, 0.1f, 0};
-    engine::Material floor{"floor", {0.05f, 0.05f, 0.06f, 1}, 0.05f, 0};
+    quorvel::engine::Material wood{"wood", {0.33f, 0.21f, 0.13f, 1}, 0.3f, 0};
+    quorvel::engine::Material mat{"mat", {0.09f, 0.13f, 0.13f, 1}, 0.1f, 0};
+    quorvel::engine::Material floor{"floor", {0.05f, 0.05f, 0.06f, 1}, 0.05f, 0};
     const float top = BOMB_Y - 1.0f;
     meshPart("Tabletop", bench, assets::MESH_BOX, wood, {22, top - 1.7f, 0}, {84, 3, 320});
     meshPart("Mat", bench, assets::MESH_BOX, mat, {CABLES_MID_X, top - 0.1f, 0}, {54, 0.2f, 80});
@@ -201,7 +201,7 @@ void buildGameScene(const GameHooks& hooks) {
     // Seen from the camera behind them the jaws would open edge-on; rolled
     // towards it they open in plain view and still close across the cable.
     addJaws(pinza, &pc->pinzaUp, &pc->pinzaDown, PLIERS_ROLL);
-    pc->cutSound = pinza->AddComponent<engine::SoundSource>();
+    pc->cutSound = pinza->AddComponent<quorvel::engine::SoundSource>();
     pc->cutSound->clip = assets::CLIP_SNIP;
     pc->cutSound->clipLength = assets::CLIP_SNIP_LENGTH;
     pc->sparksR =
@@ -220,18 +220,18 @@ void buildGameScene(const GameHooks& hooks) {
     ferma->transform().SetLocalEulerAngles({90, 150, 0});  // lying flat on the bench
     addJaws(ferma, nullptr, nullptr);
 
-    engine::ParticleEffect* explosion =
+    quorvel::engine::ParticleEffect* explosion =
         effect("Explosion", assets::EFFECT_EXPLOSION, assets::EXPLOSION_DURATION,
                {1, 0.6f, 0.1f, 1}, {CABLES_MID_X, 2, 0});
 
     // Screen: title artwork, the note, scores, prompts, device id.
     GameObject* title = GameObject::Create("Title");
-    auto* art = title->AddComponent<engine::RawImage>();
+    auto* art = title->AddComponent<quorvel::engine::RawImage>();
     art->texture = assets::TEX_TITLE;
     art->layout = {{0.5f, 0.32f}, {0, 0}, {760, 300}};
 
     GameObject* note = GameObject::Create("Note");
-    auto* paper = note->AddComponent<engine::RawImage>();
+    auto* paper = note->AddComponent<quorvel::engine::RawImage>();
     paper->texture = assets::TEX_NOTE;
     paper->layout = {{0, 1}, {170, -120}, {300, 200}};
     localized(screenLabel("NoteText", note, "Cut inside\nthe copper zone",
@@ -253,7 +253,7 @@ void buildGameScene(const GameHooks& hooks) {
                                                 {{0.5f, 0.9f}, {0, 0}, {600, 60}}, 40));
     tapToContinue->gameObject().AddComponent<ZoomText>();
     auto* deviceId = screenLabel("DeviceID", nullptr, "", {{0, 1}, {230, -16}, {440, 24}}, 14,
-                                 engine::TextAlign::Left);
+                                 quorvel::engine::TextAlign::Left);
     deviceId->color = {0.6f, 0.6f, 0.65f, 1};
 
     // The bomb on show behind the title: the game's bomb model on a slow
@@ -267,22 +267,22 @@ void buildGameScene(const GameHooks& hooks) {
     for (int i = 0; i < 6; ++i)
         for (GameObject* part :
              {shown.stubs[i], &shown.stubs[i]->transform().children()[0]->gameObject()})
-            part->GetComponent<engine::MeshRenderer>()->material = assets::cableMaterials()[i];
+            part->GetComponent<quorvel::engine::MeshRenderer>()->material = assets::cableMaterials()[i];
     shown.timerText->text = "60:00";
 
     // World labels: the bomb caption and the result board.
     auto* bombInfo = facingLabel("BombInfo", "", 0, 12, 34, 3);
     auto* scoreInfo = localized(facingLabel("ScoreInfo", "BOOM! YOUR RESULT", 0, 8, 30, 3.2f));
     const char* captions[4] = {"Cables 0 x 1000", "Precision bonus", "Time bonus", "Total"};
-    engine::TextLabel* lines[4];
-    engine::TextLabel* values[4];
+    quorvel::engine::TextLabel* lines[4];
+    quorvel::engine::TextLabel* values[4];
     for (int i = 0; i < 4; ++i) {
         std::string tag(1, static_cast<char>('A' + i));
         float up = 3.5f - 3.5f * i;
         lines[i] =
-            facingLabel("ScoreLine" + tag, captions[i], -15, up, 30, 2.4f, engine::TextAlign::Left);
+            facingLabel("ScoreLine" + tag, captions[i], -15, up, 30, 2.4f, quorvel::engine::TextAlign::Left);
         values[i] =
-            facingLabel("ScoreValue" + tag, "0", 15, up, 30, 2.4f, engine::TextAlign::Right);
+            facingLabel("ScoreValue" + tag, "0", 15, up, 30, 2.4f, quorvel::engine::TextAlign::Right);
         if (i > 0)
             localized(lines[i]);  // the first line carries a count
     }
@@ -291,11 +291,11 @@ void buildGameScene(const GameHooks& hooks) {
     // (depth), so the lines stay readable through the flash.
     GameObject* panel = GameObject::Create("ResultPanel");
     {
-        engine::Quaternion rot = engine::Quaternion::Euler(CAMERA_ANGLES);
+        quorvel::engine::Quaternion rot = quorvel::engine::Quaternion::Euler(CAMERA_ANGLES);
         panel->transform().localPosition = CAMERA_POSITION + rot * Vector3{0, 0.6f, 31};
         panel->transform().localRotation = rot;
-        engine::Material face{"board_panel", {0.07f, 0.08f, 0.1f, 1}, 0, 0.35f};
-        engine::Material rim{"board_rim", {0.8f, 0.45f, 0.1f, 1}, 0, 0.2f};
+        quorvel::engine::Material face{"board_panel", {0.07f, 0.08f, 0.1f, 1}, 0, 0.35f};
+        quorvel::engine::Material rim{"board_rim", {0.8f, 0.45f, 0.1f, 1}, 0, 0.2f};
         meshPart("PanelFace", panel, assets::MESH_BOX, face, {0, 0, 0}, {43, 21, 0.2f});
         meshPart("PanelRim", panel, assets::MESH_BOX, rim, {0, 0, 0.15f}, {43.8f, 21.8f, 0.2f});
     }
@@ -310,12 +310,12 @@ void buildGameScene(const GameHooks& hooks) {
                        assets::CLIP_EXPLOSION_LENGTH, false);
 
     // The screen-wide tap control sits under the title buttons.
-    auto* tap = GameObject::Create("TapControl")->AddComponent<engine::Button>();
-    tap->layout = engine::UiLayout::FullScreen();
+    auto* tap = GameObject::Create("TapControl")->AddComponent<quorvel::engine::Button>();
+    tap->layout = quorvel::engine::UiLayout::FullScreen();
     tap->order = -100;
     tap->visible = false;
     auto* audioButton = titleButton("AudioButton", "", -64);
-    auto* audioImage = audioButton->gameObject().AddComponent<engine::RawImage>();
+    auto* audioImage = audioButton->gameObject().AddComponent<quorvel::engine::RawImage>();
     audioImage->layout = audioButton->layout;
     audioImage->order = 11;
     auto* boardButton = titleButton("LeaderboardButton", assets::TEX_LEADERBOARD, -172);
@@ -331,7 +331,7 @@ void buildGameScene(const GameHooks& hooks) {
     GameObject* camObj = GameObject::Create("Main Camera");
     camObj->transform().localPosition = CAMERA_POSITION;
     camObj->transform().SetLocalEulerAngles(CAMERA_ANGLES);
-    camObj->AddComponent<engine::Camera>();
+    camObj->AddComponent<quorvel::engine::Camera>();
     auto* game = camObj->AddComponent<MainCameraController>();
     game->hooks = hooks;
     camObj->AddComponent<AdsManager>();

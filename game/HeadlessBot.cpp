@@ -24,17 +24,17 @@ HeadlessBot::HeadlessBot(BotKind kind, uint32_t seed, std::string nickname)
     : m_Kind(kind), m_Rng(seed), m_Nickname(std::move(nickname)) {}
 
 void HeadlessBot::tap(float x, float y) {
-    engine::Input::PointerDown(x, y);
-    engine::Input::PointerUp(x, y);
+    quorvel::engine::Input::PointerDown(x, y);
+    quorvel::engine::Input::PointerUp(x, y);
 }
 
 void HeadlessBot::tapScreen() {
-    tap(static_cast<float>(engine::Screen::width()) / 2,
-        static_cast<float>(engine::Screen::height()) / 2);
+    tap(static_cast<float>(quorvel::engine::Screen::width()) / 2,
+        static_cast<float>(quorvel::engine::Screen::height()) / 2);
 }
 
 void HeadlessBot::beforeFrame(float dt) {
-    const std::string& scene = engine::SceneManager::ActiveSceneName();
+    const std::string& scene = quorvel::engine::SceneManager::ActiveSceneName();
     if (scene == SCENE_NICKNAME) {
         onNicknameScene();
     } else if (scene == SCENE_GAME) {
@@ -43,15 +43,15 @@ void HeadlessBot::beforeFrame(float dt) {
 }
 
 void HeadlessBot::onNicknameScene() {
-    auto* screen = engine::World::Get().FindComponent<IDSelectionCamera>();
+    auto* screen = quorvel::engine::World::Get().FindComponent<IDSelectionCamera>();
     if (!screen || !screen->nickInputField)
         return;
-    engine::InputField* field = screen->nickInputField;
+    quorvel::engine::InputField* field = screen->nickInputField;
     if (!field->focused())
         return;  // the scene has not started yet
     if (acceptableNickname(field->text)) {
-        if (engine::GameObject* ok = engine::GameObject::Find("OKButton")) {
-            engine::Rect r = ok->GetComponent<engine::Button>()->layout.ScreenRect();
+        if (quorvel::engine::GameObject* ok = quorvel::engine::GameObject::Find("OKButton")) {
+            quorvel::engine::Rect r = ok->GetComponent<quorvel::engine::Button>()->layout.ScreenRect();
             tap(r.x + r.width / 2, r.y + r.height / 2);
         }
         return;
@@ -60,7 +60,7 @@ void HeadlessBot::onNicknameScene() {
     if (!m_TypedInto.expired() && m_TypedInto.lock() == field->LifeToken().lock())
         return;
     m_TypedInto = field->LifeToken();
-    engine::Input::TextInput(m_Nickname);
+    quorvel::engine::Input::TextInput(m_Nickname);
 }
 
 void HeadlessBot::onGameScene(float dt) {
@@ -103,7 +103,7 @@ void HeadlessBot::onGameScene(float dt) {
 bool HeadlessBot::perfectMoment(float dt) const {
     MainCameraController* game = MainCameraController::find();
     PinzaController* pliers = game->pinza->GetComponent<PinzaController>();
-    int n = engine::Time::FixedStepsAhead(dt, 1);
+    int n = quorvel::engine::Time::FixedStepsAhead(dt, 1);
     float t = pliers->pliersT;
     // The phase one step back; the slide is periodic, so a phase below 0 is fine.
     float before = t - pliers->pliersTStep;

@@ -70,7 +70,7 @@ private:
 
 Line stamped(const char* event) {
     Line l;
-    l.decimal("t", engine::Time::time(), 3);
+    l.decimal("t", quorvel::engine::Time::time(), 3);
     l.text("event", event);
     return l;
 }
@@ -164,7 +164,7 @@ void HeadlessRunner::queueTaps(double frameEnd) {
 bool HeadlessRunner::waitingForever() const {
     if (!m_Options.taps || m_NextTap < m_Options.taps->size())
         return false;
-    const std::string& scene = engine::SceneManager::ActiveSceneName();
+    const std::string& scene = quorvel::engine::SceneManager::ActiveSceneName();
     if (scene == SCENE_NICKNAME)
         return true;
     if (scene != SCENE_GAME)
@@ -175,24 +175,24 @@ bool HeadlessRunner::waitingForever() const {
 
 HeadlessSummary HeadlessRunner::run() {
     if (!m_Options.dataDir.empty())
-        engine::Settings::Set("data_dir", m_Options.dataDir);
+        quorvel::engine::Settings::Set("data_dir", m_Options.dataDir);
     if (m_Options.online) {
         // A real browser and a real server live in real time.
-        engine::Time::SetClock(std::make_shared<engine::SystemClock>());
-        engine::ChromiumWebView::InstallAsFactory();
+        quorvel::engine::Time::SetClock(std::make_shared<quorvel::engine::SystemClock>());
+        quorvel::engine::ChromiumWebView::InstallAsFactory();
         ServiceHookup::install(std::make_unique<QuorvelServiceHookup>());
     } else {
         // A manual clock that starts at the real wall time: the clock-derived
         // seed still varies from run to run, but frames cost no waiting.
-        m_Clock = std::make_shared<engine::ManualClock>(std::chrono::system_clock::now());
-        engine::Time::SetClock(m_Clock);
+        m_Clock = std::make_shared<quorvel::engine::ManualClock>(std::chrono::system_clock::now());
+        quorvel::engine::Time::SetClock(m_Clock);
     }
 
     activeRunner() = this;
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
-        engine::SceneManager::OnSceneLoaded([](const std::string& name) {
+        quorvel::engine::SceneManager::OnSceneLoaded([](const std::string& name) {
             if (HeadlessRunner* r = activeRunner())
                 r->onSceneLoaded(name);
         });
@@ -200,7 +200,7 @@ HeadlessSummary HeadlessRunner::run() {
     registerGameScenes({m_Options.seed, this});
     m_Registered = true;
 
-    engine::FilePrefs& prefs = engine::FilePrefs::Instance();
+    quorvel::engine::FilePrefs& prefs = quorvel::engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     if (m_Options.nickname) {
         prefs.SetString(prefkeys::NICK_NAME, *m_Options.nickname);
@@ -215,7 +215,7 @@ HeadlessSummary HeadlessRunner::run() {
         m_Bot = std::make_unique<HeadlessBot>(m_Options.bot, botSeed,
                                               m_Options.nickname.value_or("HeadlessBot"));
 
-    engine::SceneManager::LoadSceneNow(SCENE_TITLE);
+    quorvel::engine::SceneManager::LoadSceneNow(SCENE_TITLE);
 
     const float dt = static_cast<float>(1.0 / m_Options.fps);
     const auto pacedStart = std::chrono::steady_clock::now();
@@ -236,7 +236,7 @@ HeadlessSummary HeadlessRunner::run() {
         } else {
             std::this_thread::sleep_until(pacedStart + std::chrono::duration<double>(elapsed + dt));
         }
-        engine::Loop::Frame(dt);
+        quorvel::engine::Loop::Frame(dt);
         elapsed += dt;
         ++frames;
     }
@@ -280,7 +280,7 @@ int HeadlessRunner::main(const std::vector<std::string>& args, const std::string
     runner.run();
     // The end of a run is the app's quit: stores commit and the client saves
     // what is still waiting, as the window build does when it closes.
-    engine::App::Quit();
+    quorvel::engine::App::Quit();
     return 0;
 }
 

@@ -11,7 +11,7 @@
 #include "game/GameEvents.h"
 #include "game/HeadlessOptions.h"
 
-namespace engine {
+namespace quorvel::engine {
 class ManualClock;
 }
 
@@ -52,7 +52,7 @@ private:
 
     HeadlessOptions m_Options;
     std::ostream& m_Out;
-    std::shared_ptr<engine::ManualClock> m_Clock;
+    std::shared_ptr<quorvel::engine::ManualClock> m_Clock;
     std::unique_ptr<HeadlessBot> m_Bot;
     size_t m_NextTap = 0;
     int m_Games = 0;

@@ -25,7 +25,7 @@ void IDSelectionCamera::doOKButton() {
     std::string name = nickInputField->text;
     if (!acceptableNickname(name))
         return;
-    engine::FilePrefs& prefs = engine::FilePrefs::Instance();
+    quorvel::engine::FilePrefs& prefs = quorvel::engine::FilePrefs::Instance();
     // The game scene switched scrambling on already, but this scene can be
     // the first to write the store, and the file must never go out plain.
     prefs.SetScrambling(true);
@@ -34,11 +34,11 @@ void IDSelectionCamera::doOKButton() {
     prefs.Flush();
     if (rename)
         ServiceHookup::current().setDisplayName(name);
-    engine::SceneManager::LoadScene(SCENE_GAME);
+    quorvel::engine::SceneManager::LoadScene(SCENE_GAME);
 }
 
 void IDSelectionCamera::doCancelButton() {
-    engine::SceneManager::LoadScene(SCENE_GAME);
+    quorvel::engine::SceneManager::LoadScene(SCENE_GAME);
 }
 
 }  // namespace defusal

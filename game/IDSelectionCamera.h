@@ -8,9 +8,9 @@
 
 namespace defusal {
 
-class IDSelectionCamera : public engine::Component {
+class IDSelectionCamera : public quorvel::engine::Component {
 public:
-    engine::InputField* nickInputField = nullptr;
+    quorvel::engine::InputField* nickInputField = nullptr;
 
     void doOKButton();
     void doCancelButton();

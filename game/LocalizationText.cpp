@@ -4,7 +4,7 @@
 namespace defusal {
 
 void LocalizationText::Awake() {
-    _component = GetComponent<engine::TextLabel>();
+    _component = GetComponent<quorvel::engine::TextLabel>();
     SetTextValue();
 }
 

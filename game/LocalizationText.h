@@ -1,7 +1,7 @@
 // A localized label that writes its text into the text label on the same
 // scene object, from the first frame and again on every change of texts.
 //
-//   obj->AddComponent<engine::TextLabel>();
+//   obj->AddComponent<quorvel::engine::TextLabel>();
 //   obj->AddComponent<defusal::LocalizationText>("WATCH_AD");
 #pragma once
 
@@ -21,7 +21,7 @@ public:
     void SetTextValue();
 
 private:
-    engine::TextLabel* _component = nullptr;
+    quorvel::engine::TextLabel* _component = nullptr;
 };
 
 }  // namespace defusal

@@ -10,7 +10,7 @@
 
 namespace defusal {
 
-class LocalizationUI : public engine::Component {
+class LocalizationUI : public quorvel::engine::Component {
 public:
     LocalizationUI() = default;
     explicit LocalizationUI(std::string key) : localizationKey(std::move(key)) {}

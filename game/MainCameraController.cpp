@@ -33,23 +33,23 @@ using prefkeys::HIGH_SCORE;
 using prefkeys::NICK_NAME;
 constexpr float TWO_PI = 6.2831855f;
 
-void activate(engine::GameObject* obj, bool on) {
+void activate(quorvel::engine::GameObject* obj, bool on) {
     if (obj)
         obj->SetActive(on);
 }
-void show(engine::TextLabel* label, bool on) {
+void show(quorvel::engine::TextLabel* label, bool on) {
     if (label)
         label->shown = on;
 }
-void setText(engine::TextLabel* label, const std::string& text) {
+void setText(quorvel::engine::TextLabel* label, const std::string& text) {
     if (label)
         label->text = text;
 }
-void play(engine::SoundSource* s) {
+void play(quorvel::engine::SoundSource* s) {
     if (s)
         s->Play();
 }
-void stop(engine::SoundSource* s) {
+void stop(quorvel::engine::SoundSource* s) {
     if (s)
         s->Stop();
 }
@@ -57,14 +57,14 @@ void stop(engine::SoundSource* s) {
 // The millisecond part of the local time; zones differ from UTC by whole
 // minutes, so the UTC clock gives the same digits.
 uint32_t clockSeed() {
-    auto since = engine::Time::UtcNow().time_since_epoch();
+    auto since = quorvel::engine::Time::UtcNow().time_since_epoch();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
     return static_cast<uint32_t>(((ms % 1000) + 1000) % 1000);
 }
 }  // namespace
 
 MainCameraController* MainCameraController::find() {
-    engine::GameObject* cam = engine::Camera::Main();
+    quorvel::engine::GameObject* cam = quorvel::engine::Camera::Main();
     return cam ? cam->GetComponent<MainCameraController>() : nullptr;
 }
 
@@ -106,14 +106,14 @@ void MainCameraController::Start() {
     activate(title, true);
     activate(note, false);
     // 3. The shared random generator.
-    engine::Random::InitState(hooks.seed ? *hooks.seed : clockSeed());
+    quorvel::engine::Random::InitState(hooks.seed ? *hooks.seed : clockSeed());
     // 4. Scrambling before the first key is read.
-    engine::FilePrefs& prefs = engine::FilePrefs::Instance();
+    quorvel::engine::FilePrefs& prefs = quorvel::engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     // 5.
     loadHighScore();
     // 6.
-    setText(deviceIDText, deviceIdText(engine::Device::UniqueId()));
+    setText(deviceIDText, deviceIdText(quorvel::engine::Device::UniqueId()));
     // 7.
     if (prefs.HasKey(AUDIO_ON)) {
         audioOn = prefs.GetBool(AUDIO_ON, true);
@@ -133,14 +133,14 @@ void MainCameraController::Start() {
             ServiceHookup::current().reportHighScore(currentHS);
     } else {
         nickName = "";
-        engine::SceneManager::LoadScene(SCENE_NICKNAME);
+        quorvel::engine::SceneManager::LoadScene(SCENE_NICKNAME);
     }
     // 10.
     adjustAudioButton();
 }
 
 void MainCameraController::loadHighScore() {
-    engine::FilePrefs& prefs = engine::FilePrefs::Instance();
+    quorvel::engine::FilePrefs& prefs = quorvel::engine::FilePrefs::Instance();
     if (prefs.HasKey(HIGH_SCORE)) {
         currentHS = prefs.GetInt(HIGH_SCORE);
     } else {
@@ -194,7 +194,7 @@ void MainCameraController::startGame() {
             c->setZCutPosition(0, 0);
             c->state = 0;
         }
-        int m = engine::Random::Range(0, 6);
+        int m = quorvel::engine::Random::Range(0, 6);
         if (c)
             c->setMaterial(m);
         if (b)
@@ -206,7 +206,7 @@ void MainCameraController::startGame() {
     currentCable = 0;
     noOfCables = 1;
     // 5.
-    cutPosition = engine::Random::Range(-10.0f, 10.0f);
+    cutPosition = quorvel::engine::Random::Range(-10.0f, 10.0f);
     // 6.
     theSpaceWithin = 20;
     defusingTime = 50;
@@ -279,7 +279,7 @@ void MainCameraController::nextCable() {
     PinzaController* p = pliers();
     // 2. More cables in this stage: same zone width, the timer runs on.
     if (currentCable < noOfCables) {
-        cutPosition = engine::Random::Range(-10.0f, 10.0f);
+        cutPosition = quorvel::engine::Random::Range(-10.0f, 10.0f);
         if (CableController* c = cableAt(currentCable))
             c->setZCutPosition(cutPosition, theSpaceWithin);
         if (p)
@@ -291,7 +291,7 @@ void MainCameraController::nextCable() {
         currentCable = 0;
         noOfCables += 1;
         resetCables();
-        cutPosition = engine::Random::Range(-10.0f, 10.0f);
+        cutPosition = quorvel::engine::Random::Range(-10.0f, 10.0f);
         adjustSpace();
         if (CableController* c = cableAt(0))
             c->setZCutPosition(cutPosition, theSpaceWithin);
@@ -310,7 +310,7 @@ void MainCameraController::nextCable() {
     currentBomb += 1;
     currentCable = 0;
     noOfCables = 1;
-    cutPosition = engine::Random::Range(-10.0f, 10.0f);
+    cutPosition = quorvel::engine::Random::Range(-10.0f, 10.0f);
     adjustSpace();
     if (CableController* c = cableAt(0))
         c->setZCutPosition(cutPosition, theSpaceWithin);
@@ -365,7 +365,7 @@ void MainCameraController::endExplosion() {
         play(titleMusic);
     mouseClick = false;  // taps made during the explosion are dropped
     show(tapToContinue, true);
-    engine::FilePrefs& prefs = engine::FilePrefs::Instance();
+    quorvel::engine::FilePrefs& prefs = quorvel::engine::FilePrefs::Instance();
     prefs.SetInt(HIGH_SCORE, currentHS);
     prefs.Flush();
     if (currentHS >= 1)
@@ -387,8 +387,8 @@ void MainCameraController::backToTitle() {
     show(tapToPlay, true);
     show(tapToContinue, false);
     // 3. Half of the result boards on a phone end with an advert.
-    if (engine::Device::IsMobile()) {
-        if (engine::Random::Range(0, 10) >= 5) {
+    if (quorvel::engine::Device::IsMobile()) {
+        if (quorvel::engine::Random::Range(0, 10) >= 5) {
             if (auto* ads = gameObject().GetComponent<AdvertShowing>())
                 ads->showAdvertisment();
         }
@@ -398,7 +398,7 @@ void MainCameraController::backToTitle() {
 }
 
 void MainCameraController::showBoardLines(bool shown) {
-    for (engine::TextLabel* l : {scoreLineA, scoreLineB, scoreLineC, scoreLineD, scoreValueA,
+    for (quorvel::engine::TextLabel* l : {scoreLineA, scoreLineB, scoreLineC, scoreLineD, scoreValueA,
                                  scoreValueB, scoreValueC, scoreValueD})
         show(l, shown);
 }
@@ -414,7 +414,7 @@ void MainCameraController::enforceTitleLook() {
     activate(resultPanel, false);
     show(tapToPlay, true);
     show(tapToContinue, false);
-    for (engine::GameObject* c : cable)
+    for (quorvel::engine::GameObject* c : cable)
         activate(c, false);
 }
 
@@ -431,7 +431,7 @@ void MainCameraController::FixedUpdate() {
 }
 
 void MainCameraController::sway() {
-    engine::Vector3 p{camZeroPosition.x + alphaAmp * std::sin(alpha),
+    quorvel::engine::Vector3 p{camZeroPosition.x + alphaAmp * std::sin(alpha),
                       camZeroPosition.y + betaAmp * std::sin(beta),
                       camZeroPosition.z + gammaAmp * std::sin(gamma)};
     alpha += alphaStep;
@@ -449,7 +449,7 @@ void MainCameraController::sway() {
 void MainCameraController::hideGameObjects() {
     activate(pinza, false);
     activate(dynamite, false);
-    for (engine::GameObject* c : cable)
+    for (quorvel::engine::GameObject* c : cable)
         activate(c, false);
 }
 
@@ -503,7 +503,7 @@ void MainCameraController::adjustAudioButton() {
 void MainCameraController::toggleAudio() {
     audioOn = !audioOn;
     adjustAudioButton();
-    engine::FilePrefs& prefs = engine::FilePrefs::Instance();
+    quorvel::engine::FilePrefs& prefs = quorvel::engine::FilePrefs::Instance();
     prefs.SetBool(AUDIO_ON, audioOn);
     prefs.Flush();
 }
@@ -519,7 +519,7 @@ void MainCameraController::showScoreBoard() {
 }
 
 void MainCameraController::nickNameChange() {
-    engine::SceneManager::LoadScene(SCENE_NICKNAME);
+    quorvel::engine::SceneManager::LoadScene(SCENE_NICKNAME);
 }
 
 }  // namespace defusal

@@ -25,9 +25,9 @@ class GameEvents;
 class PinzaController;
 class TimedNotice;
 
-class MainCameraController : public engine::Component {
+class MainCameraController : public quorvel::engine::Component {
 public:
-    engine::Vector3 camZeroPosition;
+    quorvel::engine::Vector3 camZeroPosition;
     float alpha = 0, beta = 0, gamma = 0;
     // Sway amplitudes (world units) and phase steps (radians per physics step).
     float alphaAmp = 0, betaAmp = 0, gammaAmp = 0;
@@ -38,25 +38,25 @@ public:
     /// The service client has been started in this process.
     static inline bool quorvelInitialized = false;
     std::string audioOnTex, audioOffTex;
-    engine::RawImage* audioRAWImage = nullptr;
-    engine::GameObject* changeNickButton = nullptr;
-    engine::GameObject* scoreBoardButton = nullptr;
-    engine::GameObject* toggleAudioButton = nullptr;
-    engine::GameObject* scoreGroup = nullptr;
-    engine::TextLabel* deviceIDText = nullptr;
+    quorvel::engine::RawImage* audioRAWImage = nullptr;
+    quorvel::engine::GameObject* changeNickButton = nullptr;
+    quorvel::engine::GameObject* scoreBoardButton = nullptr;
+    quorvel::engine::GameObject* toggleAudioButton = nullptr;
+    quorvel::engine::GameObject* scoreGroup = nullptr;
+    quorvel::engine::TextLabel* deviceIDText = nullptr;
     /// Says why the leaderboard does not open when the game plays offline.
     TimedNotice* offlineNotice = nullptr;
     /// Board panel behind the result lines, so they read through the flash.
-    engine::GameObject* resultPanel = nullptr;
-    engine::TextLabel* highScoreText = nullptr;
-    engine::TextLabel* currentScoreText = nullptr;
-    engine::GameObject* pinzaFerma = nullptr;
-    engine::GameObject* note = nullptr;
-    engine::GameObject* title = nullptr;
-    engine::GameObject* dynamite = nullptr;
-    engine::GameObject* pinza = nullptr;
-    std::array<engine::GameObject*, 6> cable{};
-    engine::ParticleEffect* explosion = nullptr;
+    quorvel::engine::GameObject* resultPanel = nullptr;
+    quorvel::engine::TextLabel* highScoreText = nullptr;
+    quorvel::engine::TextLabel* currentScoreText = nullptr;
+    quorvel::engine::GameObject* pinzaFerma = nullptr;
+    quorvel::engine::GameObject* note = nullptr;
+    quorvel::engine::GameObject* title = nullptr;
+    quorvel::engine::GameObject* dynamite = nullptr;
+    quorvel::engine::GameObject* pinza = nullptr;
+    std::array<quorvel::engine::GameObject*, 6> cable{};
+    quorvel::engine::ParticleEffect* explosion = nullptr;
     int currentHS = 0;
     int currentBomb = 1;
     int totalCables = 0;
@@ -65,22 +65,22 @@ public:
     float theSpaceWithin = 7;
     float cutPosition = 0;
     float defusingTime = 50;
-    engine::SoundSource* explosionSound = nullptr;
-    engine::SoundSource* music = nullptr;
-    engine::SoundSource* titleMusic = nullptr;
-    engine::SoundSource* tickTock = nullptr;
-    engine::TextLabel* bombInfo = nullptr;
-    engine::TextLabel* scoreInfo = nullptr;
-    engine::TextLabel* scoreLineA = nullptr;
-    engine::TextLabel* scoreLineB = nullptr;
-    engine::TextLabel* scoreLineC = nullptr;
-    engine::TextLabel* scoreLineD = nullptr;
-    engine::TextLabel* scoreValueA = nullptr;
-    engine::TextLabel* scoreValueB = nullptr;
-    engine::TextLabel* scoreValueC = nullptr;
-    engine::TextLabel* scoreValueD = nullptr;
-    engine::TextLabel* tapToPlay = nullptr;
-    engine::TextLabel* tapToContinue = nullptr;
+    quorvel::engine::SoundSource* explosionSound = nullptr;
+    quorvel::engine::SoundSource* music = nullptr;
+    quorvel::engine::SoundSource* titleMusic = nullptr;
+    quorvel::engine::SoundSource* tickTock = nullptr;
+    quorvel::engine::TextLabel* bombInfo = nullptr;
+    quorvel::engine::TextLabel* scoreInfo = nullptr;
+    quorvel::engine::TextLabel* scoreLineA = nullptr;
+    quorvel::engine::TextLabel* scoreLineB = nullptr;
+    quorvel::engine::TextLabel* scoreLineC = nullptr;
+    quorvel::engine::TextLabel* scoreLineD = nullptr;
+    quorvel::engine::TextLabel* scoreValueA = nullptr;
+    quorvel::engine::TextLabel* scoreValueB = nullptr;
+    quorvel::engine::TextLabel* scoreValueC = nullptr;
+    quorvel::engine::TextLabel* scoreValueD = nullptr;
+    quorvel::engine::TextLabel* tapToPlay = nullptr;
+    quorvel::engine::TextLabel* tapToContinue = nullptr;
     int precisionBonus = 0;
     int timeBonus = 0;
     bool mouseClick = false;

@@ -12,13 +12,13 @@ namespace defusal {
 
 /// The game camera's rest position and Euler angles (high behind the first
 /// cable, tilted down onto the bomb).
-inline const engine::Vector3 GAME_CAMERA_POSITION{-26, 32, 0};
-inline const engine::Vector3 GAME_CAMERA_ANGLES{40, 90, 0};
+inline const quorvel::engine::Vector3 GAME_CAMERA_POSITION{-26, 32, 0};
+inline const quorvel::engine::Vector3 GAME_CAMERA_ANGLES{40, 90, 0};
 
 /// A mesh object under `parent` (null: at the root) with its local pose.
-engine::GameObject* meshPart(const std::string& name, engine::GameObject* parent,
-                             const char* meshName, const engine::Material& material,
-                             engine::Vector3 localPos, engine::Vector3 localScale,
-                             engine::Vector3 localAngles = {});
+quorvel::engine::GameObject* meshPart(const std::string& name, quorvel::engine::GameObject* parent,
+                             const char* meshName, const quorvel::engine::Material& material,
+                             quorvel::engine::Vector3 localPos, quorvel::engine::Vector3 localScale,
+                             quorvel::engine::Vector3 localAngles = {});
 
 }  // namespace defusal

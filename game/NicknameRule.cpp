@@ -6,7 +6,7 @@
 namespace defusal {
 
 bool acceptableNickname(const std::string& name) {
-    return engine::Utf16Length(name) >= MIN_NICK_LENGTH;
+    return quorvel::engine::Utf16Length(name) >= MIN_NICK_LENGTH;
 }
 
 }  // namespace defusal

@@ -21,7 +21,7 @@ void PinzaController::Start() {
 }
 
 void PinzaController::resetPinza() {
-    engine::Vector3 p = transform().position();
+    quorvel::engine::Vector3 p = transform().position();
     p.x = startX;
     transform().SetPosition(p);
     pAngle = 20;
@@ -30,7 +30,7 @@ void PinzaController::resetPinza() {
 }
 
 void PinzaController::moveToNextCable() {
-    engine::Vector3 p = transform().position();
+    quorvel::engine::Vector3 p = transform().position();
     p.x += stepX;
     transform().SetPosition(p);
 }
@@ -41,14 +41,14 @@ float PinzaController::nextPhase(float t) const {
 }
 
 float PinzaController::slideZ(float t) const {
-    return zero + amplitude * std::sin(2 * engine::PI * t);
+    return zero + amplitude * std::sin(2 * quorvel::engine::PI * t);
 }
 
 void PinzaController::setJaws() {
-    auto turn = [](engine::GameObject* jaw, float degrees) {
+    auto turn = [](quorvel::engine::GameObject* jaw, float degrees) {
         if (!jaw)
             return;
-        engine::Vector3 e = jaw->transform().localEulerAngles();
+        quorvel::engine::Vector3 e = jaw->transform().localEulerAngles();
         e.z = degrees;
         jaw->transform().SetLocalEulerAngles(e);
     };
@@ -60,7 +60,7 @@ void PinzaController::Update() {
     MainCameraController* g = game();
     if (state != 0 || !g || g->state != 1)
         return;
-    if (!engine::Input::GetMouseButtonDown(0))
+    if (!quorvel::engine::Input::GetMouseButtonDown(0))
         return;
     state = 1;
     if (g->audioOn && cutSound)
@@ -72,7 +72,7 @@ void PinzaController::FixedUpdate() {
     switch (state) {
         case 0: {
             pliersT = nextPhase(pliersT);
-            engine::Vector3 p = transform().position();
+            quorvel::engine::Vector3 p = transform().position();
             p.z = slideZ(pliersT);
             transform().SetPosition(p);
             break;
@@ -82,8 +82,8 @@ void PinzaController::FixedUpdate() {
             if (pAngle < 0.1f) {
                 pAngle = 0;
                 state = 2;
-                engine::Vector3 at = transform().position() + engine::Vector3{4, 0, 0};
-                for (engine::ParticleEffect* s : {sparksR, sparksL}) {
+                quorvel::engine::Vector3 at = transform().position() + quorvel::engine::Vector3{4, 0, 0};
+                for (quorvel::engine::ParticleEffect* s : {sparksR, sparksL}) {
                     if (!s)
                         continue;
                     s->transform().SetPosition(at);

@@ -12,7 +12,7 @@ namespace defusal {
 
 class MainCameraController;
 
-class PinzaController : public engine::Component {
+class PinzaController : public quorvel::engine::Component {
 public:
     /// 0 sliding, 1 closing, 2 judging, 3 opening, 4 stopped after a miss.
     int state = 0;
@@ -20,14 +20,14 @@ public:
     float amplitude = 20;
     float pliersT = 0;
     float pliersTStep = 0.01f;
-    engine::GameObject* pinzaUp = nullptr;
-    engine::GameObject* pinzaDown = nullptr;
+    quorvel::engine::GameObject* pinzaUp = nullptr;
+    quorvel::engine::GameObject* pinzaDown = nullptr;
     float pAngle = 20;
     float startX = -4;
     float stepX = 5;
-    engine::ParticleEffect* sparksR = nullptr;
-    engine::ParticleEffect* sparksL = nullptr;
-    engine::SoundSource* cutSound = nullptr;
+    quorvel::engine::ParticleEffect* sparksR = nullptr;
+    quorvel::engine::ParticleEffect* sparksL = nullptr;
+    quorvel::engine::SoundSource* cutSound = nullptr;
 
     /// Back to the first cable with open jaws; the slide's phase goes on.
     void resetPinza();

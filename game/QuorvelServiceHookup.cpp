@@ -11,14 +11,14 @@
 
 namespace defusal {
 
-std::string QuorvelServiceHookup::GameId() { return engine::Settings::Get("defusal_game_id", "314ee562-5aa2-44ae-941c-04bd2c2e3c15"); }
+std::string QuorvelServiceHookup::GameId() { return quorvel::engine::Settings::Get("defusal_game_id", "314ee562-5aa2-44ae-941c-04bd2c2e3c15"); }
 
 std::string QuorvelServiceHookup::PublicKey() {
-    return engine::Settings::Get("defusal_public_key", "Swpq0zPrxcwgUIp3v7gw");
+    return quorvel::engine::Settings::Get("defusal_public_key", "Swpq0zPrxcwgUIp3v7gw");
 }
 
 std::string QuorvelServiceHookup::LeaderboardId() {
-    return engine::Settings::Get("defusal_leaderboard_id", "a156e1ac-3f20-44a6-830e-6a3d08f5df8f");
+    return quorvel::engine::Settings::Get("defusal_leaderboard_id", "a156e1ac-3f20-44a6-830e-6a3d08f5df8f");
 }
 
 std::shared_ptr<quorvel::Config> QuorvelServiceHookup::MakeConfig() {
@@ -26,9 +26,9 @@ std::shared_ptr<quorvel::Config> QuorvelServiceHookup::MakeConfig() {
     config->GameId = GameId();
     config->PublicKey = PublicKey();
     config->OnReadyCallback = [](const quorvel::InitializedResponseData& data) {
-        engine::Log::Info(std::string("Quorvel Initialized: ") + (data.success ? "True" : "False"));
+        quorvel::engine::Log::Info(std::string("Quorvel Initialized: ") + (data.success ? "True" : "False"));
     };
-    config->OpenAnimation = engine::WebViewEdge::Left;
+    config->OpenAnimation = quorvel::engine::WebViewEdge::Left;
     config->Environment = quorvel::Environment::Development;
     config->OpenWithFade = true;
     config->DefaultChannel = "announcements";

@@ -10,11 +10,11 @@ void TimedNotice::show(const std::string& text) {
         return;
     label->text = text;
     label->shown = true;
-    m_HideAt = engine::Time::time() + seconds;
+    m_HideAt = quorvel::engine::Time::time() + seconds;
 }
 
 void TimedNotice::Update() {
-    if (label && label->shown && engine::Time::time() >= m_HideAt)
+    if (label && label->shown && quorvel::engine::Time::time() >= m_HideAt)
         label->shown = false;
 }
 

@@ -9,9 +9,9 @@
 
 namespace defusal {
 
-class TimedNotice : public engine::Component {
+class TimedNotice : public quorvel::engine::Component {
 public:
-    engine::TextLabel* label = nullptr;
+    quorvel::engine::TextLabel* label = nullptr;
     /// Game seconds the message stays.
     float seconds = 3;
 

@@ -7,7 +7,7 @@
 namespace defusal {
 
 void TitleCamera::startGame() {
-    engine::SceneManager::LoadScene("SampleScene");
+    quorvel::engine::SceneManager::LoadScene("SampleScene");
 }
 
 void TitleCamera::FixedUpdate() {

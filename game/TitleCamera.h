@@ -7,9 +7,9 @@
 
 namespace defusal {
 
-class TitleCamera : public engine::Component {
+class TitleCamera : public quorvel::engine::Component {
 public:
-    engine::VideoPlayer* player = nullptr;
+    quorvel::engine::VideoPlayer* player = nullptr;
 
     /// Loads "SampleScene".
     void startGame();

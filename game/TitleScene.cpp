@@ -10,19 +10,19 @@
 namespace defusal {
 
 void registerGameScenes(GameHooks hooks) {
-    engine::SceneManager::Register(SCENE_TITLE, buildTitleScene);
-    engine::SceneManager::Register(SCENE_GAME, [hooks] { buildGameScene(hooks); });
-    engine::SceneManager::Register(SCENE_NICKNAME, buildNicknameScene);
+    quorvel::engine::SceneManager::Register(SCENE_TITLE, buildTitleScene);
+    quorvel::engine::SceneManager::Register(SCENE_GAME, [hooks] { buildGameScene(hooks); });
+    quorvel::engine::SceneManager::Register(SCENE_NICKNAME, buildNicknameScene);
 }
 
 void buildTitleScene() {
-    engine::GameObject* cam = engine::GameObject::Create("Main Camera");
-    cam->AddComponent<engine::Camera>()->background = {0, 0, 0, 1};
-    auto* video = cam->AddComponent<engine::VideoPlayer>();
+    quorvel::engine::GameObject* cam = quorvel::engine::GameObject::Create("Main Camera");
+    cam->AddComponent<quorvel::engine::Camera>()->background = {0, 0, 0, 1};
+    auto* video = cam->AddComponent<quorvel::engine::VideoPlayer>();
     video->clip = assets::VIDEO_INTRO;
     video->clipLength = assets::VIDEO_INTRO_LENGTH;
     video->playOnAwake = true;
-    video->layout = engine::UiLayout::FullScreen();
+    video->layout = quorvel::engine::UiLayout::FullScreen();
     cam->AddComponent<TitleCamera>()->player = video;
 }
 

@@ -10,7 +10,7 @@
 namespace defusal {
 
 void Turntable::Update() {
-    float yaw = std::fmod(degreesPerSecond * engine::Time::time(), 360.0f);
+    float yaw = std::fmod(degreesPerSecond * quorvel::engine::Time::time(), 360.0f);
     transform().SetLocalEulerAngles({tilt, yaw, 0});
 }
 

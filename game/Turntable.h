@@ -6,7 +6,7 @@
 
 namespace defusal {
 
-class Turntable : public engine::Component {
+class Turntable : public quorvel::engine::Component {
 public:
     /// Degrees per second of game time.
     float degreesPerSecond = 12;

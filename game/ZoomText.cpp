@@ -11,7 +11,7 @@ void ZoomText::FixedUpdate() {
     if (!activeZoom)
         return;
     float s = 1 + 0.25f * std::sin(alpha);
-    engine::Vector3& scale = transform().localScale;
+    quorvel::engine::Vector3& scale = transform().localScale;
     scale.x = s;
     scale.y = s;
     alpha += 0.1f;

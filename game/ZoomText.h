@@ -6,7 +6,7 @@
 
 namespace defusal {
 
-class ZoomText : public engine::Component {
+class ZoomText : public quorvel::engine::Component {
 public:
     bool activeZoom = true;
     void FixedUpdate() override;

@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv) {
     // The desktop's advert network is our own house advert.
-    engine::AdvertClient::Install(std::make_unique<engine::HouseAdvertClient>());
+    quorvel::engine::AdvertClient::Install(std::make_unique<quorvel::engine::HouseAdvertClient>());
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string program = argc > 0 ? argv[0] : "defusal";
     bool headless = false, help = false;

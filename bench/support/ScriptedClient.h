@@ -17,20 +17,20 @@
 
 namespace benchsupport {
 
-inline engine::ScriptedWebView& StartScriptedClient(std::shared_ptr<engine::ManualClock>& clock) {
+inline quorvel::engine::ScriptedWebView& StartScriptedClient(std::shared_ptr<quorvel::engine::ManualClock>& clock) {
     char tmpl[] = "/tmp/qvbench-XXXXXX";
-    engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
-    engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-    engine::Log::SetConsole(false);
-    clock = std::make_shared<engine::ManualClock>();
-    engine::Time::SetClock(clock);
-    engine::ScriptedWebView::Install();
+    quorvel::engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
+    quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
+    quorvel::engine::Log::SetConsole(false);
+    clock = std::make_shared<quorvel::engine::ManualClock>();
+    quorvel::engine::Time::SetClock(clock);
+    quorvel::engine::ScriptedWebView::Install();
     auto config = std::make_shared<quorvel::Config>();
     config->GameId = "g";
     config->PublicKey = "k";
     quorvel::MainController::Init(config);
-    auto* page = engine::ScriptedWebView::Last();
-    engine::Loop::Frame(0.016f);  // the page loads
+    auto* page = quorvel::engine::ScriptedWebView::Last();
+    quorvel::engine::Loop::Frame(0.016f);  // the page loads
     page->DispatchMessage("quorvel://qv_ready");
     return *page;
 }

@@ -6,7 +6,7 @@
 
 #include "quorvel/engine/core/World.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 struct AppState {
@@ -54,4 +54,4 @@ void App::Quit() {
 void App::OnPause(std::function<void(bool)> hook) { S().pauseHooks.push_back(std::move(hook)); }
 void App::OnQuit(std::function<void()> hook) { S().quitHooks.push_back(std::move(hook)); }
 
-}  // namespace engine
+}  // namespace quorvel::engine

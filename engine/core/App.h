@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace engine {
+namespace quorvel::engine {
 
 class App {
 public:
@@ -27,4 +27,4 @@ public:
     static void OnQuit(std::function<void()> hook);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

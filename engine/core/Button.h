@@ -8,7 +8,7 @@
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Screen.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class Button : public Component {
 public:
@@ -30,4 +30,4 @@ public:
     bool Click();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -4,7 +4,7 @@
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class Camera : public Component {
 public:
@@ -19,4 +19,4 @@ public:
     static GameObject* Main();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

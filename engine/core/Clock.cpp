@@ -1,7 +1,7 @@
 // The system clock and the manual clock of tests.
 #include "quorvel/engine/core/Clock.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 double SystemClock::Seconds() const {
     using namespace std::chrono;
@@ -21,4 +21,4 @@ std::chrono::system_clock::time_point ManualClock::UtcNow() const {
                             std::chrono::duration<double>(m_Seconds));
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

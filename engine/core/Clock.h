@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace engine {
+namespace quorvel::engine {
 
 /// A source of monotonic seconds and of the UTC wall clock.
 class Clock {
@@ -40,4 +40,4 @@ private:
     std::chrono::system_clock::time_point m_UtcStart;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -11,7 +11,7 @@
 
 #include "quorvel/engine/core/Task.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class GameObject;
 class Transform;
@@ -61,13 +61,13 @@ auto Guarded(const Component& owner, Fn fn) {
     };
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine
 
 #include "quorvel/engine/core/GameObject.h"
 
-namespace engine {
+namespace quorvel::engine {
 template <typename T>
 T* Component::GetComponent() const {
     return m_GameObject->GetComponent<T>();
 }
-}  // namespace engine
+}  // namespace quorvel::engine

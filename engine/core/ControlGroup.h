@@ -3,7 +3,7 @@
 
 #include "quorvel/engine/core/Component.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class ControlGroup : public Component {
 public:
@@ -13,4 +13,4 @@ public:
     static bool AllowsInteraction(const GameObject& obj);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

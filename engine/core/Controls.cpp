@@ -11,7 +11,7 @@
 #include "quorvel/engine/core/VideoPlayer.h"
 #include "quorvel/engine/core/World.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 bool ControlGroup::AllowsInteraction(const GameObject& obj) {
     for (const Transform* t = &obj.transform(); t; t = t->parent()) {
@@ -105,4 +105,4 @@ GameObject* Camera::Main() {
     return nullptr;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -7,7 +7,7 @@
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/World.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 std::map<std::string, std::function<void(GameObject&)>, std::less<>>& Templates() {
@@ -113,4 +113,4 @@ Transform& Component::transform() const { return m_GameObject->transform(); }
 
 void Component::StartTask(Task task) const { m_GameObject->StartTask(std::move(task)); }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -12,7 +12,7 @@
 #include "quorvel/engine/core/Task.h"
 #include "quorvel/engine/core/Transform.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class Component;
 
@@ -116,6 +116,6 @@ T* GameObject::GetComponentInChildren() const {
     return nullptr;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine
 
 #include "quorvel/engine/core/Component.h"

@@ -6,7 +6,7 @@
 
 #include "quorvel/engine/core/Ui.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 enum class Kind { Down, Move, Up, Key, Text };
@@ -79,4 +79,4 @@ void Input::BeginFrame() {
     }
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -7,7 +7,7 @@
 
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 enum class Key { Space, Return, Escape, Backspace, Left, Right, Up, Down, Other };
 
@@ -36,4 +36,4 @@ public:
     static void BeginFrame();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -8,7 +8,7 @@
 #include "quorvel/engine/core/Screen.h"
 #include "quorvel/engine/core/TextLength.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class InputField : public Component {
 public:
@@ -38,4 +38,4 @@ private:
     bool m_Focused = false;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

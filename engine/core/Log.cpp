@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 struct LogState {
@@ -77,4 +77,4 @@ bool LogCapture::Contains(std::string_view part) const {
     return false;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

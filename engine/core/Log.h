@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine {
+namespace quorvel::engine {
 
 enum class LogLevel { Info, Warning, Error };
 
@@ -55,4 +55,4 @@ private:
     int m_Handle;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

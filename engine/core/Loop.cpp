@@ -9,7 +9,7 @@
 #include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/core/World.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 struct LoopState {
@@ -56,4 +56,4 @@ void Loop::Frame(float dt) {
     if (S().presenter) S().presenter();
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

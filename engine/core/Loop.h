@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace engine {
+namespace quorvel::engine {
 
 class Loop {
 public:
@@ -20,4 +20,4 @@ public:
     static void SetPresenter(std::function<void()> present);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -1,7 +1,7 @@
 // Quaternion arithmetic and the Euler-angle convention of the engine.
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 Quaternion Quaternion::AxisAngle(const Vector3& axis, float degrees) {
     float half = degrees * DEG_TO_RAD * 0.5f;
@@ -55,4 +55,4 @@ Vector3 Quaternion::EulerAngles() const {
     return {Wrap360(ax * RAD_TO_DEG), Wrap360(ay * RAD_TO_DEG), Wrap360(az * RAD_TO_DEG)};
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

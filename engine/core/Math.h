@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace engine {
+namespace quorvel::engine {
 
 constexpr float PI = 3.14159265358979f;
 constexpr float DEG_TO_RAD = PI / 180.0f;
@@ -64,4 +64,4 @@ struct Color {
     friend bool operator==(const Color&, const Color&) = default;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -6,7 +6,7 @@
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 /// The look of a surface.
 struct Material {
@@ -25,4 +25,4 @@ public:
     bool shown = true;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

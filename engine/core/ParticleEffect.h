@@ -6,7 +6,7 @@
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class ParticleEffect : public Component {
 public:
@@ -28,4 +28,4 @@ private:
     int m_PlayCount = 0;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

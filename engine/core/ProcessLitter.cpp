@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace engine {
+namespace quorvel::engine {
 
 bool ProcessLitter::IsAlive(pid_t pid) {
     if (pid <= 0)
@@ -66,4 +66,4 @@ int ProcessLitter::RemoveDead(const std::string& folder, const std::string& pref
     return removed;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

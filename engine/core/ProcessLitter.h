@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace engine {
+namespace quorvel::engine {
 
 class ProcessLitter {
 public:
@@ -20,4 +20,4 @@ public:
     static int RemoveDead(const std::string& folder, const std::string& prefix, char separator = 0);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -2,7 +2,7 @@
 // so a seeded run replays identically everywhere.
 #include "quorvel/engine/core/Random.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 uint32_t& StateWord() {
@@ -43,4 +43,4 @@ int Random::Range(int a, int b) {
     return static_cast<int>(static_cast<uint32_t>(a) + Next() % span);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

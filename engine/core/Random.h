@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace engine {
+namespace quorvel::engine {
 
 class Random {
 public:
@@ -17,4 +17,4 @@ public:
     static float Value();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

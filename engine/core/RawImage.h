@@ -6,7 +6,7 @@
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Screen.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class RawImage : public Component {
 public:
@@ -17,4 +17,4 @@ public:
     Color color{1, 1, 1, 1};
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -6,7 +6,7 @@
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/World.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 struct SceneState {
@@ -61,4 +61,4 @@ void SceneManager::ApplyPendingLoad() {
     for (auto& h : hooks) h(name);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine {
+namespace quorvel::engine {
 
 class SceneManager {
 public:
@@ -30,4 +30,4 @@ public:
     static void ApplyPendingLoad();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

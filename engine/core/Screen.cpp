@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 int g_Width = 1280;
@@ -34,4 +34,4 @@ UiLayout UiLayout::FullScreen() {
     return {{0.5f, 0.5f}, {0, 0}, {100000, 100000}};
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

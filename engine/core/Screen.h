@@ -4,7 +4,7 @@
 
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class Screen {
 public:
@@ -33,4 +33,4 @@ struct UiLayout {
     static UiLayout FullScreen();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -11,7 +11,7 @@
 #include "quorvel/engine/core/App.h"
 #include "quorvel/engine/core/Log.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 struct SettingsState {
@@ -100,4 +100,4 @@ void Settings::Reload() {
     S().loaded = false;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

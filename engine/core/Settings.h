@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace quorvel::engine {
 
 class Settings {
 public:
@@ -27,4 +27,4 @@ public:
     static void Reload();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -7,7 +7,7 @@
 
 #include "quorvel/engine/core/Component.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class SoundSource : public Component {
 public:
@@ -30,4 +30,4 @@ private:
     int m_PlayCount = 0;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -8,7 +8,7 @@
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/Time.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 
@@ -120,4 +120,4 @@ void TaskScheduler::ResumeDue() {
 
 size_t TaskScheduler::Waiting() { return All().Count(); }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-namespace engine {
+namespace quorvel::engine {
 
 /// Shared by a started task and every task it awaits: false once the task
 /// has been ended, so that the scheduler never resumes a destroyed frame.
@@ -122,4 +122,4 @@ struct NextFrame {
 };
 
 
-}  // namespace engine
+}  // namespace quorvel::engine

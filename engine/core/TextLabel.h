@@ -8,7 +8,7 @@
 #include "quorvel/engine/core/Math.h"
 #include "quorvel/engine/core/Screen.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 enum class TextAlign { Left, Center, Right };
 
@@ -27,4 +27,4 @@ public:
     int order = 0;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -1,7 +1,7 @@
 // A malformed lead byte counts as one unit, as the field shows it.
 #include "quorvel/engine/core/TextLength.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 int Utf16Length(const std::string& utf8) {
     int units = 0;
@@ -18,4 +18,4 @@ int Utf16Length(const std::string& utf8) {
     return units;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace engine {
+namespace quorvel::engine {
 
 /// Length of a UTF-8 text in UTF-16 code units.
 int Utf16Length(const std::string& utf8);
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -1,7 +1,7 @@
 // Time state of the process, advanced by the loop.
 #include "quorvel/engine/core/Time.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 struct Time::State {
     std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
@@ -72,4 +72,4 @@ int Time::FixedStepsAhead(float dt, int frames) {
     return steps;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

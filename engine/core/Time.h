@@ -7,7 +7,7 @@
 
 #include "quorvel/engine/core/Clock.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class Time {
 public:
@@ -49,4 +49,4 @@ private:
     static State& S();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace engine {
+namespace quorvel::engine {
 
 static Quaternion Inverse(const Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
 
@@ -54,4 +54,4 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     }
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -5,7 +5,7 @@
 
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class GameObject;
 
@@ -47,4 +47,4 @@ private:
     std::vector<Transform*> m_Children;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -6,7 +6,7 @@
 #include "quorvel/engine/core/InputField.h"
 #include "quorvel/engine/core/World.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 
@@ -80,4 +80,4 @@ void Ui::Text(const std::string& utf8) {
     if (InputField* f = FocusedField()) f->Type(utf8);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -8,7 +8,7 @@
 
 #include "quorvel/engine/core/Input.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class Ui {
 public:
@@ -18,4 +18,4 @@ public:
     static void Text(const std::string& utf8);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

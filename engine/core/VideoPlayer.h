@@ -7,7 +7,7 @@
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Screen.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class VideoPlayer : public Component {
 public:
@@ -30,4 +30,4 @@ private:
     float m_StartedAt = 0;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -8,7 +8,7 @@
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/Task.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 World& World::Get() {
     static World w;
@@ -183,4 +183,4 @@ void World::SweepTasks() {
     }
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

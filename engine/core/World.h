@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace engine {
+namespace quorvel::engine {
 
 class Component;
 class GameObject;
@@ -47,11 +47,11 @@ private:
     size_t m_UnstartedFrom = 0;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine
 
 #include "quorvel/engine/core/GameObject.h"
 
-namespace engine {
+namespace quorvel::engine {
 template <typename T>
 T* World::FindComponent() const {
     for (Component* c : m_Components) {
@@ -62,4 +62,4 @@ T* World::FindComponent() const {
     }
     return nullptr;
 }
-}  // namespace engine
+}  // namespace quorvel::engine

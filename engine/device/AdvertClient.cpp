@@ -1,7 +1,7 @@
 // The process-wide advert client.
 #include "quorvel/engine/device/AdvertClient.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 std::unique_ptr<AdvertClient>& Installed() {
@@ -13,4 +13,4 @@ std::unique_ptr<AdvertClient>& Installed() {
 AdvertClient* AdvertClient::Get() { return Installed().get(); }
 void AdvertClient::Install(std::unique_ptr<AdvertClient> client) { Installed() = std::move(client); }
 
-}  // namespace engine
+}  // namespace quorvel::engine

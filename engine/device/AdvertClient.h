@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace engine {
+namespace quorvel::engine {
 
 enum class ShowResult { Failed = 0, Skipped = 1, Finished = 2 };
 
@@ -34,4 +34,4 @@ public:
     static void Install(std::unique_ptr<AdvertClient> client);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

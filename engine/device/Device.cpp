@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 std::function<bool(const std::string&)>& Opener() {
@@ -181,4 +181,4 @@ std::optional<Vector3> Device::Acceleration() {
     return std::nullopt;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

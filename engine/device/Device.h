@@ -10,7 +10,7 @@
 
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 enum class DevicePlatform { Desktop, Android, IOS };
 
@@ -42,4 +42,4 @@ public:
     static std::string MachineIdFile();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -10,7 +10,7 @@
 #include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/store/Resources.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 constexpr int CARD_ORDER = 10000;
@@ -96,4 +96,4 @@ void HouseAdvertClient::Finish(ShowResult result) {
     for (auto* l : listeners) l->OnAdvertFinished(PLACEMENT, result);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -10,7 +10,7 @@
 #include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/device/AdvertClient.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class HouseAdvertClient : public AdvertClient {
 public:
@@ -48,4 +48,4 @@ private:
     GameObject* m_Card = nullptr;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

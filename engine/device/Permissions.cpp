@@ -7,7 +7,7 @@
 #include "quorvel/engine/core/Loop.h"
 #include "quorvel/engine/core/Settings.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 struct Pending {
@@ -35,4 +35,4 @@ void Permissions::Request(const std::string& permission, Callback callback) {
     Queue().push_back({permission, std::move(callback)});
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace engine {
+namespace quorvel::engine {
 
 class Permissions {
 public:
@@ -19,4 +19,4 @@ public:
     static void Request(const std::string& permission, Callback callback);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

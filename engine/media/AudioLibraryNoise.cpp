@@ -6,7 +6,7 @@
 #include <alsa/asoundlib.h>
 #endif
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 #ifdef QV_HAVE_ALSA
 namespace {
@@ -20,4 +20,4 @@ void QuietAudioLibraryMessages() {
 #endif
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

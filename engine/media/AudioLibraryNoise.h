@@ -3,9 +3,9 @@
 // before SDL reports the one failure that matters, which the mixer logs.
 #pragma once
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 /// Call before the audio subsystem opens; safe to call more than once.
 void QuietAudioLibraryMessages();
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

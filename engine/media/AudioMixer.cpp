@@ -12,7 +12,7 @@
 #include "quorvel/engine/media/AudioLibraryNoise.h"
 #include "quorvel/engine/store/Resources.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 constexpr int CHANNELS = 32;
@@ -121,4 +121,4 @@ std::vector<std::string> AudioMixer::PlayingClips() const {
     return out;
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

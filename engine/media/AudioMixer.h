@@ -14,7 +14,7 @@
 
 struct Mix_Chunk;
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class AudioMixer {
 public:
@@ -43,4 +43,4 @@ private:
     std::unordered_map<const SoundSource*, Voice> m_Voices;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

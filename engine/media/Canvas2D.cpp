@@ -2,7 +2,7 @@
 // rounded rectangle so panels stay smooth at any size.
 #include "quorvel/engine/media/Canvas2D.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 const char* VS = R"(
@@ -117,4 +117,4 @@ void Canvas2D::Clip(const Rect& r) {
 
 void Canvas2D::ClearClip() { glDisable(GL_SCISSOR_TEST); }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -7,7 +7,7 @@
 #include "quorvel/engine/media/Shader.h"
 #include "quorvel/engine/media/Texture.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class Canvas2D {
 public:
@@ -35,4 +35,4 @@ private:
     int m_Width = 1, m_Height = 1;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

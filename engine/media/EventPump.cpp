@@ -8,7 +8,7 @@
 #include "quorvel/engine/core/Screen.h"
 #include "quorvel/engine/core/World.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 
@@ -162,4 +162,4 @@ void EventPump::UpdateTextInput() {
     }
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

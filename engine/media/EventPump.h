@@ -9,7 +9,7 @@
 
 #include "quorvel/engine/media/WebCompositor.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class EventPump {
 public:
@@ -33,4 +33,4 @@ private:
     bool m_Quit = false;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -12,7 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool Image::SavePng(const std::string& path) const {
     return static_cast<bool>(out);
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 struct Image {
     int width = 0;
@@ -26,4 +26,4 @@ struct Image {
     bool SavePng(const std::string& path) const;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -10,7 +10,7 @@
 
 #include "quorvel/engine/core/Math.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 struct Mat4 {
     std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -91,4 +91,4 @@ struct Mat4 {
     }
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

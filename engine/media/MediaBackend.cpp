@@ -26,7 +26,7 @@
 #include "quorvel/engine/media/WebCompositor.h"
 #include "quorvel/engine/store/Resources.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 MediaBackend* g_Backend = nullptr;
@@ -234,4 +234,4 @@ bool MediaBackend::vsyncActive() const { return SDL_GL_GetSwapInterval() != 0; }
 std::string MediaBackend::rendererName() const { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
 double MediaBackend::lastDrawSeconds() const { return m_Impl->lastDraw; }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

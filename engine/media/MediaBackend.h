@@ -13,7 +13,7 @@
 #include "quorvel/engine/media/AudioMixer.h"
 #include "quorvel/engine/media/Image.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 struct MediaOptions {
     std::string title = "Defusal";
@@ -67,4 +67,4 @@ private:
     std::unique_ptr<Impl> m_Impl;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

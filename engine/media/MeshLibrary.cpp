@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 
@@ -153,4 +153,4 @@ const MeshLibrary::Gpu* MeshLibrary::Get(const std::string& name) {
     return slot.count ? &slot : nullptr;
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -19,7 +19,7 @@
 #include "quorvel/engine/core/Math.h"
 #include "quorvel/engine/media/Gl.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 struct MeshVertex {
     float px, py, pz;
@@ -51,4 +51,4 @@ private:
 /// Geometry builders (also used by tests of mesh bounds).
 MeshData BuildMesh(const std::string& name);
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -8,7 +8,7 @@
 
 #include "quorvel/engine/core/GameObject.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 
@@ -142,4 +142,4 @@ void Particles::Emit(const ParticleEffect& fx, const Vector3& o, float s, const 
     if (core > 0) Billboard(glow, o, s * (18 + 20 * (1 - core)), right, up, {1, 0.8f, 0.45f, 0.6f * core});
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -10,7 +10,7 @@
 #include "quorvel/engine/core/ParticleEffect.h"
 #include "quorvel/engine/media/WorldBatch.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class Particles {
 public:
@@ -23,4 +23,4 @@ public:
     static float Flash(const ParticleEffect& fx);
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -9,7 +9,7 @@
 #include "quorvel/engine/media/Canvas2D.h"
 #include "quorvel/engine/media/Particles.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 const char* VS = R"(
@@ -212,4 +212,4 @@ void SceneRenderer::DrawLabel(const TextLabel& label, const Mat4& viewProj, int 
     m_Batch.Flush(tex, false);
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -13,7 +13,7 @@
 #include "quorvel/engine/media/TextRenderer.h"
 #include "quorvel/engine/media/WorldBatch.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class Canvas2D;
 
@@ -44,4 +44,4 @@ private:
     WorldBatch m_Smoke;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

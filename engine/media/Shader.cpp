@@ -5,7 +5,7 @@
 
 #include "quorvel/engine/core/Log.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 GLuint Compile(GLenum type, const std::string& src, const char* name) {
@@ -58,4 +58,4 @@ GLint Shader::Loc(const char* name) {
     return loc;
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -7,7 +7,7 @@
 
 #include "quorvel/engine/media/Gl.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class Shader {
 public:
@@ -27,4 +27,4 @@ private:
     std::unordered_map<std::string, GLint> m_Locations;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

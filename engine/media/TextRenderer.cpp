@@ -10,7 +10,7 @@
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/store/Resources.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 constexpr long KEEP_FRAMES = 90;
@@ -87,4 +87,4 @@ void TextRenderer::EndFrame() {
     std::erase_if(m_Cache, [&](const auto& kv) { return m_Frame - kv.second.lastUsed > KEEP_FRAMES; });
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

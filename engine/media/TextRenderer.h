@@ -12,7 +12,7 @@
 
 typedef struct _TTF_Font TTF_Font;
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class TextRenderer {
 public:
@@ -39,4 +39,4 @@ private:
     long m_Frame = 0;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -4,7 +4,7 @@
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/store/Resources.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 Texture::~Texture() {
     if (m_Id) glDeleteTextures(1, &m_Id);
@@ -45,4 +45,4 @@ const Texture* TextureLibrary::Get(const std::string& name) {
     return m_Textures.emplace(name, std::move(tex)).first->second.get();
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -10,7 +10,7 @@
 #include "quorvel/engine/media/Gl.h"
 #include "quorvel/engine/media/Image.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class Texture {
 public:
@@ -42,4 +42,4 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Texture>> m_Textures;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -7,7 +7,7 @@
 #include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/core/Screen.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 
@@ -167,4 +167,4 @@ void UiRenderer::DrawVideo(const VideoPlayer& v, const VideoFrames& videos) {
     m_Canvas.Image(Fit(area, static_cast<float>(tex->width()), static_cast<float>(tex->height())), *tex, {1, 1, 1, 1});
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

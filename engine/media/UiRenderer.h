@@ -15,7 +15,7 @@
 #include "quorvel/engine/media/TextRenderer.h"
 #include "quorvel/engine/media/Texture.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 /// The UI elements of one frame, gathered from the live scene objects.
 struct UiItems {
@@ -54,4 +54,4 @@ private:
     TextureLibrary& m_Textures;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

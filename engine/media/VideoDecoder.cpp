@@ -10,7 +10,7 @@ extern "C" {
 
 #include "quorvel/engine/core/Log.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 VideoDecoder::~VideoDecoder() { Close(); }
 
@@ -118,4 +118,4 @@ bool VideoDecoder::SeekTo(double seconds) {
     return changed;
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

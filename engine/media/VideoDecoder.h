@@ -13,7 +13,7 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class VideoDecoder {
 public:
@@ -54,4 +54,4 @@ private:
     std::vector<uint8_t> m_Pending;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -9,7 +9,7 @@
 #include "quorvel/engine/media/Image.h"
 #include "quorvel/engine/web/Base64.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 float Smooth(float t) {
@@ -186,4 +186,4 @@ bool WebCompositor::Text(const std::string& utf8) {
     return true;
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -14,7 +14,7 @@
 #include "quorvel/engine/media/Texture.h"
 #include "quorvel/engine/web/WebView.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class WebCompositor {
 public:
@@ -70,4 +70,4 @@ private:
 /// "#RRGGBB" or "#RRGGBBAA" as a colour; `fallback` when unreadable.
 Color ParseHexColor(const std::string& hex, const Color& fallback);
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

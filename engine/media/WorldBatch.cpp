@@ -1,7 +1,7 @@
 // The world-quad shader and its streaming vertex buffer.
 #include "quorvel/engine/media/WorldBatch.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 namespace {
 const char* VS = R"(
@@ -90,4 +90,4 @@ void WorldBatch::Flush(const Texture* tex, bool additive) {
     m_Vertices.clear();
 }
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -9,7 +9,7 @@
 #include "quorvel/engine/media/Shader.h"
 #include "quorvel/engine/media/Texture.h"
 
-namespace engine::media {
+namespace quorvel::engine::media {
 
 class WorldBatch {
 public:
@@ -33,4 +33,4 @@ private:
     Mat4 m_ViewProj;
 };
 
-}  // namespace engine::media
+}  // namespace quorvel::engine::media

@@ -15,7 +15,7 @@
 #include "quorvel/engine/core/Loop.h"
 #include "quorvel/engine/core/Settings.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 
@@ -305,4 +305,4 @@ void HttpClient::Wait(int timeoutMs) {
     curl_multi_poll(s.multi, nullptr, 0, timeoutMs, nullptr);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

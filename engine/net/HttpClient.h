@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace engine {
+namespace quorvel::engine {
 
 /// One request to send.
 struct HttpRequest {
@@ -70,4 +70,4 @@ public:
     static void Wait(int timeoutMs);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

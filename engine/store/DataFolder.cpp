@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace engine {
+namespace quorvel::engine {
 
 std::string DataFolder::Path() { return Settings::Get("data_dir", App::DefaultDataDir()); }
 
@@ -114,4 +114,4 @@ bool DataFolder::Delete(std::string_view relative) {
     return !p.empty() && fs::remove(p, ec);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace quorvel::engine {
 
 class DataFolder {
 public:
@@ -32,4 +32,4 @@ public:
     static void RemoveDeadWritersTemporaries(const std::string& path);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

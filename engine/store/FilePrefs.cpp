@@ -12,7 +12,7 @@
 #include "quorvel/engine/core/Settings.h"
 #include "quorvel/engine/store/DataFolder.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 constexpr std::string_view PLAIN = "QVPREFS1 plain\n";
@@ -177,4 +177,4 @@ bool FilePrefs::Flush() {
     return DataFolder::WriteFileAtomic(FilePath(), text, 0600);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

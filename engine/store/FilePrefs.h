@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-namespace engine {
+namespace quorvel::engine {
 
 class FilePrefs {
 public:
@@ -44,4 +44,4 @@ private:
     bool m_Scrambling = false;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -9,7 +9,7 @@
 #include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/store/DataFolder.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 Prefs& Prefs::Instance() {
     static Prefs prefs;
@@ -107,4 +107,4 @@ bool Prefs::Save() {
     return ok;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

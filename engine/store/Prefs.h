@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace engine {
+namespace quorvel::engine {
 
 class Prefs {
 public:
@@ -40,4 +40,4 @@ private:
     double m_ChangedAt = 0;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

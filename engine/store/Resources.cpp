@@ -6,7 +6,7 @@
 #include "quorvel/engine/core/Settings.h"
 #include "quorvel/engine/store/DataFolder.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 std::string Resources::Root() {
     return Settings::Get("resources", BesideProgram());
@@ -41,4 +41,4 @@ std::optional<std::string> Resources::Read(std::string_view name) {
     return DataFolder::ReadFile(p);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace quorvel::engine {
 
 class Resources {
 public:
@@ -22,4 +22,4 @@ public:
     static std::string FullPath(std::string_view name);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -11,7 +11,7 @@
 #include "quorvel/engine/core/Settings.h"
 #include "quorvel/engine/store/DataFolder.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 
@@ -113,4 +113,4 @@ void SecretStore::Delete(std::string_view key) {
     if (doc.erase(k) > 0) DataFolder::WriteFileAtomic(FilePath(), doc.dump(), 0600);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace quorvel::engine {
 
 class SecretStore {
 public:
@@ -21,4 +21,4 @@ public:
     static std::string Backend();
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -1,7 +1,7 @@
 // Base64 encoding and decoding (RFC 4648 alphabet, '=' padding).
 #include "quorvel/engine/web/Base64.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -69,4 +69,4 @@ bool Base64::Decode(std::string_view text, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

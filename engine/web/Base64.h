@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine {
+namespace quorvel::engine {
 
 class Base64 {
 public:
@@ -16,4 +16,4 @@ public:
     static bool Decode(std::string_view text, std::vector<std::uint8_t>& out);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -19,7 +19,7 @@
 #include "quorvel/engine/core/ProcessLitter.h"
 #include "quorvel/engine/core/Settings.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 
@@ -254,4 +254,4 @@ void BrowserProcess::Stop() {
     m_Reaped = false;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

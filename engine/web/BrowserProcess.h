@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace engine {
+namespace quorvel::engine {
 
 class BrowserProcess {
 public:
@@ -42,4 +42,4 @@ private:
     bool m_Reaped = false;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

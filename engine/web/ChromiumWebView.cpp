@@ -12,7 +12,7 @@
 #include "quorvel/engine/web/Base64.h"
 #include "quorvel/engine/web/WebAddress.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 using nlohmann::json;
 
@@ -525,4 +525,4 @@ void ChromiumWebView::OnRequestPaused(const json& params, const std::string& ses
     }
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -21,7 +21,7 @@
 #include "quorvel/engine/web/DevToolsClient.h"
 #include "quorvel/engine/web/WebView.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class ChromiumWebView : public WebView {
 public:
@@ -166,4 +166,4 @@ private:
     WebViewPicture m_Picture;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

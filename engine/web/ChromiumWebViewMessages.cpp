@@ -13,7 +13,7 @@
 
 #include "quorvel/engine/web/ChromiumWebView.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 using nlohmann::json;
 
@@ -125,4 +125,4 @@ void ChromiumWebView::DeliverMessage(const std::string& frameId, const std::stri
     });
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -6,7 +6,7 @@
 #include "quorvel/engine/web/ChromiumWebView.h"
 #include "quorvel/engine/web/ScreencastDecoder.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 using nlohmann::json;
 
@@ -121,4 +121,4 @@ void ChromiumWebView::InsertText(const std::string& text) {
         Send("Input.insertText", {{"text", text}});
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -6,7 +6,7 @@
 
 #include "quorvel/engine/core/Log.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 using nlohmann::json;
 
@@ -108,4 +108,4 @@ std::string DevToolsClient::ErrorText(const json& reply) {
     return err->dump();
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

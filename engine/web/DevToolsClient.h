@@ -10,7 +10,7 @@
 
 #include "quorvel/engine/web/DevToolsPipe.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class DevToolsClient {
 public:
@@ -59,4 +59,4 @@ private:
     EventHandler m_OnEvent;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

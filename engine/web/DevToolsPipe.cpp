@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace engine {
+namespace quorvel::engine {
 
 void DevToolsPipe::Attach(int fd) {
     m_Fd = fd;
@@ -88,4 +88,4 @@ void DevToolsPipe::WaitReadable(int timeoutMs) const {
     ::poll(&p, 1, timeoutMs);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace quorvel::engine {
 
 class DevToolsPipe {
 public:
@@ -34,4 +34,4 @@ private:
     std::string m_In;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -9,7 +9,7 @@
 
 #include "quorvel/engine/web/Base64.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 
@@ -76,4 +76,4 @@ bool ScreencastDecoder::Decode(std::string_view base64Jpeg, WebViewPicture& out)
     return true;
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

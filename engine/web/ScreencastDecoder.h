@@ -9,7 +9,7 @@
 
 #include "quorvel/engine/web/WebView.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class ScreencastDecoder {
 public:
@@ -18,4 +18,4 @@ public:
     static bool Decode(std::string_view base64Jpeg, WebViewPicture& out);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

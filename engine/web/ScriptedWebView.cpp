@@ -7,7 +7,7 @@
 #include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/core/Loop.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 ScriptedWebView*& LastView() {
@@ -132,4 +132,4 @@ void ScriptedWebView::Poll() {
     }
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

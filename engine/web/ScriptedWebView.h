@@ -12,7 +12,7 @@
 
 #include "quorvel/engine/web/WebView.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 class ScriptedWebView : public WebView {
 public:
@@ -84,4 +84,4 @@ private:
     long m_NextId = 1;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

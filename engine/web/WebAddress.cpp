@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 std::string Lower(std::string s) {
@@ -78,4 +78,4 @@ std::string WebAddress::WithoutFragment(const std::string& url) {
     return url.substr(0, url.find('#'));
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

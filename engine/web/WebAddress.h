@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace engine {
+namespace quorvel::engine {
 
 class WebAddress {
 public:
@@ -21,4 +21,4 @@ public:
     static std::string WithoutFragment(const std::string& url);
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

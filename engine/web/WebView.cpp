@@ -6,7 +6,7 @@
 #include "quorvel/engine/core/Settings.h"
 #include "quorvel/engine/core/Time.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 namespace {
 WebView::Factory& TheFactory() {
@@ -71,4 +71,4 @@ void WebView::RequestClose() {
     GameObject::Destroy(this);
 }
 
-}  // namespace engine
+}  // namespace quorvel::engine

@@ -16,7 +16,7 @@
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Math.h"
 
-namespace engine {
+namespace quorvel::engine {
 
 /// The screen edge that a show or hide transition slides from or to.
 enum class WebViewEdge { None, Top, Left, Bottom, Right };
@@ -167,4 +167,4 @@ private:
     WebViewLogger m_Logger;
 };
 
-}  // namespace engine
+}  // namespace quorvel::engine

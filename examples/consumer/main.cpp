@@ -66,12 +66,12 @@ bool Parse(const std::vector<std::string>& args, Options& o) {
 // Frames on the wall clock, about 60 a second, until `done` or the deadline.
 bool RunUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
     using Steady = std::chrono::steady_clock;
-    double last = engine::Time::GetClock().Seconds();
+    double last = quorvel::engine::Time::GetClock().Seconds();
     while (!done()) {
         if (Steady::now() >= deadline)
             return false;
-        double now = engine::Time::GetClock().Seconds();
-        engine::Loop::Frame(static_cast<float>(now - last));
+        double now = quorvel::engine::Time::GetClock().Seconds();
+        quorvel::engine::Loop::Frame(static_cast<float>(now - last));
         last = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
 
     // 1. Settings and the platform: the wall clock and the real browser.
     if (!o.dataDir.empty())
-        engine::Settings::Set("data_dir", o.dataDir);
-    engine::Time::SetClock(std::make_shared<engine::SystemClock>());
-    engine::ChromiumWebView::InstallAsFactory();
+        quorvel::engine::Settings::Set("data_dir", o.dataDir);
+    quorvel::engine::Time::SetClock(std::make_shared<quorvel::engine::SystemClock>());
+    quorvel::engine::ChromiumWebView::InstallAsFactory();
 
     // 2. Start-up: the game's identity at the service, told when ready.
     bool ready = false, readyOk = false;

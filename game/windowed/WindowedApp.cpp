@@ -43,15 +43,15 @@ int RunWindowed(int argc, char** argv) {
             std::cerr << program << ": " << unusable << "\n";
             return 2;
         }
-        engine::Settings::Set("data_dir", options.dataDir);
+        quorvel::engine::Settings::Set("data_dir", options.dataDir);
     }
 
-    engine::media::MediaOptions mo;
+    quorvel::engine::media::MediaOptions mo;
     mo.width = options.width;
     mo.height = options.height;
     mo.vsync = options.vsync;
     mo.fullscreen = options.fullscreen;
-    auto* media = engine::media::MediaBackend::Open(mo);
+    auto* media = quorvel::engine::media::MediaBackend::Open(mo);
     if (!media) {
         std::cerr << program << ": no window could be opened (no display or no OpenGL 3.3); "
                   << "run " << program << " --headless to play without one\n";
@@ -59,26 +59,26 @@ int RunWindowed(int argc, char** argv) {
     }
 #ifdef DEFUSAL_HAVE_BROWSER
     if (!options.offline) {
-        engine::ChromiumWebView::InstallAsFactory();
+        quorvel::engine::ChromiumWebView::InstallAsFactory();
         defusal::ServiceHookup::install(std::make_unique<defusal::QuorvelServiceHookup>());
     }
 #endif
     defusal::registerGameScenes({options.seed, nullptr});
-    engine::FilePrefs& prefs = engine::FilePrefs::Instance();
+    quorvel::engine::FilePrefs& prefs = quorvel::engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     if (options.nickname) {
         prefs.SetString(defusal::prefkeys::NICK_NAME, *options.nickname);
         prefs.Flush();
     }
-    engine::SceneManager::LoadSceneNow(defusal::SCENE_TITLE);
+    quorvel::engine::SceneManager::LoadSceneNow(defusal::SCENE_TITLE);
 
     using Steady = std::chrono::steady_clock;
     const auto frameBudget = std::chrono::microseconds(16667);
-    double last = engine::Time::GetClock().Seconds();
+    double last = quorvel::engine::Time::GetClock().Seconds();
     while (media->PumpEvents()) {
         auto started = Steady::now();
-        double now = engine::Time::GetClock().Seconds();
-        engine::Loop::Frame(static_cast<float>(now - last));
+        double now = quorvel::engine::Time::GetClock().Seconds();
+        quorvel::engine::Loop::Frame(static_cast<float>(now - last));
         last = now;
         // Where the display does not pace the frames, keep to 60 of them a second.
         if (!media->vsyncActive()) {
@@ -87,7 +87,7 @@ int RunWindowed(int argc, char** argv) {
                 std::this_thread::sleep_for(frameBudget - spent);
         }
     }
-    engine::App::Quit();
-    engine::media::MediaBackend::Close();
+    quorvel::engine::App::Quit();
+    quorvel::engine::media::MediaBackend::Close();
     return 0;
 }

@@ -88,19 +88,19 @@ int main(int argc, char** argv) {
         std::cerr << "chaos-driver: " << error << "\n";
         return 2;
     }
-    engine::Settings::Set("data_dir", options.dataDir);
-    engine::Settings::Set("secret_store", "file");
+    quorvel::engine::Settings::Set("data_dir", options.dataDir);
+    quorvel::engine::Settings::Set("secret_store", "file");
 
     if (part == "device-id") {
-        engine::FilePrefs::Instance().HasKey("any");  // a start: the store reads its file
-        Emit({{"event", "device"}, {"id", engine::Device::UniqueId()}});
+        quorvel::engine::FilePrefs::Instance().HasKey("any");  // a start: the store reads its file
+        Emit({{"event", "device"}, {"id", quorvel::engine::Device::UniqueId()}});
         return 0;
     }
     if (part == "hold-temp") {
         // What a writer killed between its write and its rename leaves.
         std::filesystem::create_directories(options.dataDir);
         std::string tmp =
-            engine::FilePrefs::Instance().FilePath() + ".tmp" + std::to_string(::getpid());
+            quorvel::engine::FilePrefs::Instance().FilePath() + ".tmp" + std::to_string(::getpid());
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::write(fd, "QVP1{\"half", 10) != 10)
             return 3;
@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
     }
     if (part == "browser") {
         std::string why;
-        std::string binary = engine::BrowserProcess::Locate(&why);
+        std::string binary = quorvel::engine::BrowserProcess::Locate(&why);
         if (binary.empty()) {
             std::cerr << why << "\n";
             return 3;
         }
-        engine::BrowserProcess browser;
+        quorvel::engine::BrowserProcess browser;
         if (!browser.Start(binary, error)) {
             std::cerr << error << "\n";
             return 3;

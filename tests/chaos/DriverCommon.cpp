@@ -23,8 +23,8 @@ void Emit(const nlohmann::json& line) {
 }
 
 void StartClient(const Options& options) {
-    engine::Time::SetClock(std::make_shared<engine::SystemClock>());
-    engine::ChromiumWebView::InstallAsFactory();
+    quorvel::engine::Time::SetClock(std::make_shared<quorvel::engine::SystemClock>());
+    quorvel::engine::ChromiumWebView::InstallAsFactory();
     auto config = std::make_shared<quorvel::Config>();
     config->GameId = options.gameId;
     config->PublicKey = options.publicKey;
@@ -47,7 +47,7 @@ void OneFrame() {
     auto now = SteadyClock::now();
     double dt = std::chrono::duration<double>(now - LastFrame()).count();
     LastFrame() = now;
-    engine::Loop::Frame(static_cast<float>(std::min(dt, 0.1)));
+    quorvel::engine::Loop::Frame(static_cast<float>(std::min(dt, 0.1)));
 }
 }  // namespace
 
@@ -67,7 +67,7 @@ void FramesFor(double seconds) {
 }
 
 int ReadCounter(const std::string& name, int fallback) {
-    auto text = engine::DataFolder::Read(name);
+    auto text = quorvel::engine::DataFolder::Read(name);
     if (!text || text->empty())
         return fallback;
     try {
@@ -78,7 +78,7 @@ int ReadCounter(const std::string& name, int fallback) {
 }
 
 bool WriteCounter(const std::string& name, int value) {
-    return engine::DataFolder::WriteAtomic(name, std::to_string(value));
+    return quorvel::engine::DataFolder::WriteAtomic(name, std::to_string(value));
 }
 
 }  // namespace chaosdriver

@@ -27,7 +27,7 @@ constexpr const char* COLLECTION = "chaos";
 // Purchase ids granted so far, one per line.
 std::set<int64_t> ReadInventory() {
     std::set<int64_t> ids;
-    std::istringstream lines(engine::DataFolder::Read(INVENTORY).value_or(""));
+    std::istringstream lines(quorvel::engine::DataFolder::Read(INVENTORY).value_or(""));
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
             ids.insert(std::stoll(line));
@@ -38,7 +38,7 @@ bool WriteInventory(const std::set<int64_t>& ids) {
     std::string text;
     for (int64_t id : ids)
         text += std::to_string(id) + "\n";
-    return engine::DataFolder::WriteAtomic(INVENTORY, text);
+    return quorvel::engine::DataFolder::WriteAtomic(INVENTORY, text);
 }
 
 void Grant(std::set<int64_t>& inventory, const quorvel::PurchaseProductResponseData& r) {
@@ -58,7 +58,7 @@ void Grant(std::set<int64_t>& inventory, const quorvel::PurchaseProductResponseD
 
 int RunPayments(const Options& options) {
     StartClient(options);
-    const std::string device = engine::Device::UniqueId();
+    const std::string device = quorvel::engine::Device::UniqueId();
     Emit({{"event", "device"}, {"id", device}});
     auto* api = quorvel::QuorvelApi::Instance();
     if (!api) {

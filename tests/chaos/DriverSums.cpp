@@ -49,7 +49,7 @@ bool SignInToTheBackend() {
     if (!api)
         return false;
     bool done = false, ok = false;
-    api->Auth(engine::Device::UniqueId(), [&](const quorvel::ResponseData& r) {
+    api->Auth(quorvel::engine::Device::UniqueId(), [&](const quorvel::ResponseData& r) {
         done = true;
         ok = r.success;
     });
@@ -70,7 +70,7 @@ void Probe(int item) {
 int RunSums(const Options& options) {
     StartClient(options);
     quorvel::Auth::AuthorizeAsGuest(options.nickname);
-    Emit({{"event", "device"}, {"id", engine::Device::UniqueId()}});
+    Emit({{"event", "device"}, {"id", quorvel::engine::Device::UniqueId()}});
     if (!FramesUntil([] { return quorvel::QuorvelSystem::IsAuthorized(); }, 60)) {
         Emit({{"event", "error"}, {"what", "not authorised within 60 s"}});
         return 3;

@@ -14,7 +14,7 @@ using examplestest::ExamplesTest;
 
 namespace {
 QuorvelExample* Tour() {
-    auto* o = engine::GameObject::Find("FeatureTour");
+    auto* o = quorvel::engine::GameObject::Find("FeatureTour");
     return o ? o->GetComponent<QuorvelExample>() : nullptr;
 }
 }  // namespace
@@ -24,12 +24,12 @@ TEST_F(ExamplesTest, FeatureTourInputErrorsComeFirstAndInOrder) {
     QuorvelExample* s = Tour();
     ASSERT_NE(s, nullptr);
     struct Case {
-        engine::InputField* first;
+        quorvel::engine::InputField* first;
         const char* firstText;
-        engine::InputField* second;
+        quorvel::engine::InputField* second;
         const char* secondText;
-        engine::Button* button;
-        engine::TextLabel* status;
+        quorvel::engine::Button* button;
+        quorvel::engine::TextLabel* status;
         const char* expected;
     } cases[] = {
         {s->m_LeadersScores, "twelve", nullptr, "", s->m_LeadersReport, s->m_LeadersStatus,
@@ -153,7 +153,7 @@ TEST_F(ExamplesTest, FeatureTourReplacesTwelveHooksAndAddsToTheLastThree) {
     EXPECT_EQ(all[1].m_Title, "Warn Button");
     EXPECT_EQ(all[1].m_Type, quorvel::ButtonType::Warning);
     (*buttons)->ButtonClicked(all[0].m_Id);
-    EXPECT_EQ(log.Texts(engine::LogLevel::Warning).back(), "Test Button Clicked");
+    EXPECT_EQ(log.Texts(quorvel::engine::LogLevel::Warning).back(), "Test Button Clicked");
     (*buttons)->ButtonClicked(all[1].m_Id);
     EXPECT_TRUE(log.Has("Warn Button Clicked"));
 }

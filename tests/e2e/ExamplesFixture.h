@@ -83,7 +83,7 @@ class ExamplesTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        if (engine::BrowserProcess::Locate().empty()) {
+        if (quorvel::engine::BrowserProcess::Locate().empty()) {
             if (InCi())
                 FAIL() << "no Chromium to run the examples with (CI needs chromium-headless-shell)";
             GTEST_SKIP() << "chromium-headless-shell is not installed";
@@ -93,11 +93,11 @@ protected:
         port = m_Service->port();
         ASSERT_GT(port, 0) << "the reference service did not start: " << m_Service->firstLine;
         const std::string base = "http://127.0.0.1:" + std::to_string(port);
-        engine::Settings::Set("page_url", base);
-        engine::Settings::Set("api_url", base);
-        engine::Settings::Set("cdn_url", base);
-        engine::Settings::Set("generator_url", base);
-        engine::ChromiumWebView::InstallAsFactory();
+        quorvel::engine::Settings::Set("page_url", base);
+        quorvel::engine::Settings::Set("api_url", base);
+        quorvel::engine::Settings::Set("cdn_url", base);
+        quorvel::engine::Settings::Set("generator_url", base);
+        quorvel::engine::ChromiumWebView::InstallAsFactory();
         examples::registerExampleScenes();
     }
 
@@ -108,7 +108,7 @@ protected:
 
     /// Loads a screen and runs its first frame.
     void OpenScreen(const char* scene) {
-        engine::SceneManager::LoadSceneNow(scene);
+        quorvel::engine::SceneManager::LoadSceneNow(scene);
         Frame();
     }
 
@@ -118,7 +118,7 @@ protected:
         double dt = m_Last ? std::chrono::duration<double>(now - *m_Last).count() : 1.0 / 60;
         m_Last = now;
         clock->Advance(dt);
-        engine::Loop::Frame(static_cast<float>(dt));
+        quorvel::engine::Loop::Frame(static_cast<float>(dt));
     }
 
     /// Runs frames until `done` holds or `seconds` of real time passed.
@@ -153,9 +153,9 @@ protected:
         return all;
     }
 
-    static engine::GameObject* Find(const char* name) { return engine::GameObject::Find(name); }
+    static quorvel::engine::GameObject* Find(const char* name) { return quorvel::engine::GameObject::Find(name); }
 
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     int port = 0;
 
 private:

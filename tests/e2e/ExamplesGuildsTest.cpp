@@ -21,7 +21,7 @@ namespace {
 std::set<std::string> ActiveButtons(const QuorvelGuildMemberRow& row) {
     std::set<std::string> on;
     struct Named {
-        engine::Button* b;
+        quorvel::engine::Button* b;
         const char* name;
     } buttons[] = {{row._leaveGuild, "leave"},      {row._deleteGuild, "delete"},
                    {row._approveMember, "approve"}, {row._rejectMember, "reject"},
@@ -33,7 +33,7 @@ std::set<std::string> ActiveButtons(const QuorvelGuildMemberRow& row) {
 }
 
 QuorvelExampleGuilds* Screen() {
-    auto* o = engine::GameObject::Find("Guilds");
+    auto* o = quorvel::engine::GameObject::Find("Guilds");
     return o ? o->GetComponent<QuorvelExampleGuilds>() : nullptr;
 }
 
@@ -41,7 +41,7 @@ QuorvelExampleGuilds* Screen() {
 
 TEST(ExamplesGuildRows, ButtonsFollowThePlayersAndTheMembersStanding) {
     examples::registerExampleScenes();
-    engine::GameObject* o = engine::GameObject::Instantiate(examples::TEMPLATE_MEMBER_ROW);
+    quorvel::engine::GameObject* o = quorvel::engine::GameObject::Instantiate(examples::TEMPLATE_MEMBER_ROW);
     ASSERT_NE(o, nullptr);
     auto* row = o->GetComponent<QuorvelGuildMemberRow>();
     const S all[] = {S::None, S::SuperAdmin, S::Admin, S::Member, S::JoinRequest};
@@ -116,7 +116,7 @@ TEST_F(ExamplesTest, GuildScreenLoadsCreatesListsMembersFiftyApartAndKicks) {
     QuorvelGuildMemberRow* mine = nullptr;
     QuorvelGuildMemberRow* bea = nullptr;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const engine::Transform& t = rows[i]->transform();
+        const quorvel::engine::Transform& t = rows[i]->transform();
         EXPECT_EQ(t.parent(), &screen->_membersTable->transform());
         EXPECT_FLOAT_EQ(t.localPosition.y, -50.0f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(t.localPosition.x, 0);

@@ -9,7 +9,7 @@ using examplestest::ExamplesTest;
 
 TEST_F(ExamplesTest, PrivateChannelJoinsSendsAndShowsWhatOthersSay) {
     OpenScreen(examples::SCENE_PRIVATE_CHANNEL);
-    auto* s = engine::GameObject::Find("PrivateChannel")->GetComponent<QuorvelPrivateChannel>();
+    auto* s = quorvel::engine::GameObject::Find("PrivateChannel")->GetComponent<QuorvelPrivateChannel>();
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->joinedChannelId().has_value());
     SignIn();

@@ -15,36 +15,36 @@ TEST_F(ExamplesSettings, ThePasswordGoesThroughTheSecretStore) {
     ::unsetenv("QUORVEL_EXAMPLES_PASSWORD");
     // Nothing given, nothing stored: the demo account's password, now stored.
     EXPECT_EQ(ExampleSettings::Password(), ExampleSettings::DEFAULT_PASSWORD);
-    EXPECT_EQ(engine::SecretStore::Get(ExampleSettings::SECRET_PASSWORD),
+    EXPECT_EQ(quorvel::engine::SecretStore::Get(ExampleSettings::SECRET_PASSWORD),
               std::optional<std::string>(ExampleSettings::DEFAULT_PASSWORD));
 
-    engine::Settings::Set(ExampleSettings::SETTING_PASSWORD, "correct horse");
+    quorvel::engine::Settings::Set(ExampleSettings::SETTING_PASSWORD, "correct horse");
     EXPECT_EQ(ExampleSettings::Password(), "correct horse");
-    EXPECT_EQ(engine::SecretStore::Get(ExampleSettings::SECRET_PASSWORD),
+    EXPECT_EQ(quorvel::engine::SecretStore::Get(ExampleSettings::SECRET_PASSWORD),
               std::optional<std::string>("correct horse"));
 
     // Once stored it no longer needs the setting.
-    engine::Settings::Set(ExampleSettings::SETTING_PASSWORD, "");
+    quorvel::engine::Settings::Set(ExampleSettings::SETTING_PASSWORD, "");
     EXPECT_EQ(ExampleSettings::Password(), "correct horse");
 }
 
 TEST_F(ExamplesSettings, TheConfigurationNamesTheExamplesGameAndItsWindowOptions) {
-    engine::Settings::Set(ExampleSettings::SETTING_GAME_ID, "another-game");
+    quorvel::engine::Settings::Set(ExampleSettings::SETTING_GAME_ID, "another-game");
     auto config = ExampleSettings::MakeConfig("general");
     EXPECT_EQ(config->GameId, "another-game");
     EXPECT_EQ(config->PublicKey, ExampleSettings::DEFAULT_PUBLIC_KEY);
     EXPECT_TRUE(config->GameLogin);
     EXPECT_TRUE(config->OpenWithFade);
-    EXPECT_EQ(config->OpenAnimation, engine::WebViewEdge::Left);
+    EXPECT_EQ(config->OpenAnimation, quorvel::engine::WebViewEdge::Left);
     EXPECT_EQ(config->Environment, quorvel::Environment::Development);
     EXPECT_EQ(config->DefaultChannel, "general");
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     quorvel::InitializedResponseData ready;
     ready.success = true;
     config->OnReadyCallback(ready);
     ready.success = false;
     config->OnReadyCallback(ready);
     EXPECT_EQ(
-        log.Texts(engine::LogLevel::Info),
+        log.Texts(quorvel::engine::LogLevel::Info),
         (std::vector<std::string>{"Quorvel Initialized: True", "Quorvel Initialized: False"}));
 }

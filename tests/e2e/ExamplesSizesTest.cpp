@@ -10,7 +10,7 @@ using examplestest::ExamplesTest;
 
 namespace {
 QuorvelExampleSizes* Sizes() {
-    auto* o = engine::GameObject::Find("Sizes");
+    auto* o = quorvel::engine::GameObject::Find("Sizes");
     return o ? o->GetComponent<QuorvelExampleSizes>() : nullptr;
 }
 }  // namespace
@@ -19,9 +19,9 @@ TEST_F(ExamplesTest, FrameScreenReportsTheFirstFieldThatIsNotAnIntegerAndPlacesT
     OpenScreen(examples::SCENE_SIZES);
     QuorvelExampleSizes* s = Sizes();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->m_FrameWidth->text, std::to_string(engine::Screen::width()));
-    EXPECT_EQ(s->m_FrameHeight->text, std::to_string(engine::Screen::height()));
-    engine::WebView* view = quorvel::QuorvelSystem::Instance()->GetWebView();
+    EXPECT_EQ(s->m_FrameWidth->text, std::to_string(quorvel::engine::Screen::width()));
+    EXPECT_EQ(s->m_FrameHeight->text, std::to_string(quorvel::engine::Screen::height()));
+    quorvel::engine::WebView* view = quorvel::QuorvelSystem::Instance()->GetWebView();
     ASSERT_NE(view, nullptr);
 
     struct Case {
@@ -33,21 +33,21 @@ TEST_F(ExamplesTest, FrameScreenReportsTheFirstFieldThatIsNotAnIntegerAndPlacesT
         {" 10", "20 ", "640", "360", ""},
     };
     for (const Case& c : frames) {
-        engine::Rect before = view->appliedFrame();
+        quorvel::engine::Rect before = view->appliedFrame();
         log.Clear();
         s->m_FrameX->text = c.x;
         s->m_FrameY->text = c.y;
         s->m_FrameWidth->text = c.width;
         s->m_FrameHeight->text = c.height;
         ASSERT_TRUE(s->m_SetFrame->Click());
-        auto errors = log.Texts(engine::LogLevel::Error);
+        auto errors = log.Texts(quorvel::engine::LogLevel::Error);
         if (*c.error) {
             EXPECT_EQ(errors, std::vector<std::string>{c.error})
                 << "only the first failing field is named";
             EXPECT_EQ(view->appliedFrame().width, before.width);
         } else {
             EXPECT_TRUE(errors.empty());
-            const engine::Rect& f = view->appliedFrame();
+            const quorvel::engine::Rect& f = view->appliedFrame();
             EXPECT_EQ(f.x, 10);
             EXPECT_EQ(f.y, 20);
             EXPECT_EQ(f.width, 640);
@@ -72,7 +72,7 @@ TEST_F(ExamplesTest, FrameScreenReportsTheFirstFieldThatIsNotAnIntegerAndPlacesT
         s->m_SafeAreaTop->text = a.top;
         s->m_SafeAreaBottom->text = a.bottom;
         ASSERT_TRUE(s->m_SetSafearea->Click());
-        auto errors = log.Texts(engine::LogLevel::Error);
+        auto errors = log.Texts(quorvel::engine::LogLevel::Error);
         if (*a.error)
             EXPECT_EQ(errors, std::vector<std::string>{a.error});
         else

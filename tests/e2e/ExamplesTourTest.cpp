@@ -21,7 +21,7 @@ using examplestest::ExamplesTest;
 namespace {
 
 examples::QuorvelExample* Tour() {
-    auto* o = engine::GameObject::Find("FeatureTour");
+    auto* o = quorvel::engine::GameObject::Find("FeatureTour");
     return o ? o->GetComponent<examples::QuorvelExample>() : nullptr;
 }
 
@@ -39,10 +39,10 @@ TEST_F(ExamplesTest, EveryFieldOfTheFeatureTourHasACaptionBesideIt) {
         auto* caption = Find((std::string(f.field) + "Caption").c_str());
         ASSERT_NE(field, nullptr) << f.field;
         ASSERT_NE(caption, nullptr) << f.field << " has no caption";
-        EXPECT_EQ(caption->GetComponent<engine::TextLabel>()->text, f.caption);
+        EXPECT_EQ(caption->GetComponent<quorvel::engine::TextLabel>()->text, f.caption);
         // Left of its field, on the same row, not overlapping it.
-        const auto& c = caption->GetComponent<engine::TextLabel>()->layout;
-        const auto& i = field->GetComponent<engine::InputField>()->layout;
+        const auto& c = caption->GetComponent<quorvel::engine::TextLabel>()->layout;
+        const auto& i = field->GetComponent<quorvel::engine::InputField>()->layout;
         EXPECT_EQ(c.offset.y, i.offset.y) << f.field;
         EXPECT_LE(c.offset.x + c.size.x / 2, i.offset.x - i.size.x / 2) << f.field;
     }

@@ -26,15 +26,15 @@ bool InCi() {
 class GameOnlineTest : public testsupport::EngineTest {};
 
 TEST_F(GameOnlineTest, ABotsBestScoreReachesTheLeaderboardOfTheReferenceService) {
-    if (engine::BrowserProcess::Locate().empty()) {
+    if (quorvel::engine::BrowserProcess::Locate().empty()) {
         if (InCi()) FAIL() << "no Chromium (CI needs chromium-headless-shell)";
         GTEST_SKIP() << "chromium-headless-shell is not installed";
     }
     e2e::DevServerProcess service(QV_DEVSERVER_BINARY, QV_GAMES_FILE, dataDir + "/devserver");
     ASSERT_GT(service.port(), 0) << "the reference service did not start: " << service.firstLine;
-    for (const char* s : {"page_url", "api_url", "cdn_url", "generator_url"}) engine::Settings::Set(s, service.base());
+    for (const char* s : {"page_url", "api_url", "cdn_url", "generator_url"}) quorvel::engine::Settings::Set(s, service.base());
 
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     defusal::HeadlessOptions options;
     std::string error;
     ASSERT_TRUE(defusal::HeadlessOptions::parse({"--online", "--bot", "random", "--seconds", "32", "--seed", "11",

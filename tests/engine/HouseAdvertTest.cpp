@@ -11,7 +11,7 @@
 #include "quorvel/engine/store/DataFolder.h"
 #include "tests/support/EngineTest.h"
 
-using namespace engine;
+using namespace quorvel::engine;
 
 namespace {
 

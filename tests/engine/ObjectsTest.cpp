@@ -12,7 +12,7 @@
 #include "quorvel/engine/core/World.h"
 #include "tests/support/EngineTest.h"
 
-using namespace engine;
+using namespace quorvel::engine;
 
 namespace {
 

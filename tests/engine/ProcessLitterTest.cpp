@@ -12,7 +12,7 @@
 #include "tests/support/EngineTest.h"
 
 namespace fs = std::filesystem;
-using engine::ProcessLitter;
+using quorvel::engine::ProcessLitter;
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST_F(ProcessLitterTest, OnlyWhatDeadProcessesLeftIsRemoved) {
                  {"prefs.dat.tmp9999999999", false}};
     for (auto& c : cases)
         std::ofstream(dataDir + "/" + c.name) << "x";
-    engine::DataFolder::RemoveDeadWritersTemporaries(dataDir + "/prefs.dat");
+    quorvel::engine::DataFolder::RemoveDeadWritersTemporaries(dataDir + "/prefs.dat");
     for (auto& c : cases)
         EXPECT_EQ(!fs::exists(dataDir + "/" + c.name), c.removed) << c.name;
 }

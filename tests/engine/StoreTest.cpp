@@ -12,7 +12,7 @@
 #include "quorvel/engine/store/SecretStore.h"
 #include "tests/support/EngineTest.h"
 
-using namespace engine;
+using namespace quorvel::engine;
 
 namespace {
 

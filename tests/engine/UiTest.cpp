@@ -9,7 +9,7 @@
 #include "quorvel/engine/core/InputField.h"
 #include "tests/support/EngineTest.h"
 
-using namespace engine;
+using namespace quorvel::engine;
 
 namespace {
 

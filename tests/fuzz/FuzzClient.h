@@ -14,20 +14,20 @@
 
 namespace fuzzsupport {
 
-inline engine::ScriptedWebView& ScriptedClient() {
-    static engine::ScriptedWebView* page = [] {
+inline quorvel::engine::ScriptedWebView& ScriptedClient() {
+    static quorvel::engine::ScriptedWebView* page = [] {
         SetUp();
         // An "open_url" message must not start a browser.
-        engine::Device::SetUrlOpener([](const std::string&) { return true; });
-        engine::ScriptedWebView::Install();
+        quorvel::engine::Device::SetUrlOpener([](const std::string&) { return true; });
+        quorvel::engine::ScriptedWebView::Install();
         auto config = std::make_shared<quorvel::Config>();
         config->GameId = "3f1e7c52-5a0e-4d8b-9f7a-2c61b0d4e9aa";
         config->PublicKey = "c2VjcmV0LWtleS1maXhlZA==";
         quorvel::MainController::Init(config);
-        auto* p = engine::ScriptedWebView::Last();
+        auto* p = quorvel::engine::ScriptedWebView::Last();
         if (!p)
             Fail("the client made no web view");
-        engine::Loop::Frame(0.016f);
+        quorvel::engine::Loop::Frame(0.016f);
         p->DispatchMessage("quorvel://qv_ready");
         return p;
     }();
@@ -37,7 +37,7 @@ inline engine::ScriptedWebView& ScriptedClient() {
 /// One frame of 20 ms on the manual clock: results and queued work move on.
 inline void Frame() {
     SetUp().Advance(0.02);
-    engine::Loop::Frame(0.02f);
+    quorvel::engine::Loop::Frame(0.02f);
 }
 
 }  // namespace fuzzsupport

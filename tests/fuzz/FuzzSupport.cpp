@@ -25,8 +25,8 @@ void RemoveDataDir() {
 }
 }  // namespace
 
-engine::ManualClock& SetUp() {
-    static std::shared_ptr<engine::ManualClock> clock = [] {
+quorvel::engine::ManualClock& SetUp() {
+    static std::shared_ptr<quorvel::engine::ManualClock> clock = [] {
         // In memory where the machine has it: the stores sync every write,
         // and a disk would make that the whole cost of an input.
         std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/qvfuzz-data-XXXXXX"
@@ -35,15 +35,15 @@ engine::ManualClock& SetUp() {
             Fail("no scratch data folder");
         DataDir() = tmpl;
         std::atexit(RemoveDataDir);
-        engine::Settings::Set("data_dir", DataDir());
-        engine::Settings::Set("secret_store", "file");
+        quorvel::engine::Settings::Set("data_dir", DataDir());
+        quorvel::engine::Settings::Set("secret_store", "file");
         // Nothing a target does may reach beyond this machine.
-        engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-        engine::Settings::Set("api_url", "http://127.0.0.1:9");
-        engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
-        engine::Log::SetConsole(false);
-        auto c = std::make_shared<engine::ManualClock>();
-        engine::Time::SetClock(c);
+        quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
+        quorvel::engine::Settings::Set("api_url", "http://127.0.0.1:9");
+        quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
+        quorvel::engine::Log::SetConsole(false);
+        auto c = std::make_shared<quorvel::engine::ManualClock>();
+        quorvel::engine::Time::SetClock(c);
         return c;
     }();
     return *clock;

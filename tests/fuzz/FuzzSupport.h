@@ -13,7 +13,7 @@ namespace fuzzsupport {
 
 /// Once per process: a fresh data folder under /tmp (removed at exit), no
 /// console log, a manual clock as the engine's time. Returns that clock.
-engine::ManualClock& SetUp();
+quorvel::engine::ManualClock& SetUp();
 
 /// The fuzzer's bytes as text.
 inline std::string_view Text(const uint8_t* data, size_t size) {

@@ -43,7 +43,7 @@ void ClientWithFinishedLoader() {
         fuzzsupport::ScriptedClient();
         for (int i = 0; i < 5000 && !Storage::Initialized(); ++i) {
             fuzzsupport::SetUp().Advance(0.2);
-            engine::Loop::Frame(0.2f);
+            quorvel::engine::Loop::Frame(0.2f);
         }
         if (!Storage::Initialized())
             fuzzsupport::Fail("the storage never became ready");

@@ -10,7 +10,7 @@
 #include "tests/fuzz/FuzzClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    engine::ScriptedWebView& page = fuzzsupport::ScriptedClient();
+    quorvel::engine::ScriptedWebView& page = fuzzsupport::ScriptedClient();
     const std::string url(fuzzsupport::Text(data, size));
     const quorvel::PageMessage m = quorvel::PageMessage::Parse(url);
     if (m.scheme.empty() && url.find("://") == std::string::npos)

@@ -56,7 +56,7 @@ void ReadAs(const Json& j) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    engine::ScriptedWebView& page = fuzzsupport::ScriptedClient();
+    quorvel::engine::ScriptedWebView& page = fuzzsupport::ScriptedClient();
     if (size == 0)
         return 0;
     const int32_t id = RequestsManager::NextId();

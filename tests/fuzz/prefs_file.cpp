@@ -15,7 +15,7 @@ namespace {
 // Every key the seeds and the client use, of each type.
 const char* const KEYS[] = {"NickName", "BestScore", "QV_commands", "Music", "a", "b", ""};
 
-std::string Snapshot(engine::FilePrefs& prefs) {
+std::string Snapshot(quorvel::engine::FilePrefs& prefs) {
     std::string out;
     for (const char* key : KEYS) {
         if (!prefs.HasKey(key))
@@ -31,19 +31,19 @@ std::string Snapshot(engine::FilePrefs& prefs) {
 
 // Reads the file with a fresh store and writes it back; the new file's text.
 static std::string RoundTrip(bool scrambled, std::string* snapshot = nullptr) {
-    engine::FilePrefs prefs;
+    quorvel::engine::FilePrefs prefs;
     if (snapshot)
         *snapshot = Snapshot(prefs);
     prefs.SetScrambling(scrambled);
     if (!prefs.Flush())
         fuzzsupport::Fail("the store could not write back what it read");
-    return engine::DataFolder::ReadFile(prefs.FilePath()).value_or("");
+    return quorvel::engine::DataFolder::ReadFile(prefs.FilePath()).value_or("");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::SetUp();
-    const std::string path = engine::DataFolder::Path() + "/prefs.dat";
-    if (!engine::DataFolder::WriteFileAtomic(path, fuzzsupport::Text(data, size), 0600))
+    const std::string path = quorvel::engine::DataFolder::Path() + "/prefs.dat";
+    if (!quorvel::engine::DataFolder::WriteFileAtomic(path, fuzzsupport::Text(data, size), 0600))
         fuzzsupport::Fail("cannot write " + path);
     std::string read, reread;
     const std::string plain = RoundTrip(false, &read);

@@ -35,7 +35,7 @@ std::string Key() {
 std::string Restart() {
     auto& queue = QuorvelApiRequestsManager::Create(TheConfig(), nullptr);
     queue.SaveNow();
-    std::string saved = engine::Prefs::Instance().GetString(Key(), "");
+    std::string saved = quorvel::engine::Prefs::Instance().GetString(Key(), "");
     // The process keeps every queue it made; here each is dropped after its
     // check so that a long run stays small.
     delete &queue;
@@ -46,7 +46,7 @@ std::string Restart() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::SetUp();
-    auto& prefs = engine::Prefs::Instance();
+    auto& prefs = quorvel::engine::Prefs::Instance();
     prefs.SetString(Key(), std::string(fuzzsupport::Text(data, size)));
     const std::string first = Restart();
     if (!first.empty()) {

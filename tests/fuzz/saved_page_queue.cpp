@@ -18,7 +18,7 @@
 using namespace quorvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    engine::ScriptedWebView& page = fuzzsupport::ScriptedClient();
+    quorvel::engine::ScriptedWebView& page = fuzzsupport::ScriptedClient();
     auto info = CommandsInfo::FromJsonText(fuzzsupport::Text(data, size));
     if (!info)
         return 0;

@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::shared_ptr<SaveGame> loaded;
     if (loads < LOAD_CAP) {
         ++loads;
-        engine::Prefs::Instance().SetString("SaveGame_fuzz", text);
+        quorvel::engine::Prefs::Instance().SetString("SaveGame_fuzz", text);
         Storage::LoadSmartObject<SaveGame>(
             "fuzz", [&](const SmartObjectResponseData<SaveGame>& r) { loaded = r.data; });
-        engine::Prefs::Instance().DeleteKey("SaveGame_fuzz");
+        quorvel::engine::Prefs::Instance().DeleteKey("SaveGame_fuzz");
     } else {
         loaded = Read(text);
     }

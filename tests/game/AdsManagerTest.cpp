@@ -21,20 +21,20 @@ namespace {
 
 /// An advert network that records what it was asked and lets the test
 /// decide how each advert ends.
-class RecordingAdverts : public engine::AdvertClient {
+class RecordingAdverts : public quorvel::engine::AdvertClient {
 public:
-    void AddListener(engine::AdvertListener* l) override { listeners.push_back(l); }
-    void RemoveListener(engine::AdvertListener* l) override { std::erase(listeners, l); }
+    void AddListener(quorvel::engine::AdvertListener* l) override { listeners.push_back(l); }
+    void RemoveListener(quorvel::engine::AdvertListener* l) override { std::erase(listeners, l); }
     void Initialize(const std::string& id, bool test) override {
         gameIds.push_back(id);
         testModes.push_back(test);
     }
     void Show() override { ++shows; }
-    void finish(engine::ShowResult r) {
+    void finish(quorvel::engine::ShowResult r) {
         for (auto* l : std::vector(listeners))
             l->OnAdvertFinished("video", r);
     }
-    std::vector<engine::AdvertListener*> listeners;
+    std::vector<quorvel::engine::AdvertListener*> listeners;
     std::vector<std::string> gameIds;
     std::vector<bool> testModes;
     int shows = 0;
@@ -46,7 +46,7 @@ protected:
         GameTest::SetUp();
         auto client = std::make_unique<RecordingAdverts>();
         adverts = client.get();
-        engine::AdvertClient::Install(std::move(client));
+        quorvel::engine::AdvertClient::Install(std::move(client));
         storeProfile("Ann", 300);
     }
 
@@ -78,7 +78,7 @@ TEST_F(AdsTest, TheManagerSitsBesideTheGameFlowAndStartsTheClientWithThePlatform
         {"ios", AdsManager::DEFAULT_GAME_ID_IOS},
     };
     for (const Case& c : cases) {
-        engine::Settings::Set("pose_platform", c.pose);
+        quorvel::engine::Settings::Set("pose_platform", c.pose);
         adverts->gameIds.clear();
         openGame();
         auto* ads = game()->gameObject().GetComponent<AdsManager>();
@@ -95,8 +95,8 @@ TEST_F(AdsTest, TheManagerSitsBesideTheGameFlowAndStartsTheClientWithThePlatform
 }
 
 TEST_F(AdsTest, TheIdsAreSettings) {
-    engine::Settings::Set("pose_platform", "android");
-    engine::Settings::Set("advert_game_id_android", "7654321");
+    quorvel::engine::Settings::Set("pose_platform", "android");
+    quorvel::engine::Settings::Set("advert_game_id_android", "7654321");
     openGame();
     EXPECT_EQ(adverts->gameIds, std::vector<std::string>{"7654321"});
 }
@@ -110,7 +110,7 @@ TEST_F(AdsTest, TheDesktopNeverRequestsAnAdvert) {
 }
 
 TEST_F(AdsTest, PosingAsAPhoneAboutHalfOfTheReturnsToTheTitleRequestOne) {
-    engine::Settings::Set("pose_platform", "android");
+    quorvel::engine::Settings::Set("pose_platform", "android");
     openGame();
     constexpr int GAMES = 60;
     int before = 0, showsAtReturn = 0;
@@ -131,15 +131,15 @@ TEST_F(AdsTest, PosingAsAPhoneAboutHalfOfTheReturnsToTheTitleRequestOne) {
 TEST_F(AdsTest, OnlyAFailedAdvertIsReported) {
     openGame();
     struct Case {
-        engine::ShowResult result;
+        quorvel::engine::ShowResult result;
         bool warned;
     } cases[] = {
-        {engine::ShowResult::Failed, true},
-        {engine::ShowResult::Skipped, false},
-        {engine::ShowResult::Finished, false},
+        {quorvel::engine::ShowResult::Failed, true},
+        {quorvel::engine::ShowResult::Skipped, false},
+        {quorvel::engine::ShowResult::Finished, false},
     };
     for (const Case& c : cases) {
-        engine::LogCapture log;
+        quorvel::engine::LogCapture log;
         adverts->finish(c.result);
         EXPECT_EQ(log.Has("The ad did not finish due to an error."), c.warned)
             << static_cast<int>(c.result);
@@ -153,17 +153,17 @@ TEST_F(AdsTest, OnlyAFailedAdvertIsReported) {
 // shown, a skip ends it quietly, a card that cannot be loaded ends it with
 // the warning.
 TEST_F(GameTest, TheHouseAdvertBetweenGamesSkipsQuietlyAndWarnsWhenItsCardIsMissing) {
-    engine::Settings::Set("pose_platform", "ios");
-    auto client = std::make_unique<engine::HouseAdvertClient>();
-    engine::HouseAdvertClient* house = client.get();
-    engine::AdvertClient::Install(std::move(client));
+    quorvel::engine::Settings::Set("pose_platform", "ios");
+    auto client = std::make_unique<quorvel::engine::HouseAdvertClient>();
+    quorvel::engine::HouseAdvertClient* house = client.get();
+    quorvel::engine::AdvertClient::Install(std::move(client));
     storeProfile("Ann", 300);
     openGame();
     ASSERT_TRUE(house->initialized());
     EXPECT_EQ(house->gameId(), AdsManager::DEFAULT_GAME_ID_IOS);
 
     {
-        engine::LogCapture log;
+        quorvel::engine::LogCapture log;
         game()->gameObject().GetComponent<AdsManager>()->showAdvertisment();
         ASSERT_NE(house->card(), nullptr);
         RunFor(2.5, 0.02f);
@@ -174,7 +174,7 @@ TEST_F(GameTest, TheHouseAdvertBetweenGamesSkipsQuietlyAndWarnsWhenItsCardIsMiss
     }
     {
         ::setenv("QUORVEL_RESOURCES", (dataDir + "/nothing-here").c_str(), 1);
-        engine::LogCapture log;
+        quorvel::engine::LogCapture log;
         game()->gameObject().GetComponent<AdsManager>()->showAdvertisment();
         EXPECT_EQ(house->card(), nullptr);
         EXPECT_TRUE(log.Has("The ad did not finish due to an error."));

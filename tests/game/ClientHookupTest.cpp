@@ -26,16 +26,16 @@ const std::string P = "window.globalReactFunctions.";
 /// once loaded, and confirms each request by its id.
 std::vector<std::string>* g_Received = nullptr;
 
-engine::Task ReadySoon(engine::ScriptedWebView* page) {
-    co_await engine::NextFrame{};
-    co_await engine::NextFrame{};
+quorvel::engine::Task ReadySoon(quorvel::engine::ScriptedWebView* page) {
+    co_await quorvel::engine::NextFrame{};
+    co_await quorvel::engine::NextFrame{};
     page->DispatchMessage("quorvel://qv_ready");
 }
 
 void InstallConfirmingPage() {
-    engine::WebView::SetFactory([](engine::GameObject& host) -> engine::WebView* {
-        auto* page = host.AddComponent<engine::ScriptedWebView>();
-        page->Respond([page](const std::string& script) -> std::optional<engine::WebViewResult> {
+    quorvel::engine::WebView::SetFactory([](quorvel::engine::GameObject& host) -> quorvel::engine::WebView* {
+        auto* page = host.AddComponent<quorvel::engine::ScriptedWebView>();
+        page->Respond([page](const std::string& script) -> std::optional<quorvel::engine::WebViewResult> {
             if (g_Received) g_Received->push_back(script);
             static const std::regex request(R"(\.api\w+\((\d+),)");
             std::smatch m;
@@ -52,9 +52,9 @@ class ClientHookupTest : public gametest::GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        engine::Settings::Set("page_url", "http://127.0.0.1:9/");
-        engine::Settings::Set("api_url", "http://127.0.0.1:9");
-        engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
+        quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/");
+        quorvel::engine::Settings::Set("api_url", "http://127.0.0.1:9");
+        quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
         g_Received = &received;
         InstallConfirmingPage();
         ServiceHookup::install(std::make_unique<QuorvelServiceHookup>());
@@ -78,7 +78,7 @@ TEST_F(ClientHookupTest, ASecondSceneStartLogsInAndReportsAgainWithoutASecondCli
     quorvel::QuorvelSystem* first = quorvel::QuorvelSystem::Instance();
     ASSERT_NE(first, nullptr);
     RunFor(3, 0.02f);
-    engine::SceneManager::LoadSceneNow(SCENE_GAME);
+    quorvel::engine::SceneManager::LoadSceneNow(SCENE_GAME);
     RunFor(3, 0.02f);
     EXPECT_EQ(quorvel::QuorvelSystem::Instance(), first) << "the client starts once per process";
     EXPECT_EQ(Matching("apiAuthAsGuest('Ann');").size(), 2u);
@@ -93,7 +93,7 @@ TEST_F(ClientHookupTest, WithoutANicknameTheClientStartsButNobodyLogsIn) {
     openGame();
     RunFor(3, 0.02f);
     EXPECT_NE(quorvel::QuorvelSystem::Instance(), nullptr);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
     EXPECT_TRUE(Matching("apiAuthAsGuest").empty());
     EXPECT_TRUE(Matching("apiReportLeaderboardScoresAsync").empty());
 }
@@ -113,7 +113,7 @@ TEST_F(ClientHookupTest, RenamesAreSentEvenToTheSameNameButAFirstNicknameIsNot) 
     storeProfile("", -1);
     openGame();  // no nickname: the nickname scene opens
     RunFrames(2);
-    auto* camera = engine::World::Get().FindComponent<IDSelectionCamera>();
+    auto* camera = quorvel::engine::World::Get().FindComponent<IDSelectionCamera>();
     ASSERT_NE(camera, nullptr);
     camera->nickInputField->text = "Ann";
     camera->doOKButton();
@@ -121,9 +121,9 @@ TEST_F(ClientHookupTest, RenamesAreSentEvenToTheSameNameButAFirstNicknameIsNot) 
     EXPECT_TRUE(Matching("apiSetDisplayName").empty()) << "the first nickname goes with the login";
     EXPECT_EQ(Matching("apiAuthAsGuest('Ann');").size(), 1u);
 
-    engine::SceneManager::LoadSceneNow(SCENE_NICKNAME);
+    quorvel::engine::SceneManager::LoadSceneNow(SCENE_NICKNAME);
     RunFrames(2);
-    camera = engine::World::Get().FindComponent<IDSelectionCamera>();
+    camera = quorvel::engine::World::Get().FindComponent<IDSelectionCamera>();
     camera->nickInputField->text = "Ann";
     camera->doOKButton();
     RunFor(3, 0.02f);

@@ -19,34 +19,34 @@ TEST_F(GameTest, WithoutANicknameTheSceneStartsTheClientAndOpensTheNicknameScene
     openGame();
     EXPECT_EQ(MainCameraController::nickName, "");
     EXPECT_EQ(*calls, (Calls{"start"}));
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
     // The defaults went into the store without a flush.
     EXPECT_EQ(prefs().GetInt("HighScore", -1), 0);
     EXPECT_TRUE(prefs().GetBool("AudioOn", false));
-    EXPECT_FALSE(engine::DataFolder::Exists("prefs.dat"));
+    EXPECT_FALSE(quorvel::engine::DataFolder::Exists("prefs.dat"));
 }
 
 TEST_F(GameTest, WithANicknameTheSceneLogsInAndReportsOnlyABestScoreOfAtLeastOne) {
     storeProfile("Ann", 0);
     openGame();
     EXPECT_EQ(*calls, (Calls{"start", "login Ann"}));
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_GAME);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_GAME);
 
     // A second load in the same process logs in and reports again, without a second start.
     storeProfile("Ann", 1200);
     calls->clear();
-    engine::SceneManager::LoadScene(SCENE_GAME);
+    quorvel::engine::SceneManager::LoadScene(SCENE_GAME);
     RunSteps(2);
     EXPECT_EQ(*calls, (Calls{"login Ann", "report 1200"}));
     EXPECT_EQ(game()->highScoreText->text, "1200");
-    EXPECT_TRUE(engine::FilePrefs::Instance().scrambling());
+    EXPECT_TRUE(quorvel::engine::FilePrefs::Instance().scrambling());
 }
 
 TEST_F(GameTest, TheStoreIsWrittenScrambled) {
     storeProfile("Ann");
     openGame();
     game()->toggleAudio();
-    auto text = engine::DataFolder::Read("prefs.dat");
+    auto text = quorvel::engine::DataFolder::Read("prefs.dat");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->rfind("QVPREFS1 scrambled", 0), 0u);
     EXPECT_EQ(text->find("AudioOn"), std::string::npos);
@@ -113,7 +113,7 @@ TEST_F(GameTest, TapsDuringTheExplosionAreDroppedAndTheFirstTapOnTheBoardReturns
     RunSteps(30);
     ASSERT_EQ(game()->state, 2) << "a miss explodes at once";
     calls->clear();
-    ASSERT_TRUE(engine::DataFolder::Delete("prefs.dat"));
+    ASSERT_TRUE(quorvel::engine::DataFolder::Delete("prefs.dat"));
     tapFrame();
     while (game()->state == 2)
         RunSteps(1);
@@ -123,7 +123,7 @@ TEST_F(GameTest, TapsDuringTheExplosionAreDroppedAndTheFirstTapOnTheBoardReturns
     EXPECT_EQ(game()->state, 3) << "the tap made during the explosion was dropped";
     // The best score (unchanged) was stored, flushed and reported.
     EXPECT_EQ(*calls, (Calls{"report 300"}));
-    engine::FilePrefs fromFile;
+    quorvel::engine::FilePrefs fromFile;
     EXPECT_EQ(fromFile.GetInt("HighScore", -1), 300);
 
     tapFrame();
@@ -154,26 +154,26 @@ TEST_F(GameTest, TitleButtonsToggleSoundOpenTheLeaderboardAndRename) {
     EXPECT_TRUE(g->audioOn);
     EXPECT_EQ(g->audioRAWImage->texture, "audio_off");
     EXPECT_TRUE(g->titleMusic->isPlaying());
-    EXPECT_TRUE(g->toggleAudioButton->GetComponent<engine::Button>()->Click());
+    EXPECT_TRUE(g->toggleAudioButton->GetComponent<quorvel::engine::Button>()->Click());
     EXPECT_FALSE(g->audioOn);
     EXPECT_EQ(g->audioRAWImage->texture, "audio_on");
     EXPECT_FALSE(g->titleMusic->isPlaying());
-    EXPECT_TRUE(engine::DataFolder::Exists("prefs.dat")) << "the switch flushes";
+    EXPECT_TRUE(quorvel::engine::DataFolder::Exists("prefs.dat")) << "the switch flushes";
     // With sound off a game starts silent.
     tapFrame();
     EXPECT_FALSE(g->music->isPlaying());
     EXPECT_FALSE(g->tickTock->isPlaying());
 
     storeProfile("Ann");
-    engine::SceneManager::LoadScene(SCENE_GAME);
+    quorvel::engine::SceneManager::LoadScene(SCENE_GAME);
     RunSteps(2);
     EXPECT_FALSE(game()->audioOn) << "the stored switch wins at the next start";
     calls->clear();
-    game()->scoreBoardButton->GetComponent<engine::Button>()->Click();
+    game()->scoreBoardButton->GetComponent<quorvel::engine::Button>()->Click();
     EXPECT_EQ(*calls, (Calls{"leaderboards"}));
-    game()->changeNickButton->GetComponent<engine::Button>()->Click();
+    game()->changeNickButton->GetComponent<quorvel::engine::Button>()->Click();
     RunSteps(1);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
 }
 
 TEST_F(GameTest, TheTitleLookHidesTheBoardHeadingAtTheNextPhysicsStep) {
@@ -200,7 +200,7 @@ TEST_F(GameTest, OfflineTheLeaderboardButtonSaysSoForAFewSeconds) {
     TimedNotice* notice = game()->offlineNotice;
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->showing());
-    EXPECT_TRUE(game()->scoreBoardButton->GetComponent<engine::Button>()->Click());
+    EXPECT_TRUE(game()->scoreBoardButton->GetComponent<quorvel::engine::Button>()->Click());
     RunSteps(1);
     ASSERT_TRUE(notice->showing());
     EXPECT_NE(notice->label->text.find("OFFLINE"), std::string::npos) << notice->label->text;
@@ -215,7 +215,7 @@ TEST_F(GameTest, OnlineTheLeaderboardButtonOpensTheBoardAndShowsNoNotice) {
     storeProfile("Ann");
     openGame();
     calls->clear();
-    game()->scoreBoardButton->GetComponent<engine::Button>()->Click();
+    game()->scoreBoardButton->GetComponent<quorvel::engine::Button>()->Click();
     RunSteps(1);
     EXPECT_EQ(*calls, (Calls{"leaderboards"}));
     EXPECT_FALSE(game()->offlineNotice->showing());
@@ -240,7 +240,7 @@ TEST(DeviceIdText, AShortFormOfTheIdFitsTheCorner) {
 TEST_F(GameTest, TheTitleShowsTheShortDeviceIdWhileTheStoredIdStaysWhole) {
     storeProfile("Ann");
     openGame();
-    const std::string id = engine::Device::UniqueId();
+    const std::string id = quorvel::engine::Device::UniqueId();
     ASSERT_GT(id.size(), SHOWN_ID_CHARS);
     EXPECT_EQ(game()->deviceIDText->text, deviceIdText(id));
     EXPECT_LE(game()->deviceIDText->text.size(),
@@ -252,7 +252,7 @@ TEST_F(GameTest, TheTitleShowsTheShortDeviceIdWhileTheStoredIdStaysWhole) {
 TEST_F(GameTest, TheTitleBombAndTheBoardPanelComeAndGoWithTheirScreens) {
     storeProfile("Ann");
     openGame();
-    engine::GameObject* shown = engine::GameObject::Find("TitleBomb");
+    quorvel::engine::GameObject* shown = quorvel::engine::GameObject::Find("TitleBomb");
     ASSERT_NE(shown, nullptr);
     RunSteps(2);
     EXPECT_TRUE(shown->activeInHierarchy());

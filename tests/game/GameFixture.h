@@ -43,7 +43,7 @@ protected:
         defusal::ServiceHookup::install(std::make_unique<RecordingHookup>(calls));
     }
 
-    engine::FilePrefs& prefs() { return engine::FilePrefs::Instance(); }
+    quorvel::engine::FilePrefs& prefs() { return quorvel::engine::FilePrefs::Instance(); }
 
     /// Stores a nickname (and a high score) as an earlier session would have.
     void storeProfile(const std::string& nick, int highScore = -1) {
@@ -57,7 +57,7 @@ protected:
 
     /// Loads the game scene and runs its first frame.
     defusal::MainCameraController* openGame(float dt = 0.02f) {
-        engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
+        quorvel::engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
         RunFrames(1, dt);
         return game();
     }

@@ -16,9 +16,9 @@ namespace {
 
 class LocalizationTextTest : public testsupport::EngineTest {
 protected:
-    static engine::TextLabel* Label(const char* name, const char* key) {
-        auto* obj = engine::GameObject::Create(name);
-        auto* label = obj->AddComponent<engine::TextLabel>();
+    static quorvel::engine::TextLabel* Label(const char* name, const char* key) {
+        auto* obj = quorvel::engine::GameObject::Create(name);
+        auto* label = obj->AddComponent<quorvel::engine::TextLabel>();
         obj->AddComponent<LocalizationText>(key);
         return label;
     }
@@ -35,13 +35,13 @@ TEST_F(LocalizationTextTest, ShowsTheTextBeforeTheFirstFrameAndTheKeyWhenMissing
 }
 
 TEST_F(LocalizationTextTest, AnObjectWithoutATextLabelIsLeftAlone) {
-    auto* obj = engine::GameObject::Create("bare");
+    auto* obj = quorvel::engine::GameObject::Create("bare");
     auto* loc = obj->AddComponent<LocalizationText>("FREE");
     RunFrames(2);
     Announce({{"FREE", "Gratis"}});
     loc->SetTextValue();
     EXPECT_EQ(loc->GetLocalization(), "Gratis");
-    EXPECT_EQ(obj->GetComponent<engine::TextLabel>(), nullptr);
+    EXPECT_EQ(obj->GetComponent<quorvel::engine::TextLabel>(), nullptr);
 }
 
 TEST_F(LocalizationTextTest, AnnouncementsReachEveryLiveLabelAndNoDestroyedOne) {
@@ -49,7 +49,7 @@ TEST_F(LocalizationTextTest, AnnouncementsReachEveryLiveLabelAndNoDestroyedOne) 
     auto* b = Label("b", "FREE");
     auto* gone = Label("gone", "USE");
     RunFrames(1);  // started: subscribed
-    engine::GameObject::Destroy(&gone->gameObject());
+    quorvel::engine::GameObject::Destroy(&gone->gameObject());
     RunFrames(1);
 
     Announce({{"CLOSE", "Schließen"}, {"FREE", "Gratis"}, {"USE", "Benutzen"}});
@@ -57,8 +57,8 @@ TEST_F(LocalizationTextTest, AnnouncementsReachEveryLiveLabelAndNoDestroyedOne) 
     EXPECT_EQ(b->text, "Gratis");
 
     // A scene change ends the subscriptions of the old scene's labels.
-    engine::SceneManager::Register("empty", [] {});
-    engine::SceneManager::LoadSceneNow("empty");
+    quorvel::engine::SceneManager::Register("empty", [] {});
+    quorvel::engine::SceneManager::LoadSceneNow("empty");
     RunFrames(1);
     Announce({});  // would touch freed labels if they were still subscribed
     auto* fresh = Label("fresh", "CLOSE");
@@ -66,9 +66,9 @@ TEST_F(LocalizationTextTest, AnnouncementsReachEveryLiveLabelAndNoDestroyedOne) 
 }
 
 TEST_F(LocalizationTextTest, ALabelThatHasNotStartedShowsItsTextButIsNotYetSubscribed) {
-    auto* obj = engine::GameObject::Create("inactive");
+    auto* obj = quorvel::engine::GameObject::Create("inactive");
     obj->SetActive(false);
-    auto* label = obj->AddComponent<engine::TextLabel>();
+    auto* label = obj->AddComponent<quorvel::engine::TextLabel>();
     obj->AddComponent<LocalizationText>("BUILD");
     EXPECT_EQ(label->text, "Build");
     RunFrames(1);

@@ -17,9 +17,9 @@ using namespace defusal;
 
 namespace {
 
-engine::Task ReadySoon(engine::ScriptedWebView* page) {
-    co_await engine::NextFrame{};
-    co_await engine::NextFrame{};
+quorvel::engine::Task ReadySoon(quorvel::engine::ScriptedWebView* page) {
+    co_await quorvel::engine::NextFrame{};
+    co_await quorvel::engine::NextFrame{};
     page->DispatchMessage("quorvel://qv_ready");
 }
 
@@ -27,12 +27,12 @@ class ReportsKeptTest : public gametest::GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        engine::Settings::Set("page_url", "http://127.0.0.1:9/");
-        engine::Settings::Set("api_url", "http://127.0.0.1:9");
-        engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
+        quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/");
+        quorvel::engine::Settings::Set("api_url", "http://127.0.0.1:9");
+        quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
         // Ready, answers "0" to everything, never confirms a report.
-        engine::WebView::SetFactory([](engine::GameObject& host) -> engine::WebView* {
-            auto* page = host.AddComponent<engine::ScriptedWebView>();
+        quorvel::engine::WebView::SetFactory([](quorvel::engine::GameObject& host) -> quorvel::engine::WebView* {
+            auto* page = host.AddComponent<quorvel::engine::ScriptedWebView>();
             host.StartTask(ReadySoon(page));
             return page;
         });
@@ -65,7 +65,7 @@ TEST_F(ReportsKeptTest, EveryUnconfirmedReportIsInTheSavedQueueWhenTheRunEnds) {
     const size_t waiting = Reports(system->GetQueue());
     ASSERT_GE(waiting, 2u) << "one report after each game, none confirmed";
     auto stored = quorvel::CommandsInfo::FromJsonText(
-        engine::FilePrefs::Instance().GetString(quorvel::QuorvelSystem::PREFS_KEY, ""));
+        quorvel::engine::FilePrefs::Instance().GetString(quorvel::QuorvelSystem::PREFS_KEY, ""));
     ASSERT_TRUE(stored);
     EXPECT_EQ(Reports(stored->Commands()), waiting);
 }

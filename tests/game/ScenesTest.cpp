@@ -21,37 +21,37 @@ using Calls = std::vector<std::string>;
 
 TEST_F(GameTest, TheTitleVideoLeadsToTheGameOnlyAfterItWasSeenPlaying) {
     storeProfile("Ann");
-    engine::SceneManager::LoadSceneNow(SCENE_TITLE);
+    quorvel::engine::SceneManager::LoadSceneNow(SCENE_TITLE);
     RunFor(1);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_TITLE);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_TITLE);
     RunFor(4);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_GAME);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_GAME);
 }
 
 TEST_F(GameTest, ATitleVideoThatNeverStartsKeepsTheTitleOpen) {
-    engine::SceneManager::LoadSceneNow(SCENE_TITLE);
-    engine::World::Get().FindComponent<engine::VideoPlayer>()->playable = false;
+    quorvel::engine::SceneManager::LoadSceneNow(SCENE_TITLE);
+    quorvel::engine::World::Get().FindComponent<quorvel::engine::VideoPlayer>()->playable = false;
     RunFor(30);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_TITLE);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_TITLE);
 }
 
 class NicknameTest : public GameTest {
 protected:
     IDSelectionCamera* openNickname() {
-        engine::SceneManager::LoadSceneNow(SCENE_NICKNAME);
+        quorvel::engine::SceneManager::LoadSceneNow(SCENE_NICKNAME);
         RunFrames(1);
-        return engine::World::Get().FindComponent<IDSelectionCamera>();
+        return quorvel::engine::World::Get().FindComponent<IDSelectionCamera>();
     }
     void type(const std::string& text) {
-        engine::Input::TextInput(text);
+        quorvel::engine::Input::TextInput(text);
         RunFrames(1);
     }
     void press(const char* button) {
-        engine::GameObject::Find(button)->GetComponent<engine::Button>()->Click();
+        quorvel::engine::GameObject::Find(button)->GetComponent<quorvel::engine::Button>()->Click();
         RunFrames(1);
     }
     std::string storedNick() {
-        engine::FilePrefs fromFile;
+        quorvel::engine::FilePrefs fromFile;
         return fromFile.GetString("NickName", "<none>");
     }
 };
@@ -76,13 +76,13 @@ TEST_F(NicknameTest, NamesShorterThanThreeUtf16UnitsAreRefusedSilently) {
                  {" a ", true}};
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
-        engine::DataFolder::Delete("prefs.dat");
+        quorvel::engine::DataFolder::Delete("prefs.dat");
         prefs().DeleteKey("NickName");
         IDSelectionCamera* screen = openNickname();
         screen->nickInputField->text.clear();
         type(c.name);
         press("OKButton");
-        EXPECT_EQ(engine::SceneManager::ActiveSceneName(),
+        EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(),
                   c.accepted ? SCENE_GAME : SCENE_NICKNAME);
         EXPECT_EQ(storedNick(), c.accepted ? std::string(c.name) : std::string("<none>"));
     }
@@ -103,23 +103,23 @@ TEST_F(NicknameTest, ARenameIsSentEvenToTheSameNameAndCancelKeepsTheOldName) {
     screen->nickInputField->text = "Zed";
     press("CancelButton");
     RunFrames(1);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_GAME);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_GAME);
     EXPECT_EQ(storedNick(), "Ann");
     EXPECT_EQ(MainCameraController::nickName, "Ann");
 }
 
 TEST_F(NicknameTest, AFirstLaunchPlaysOnlyOnceANicknameIsSaved) {
     openGame();
-    ASSERT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
+    ASSERT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME);
     RunFrames(1);
     press("CancelButton");
     RunFrames(1);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME) << "still no nickname";
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_NICKNAME) << "still no nickname";
     RunFrames(1);
     type("Cleo");
     press("OKButton");
     RunFrames(1);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), SCENE_GAME);
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), SCENE_GAME);
     EXPECT_EQ(MainCameraController::nickName, "Cleo");
     EXPECT_EQ(*calls, (Calls{"start", "login Cleo"}));
 }
@@ -161,7 +161,7 @@ TEST_F(GameTest, ZoomTextPulsesOverSixtyThreeSteps) {
     openGame();
     auto* zoom = game()->tapToPlay->gameObject().GetComponent<ZoomText>();
     ASSERT_NE(zoom, nullptr);
-    engine::Vector3& scale = zoom->transform().localScale;
+    quorvel::engine::Vector3& scale = zoom->transform().localScale;
     RunSteps(62);  // 63 steps in all with the opening frame
     EXPECT_NEAR(scale.x, 1 + 0.25f * std::sin(6.2f), 1e-5);
     RunSteps(1);
@@ -184,9 +184,9 @@ protected:
         storeProfile("Ann");
         openGame();
         // Only this counter answers the flow's request for an advert.
-        engine::GameObject& host = game()->gameObject();
+        quorvel::engine::GameObject& host = game()->gameObject();
         if (auto* other = host.GetComponent<AdvertShowing>())
-            engine::GameObject::Destroy(other);
+            quorvel::engine::GameObject::Destroy(other);
         RunSteps(1);
         auto* ads = host.AddComponent<CountingAds>();
         for (int i = 0; i < games; ++i) {
@@ -209,7 +209,7 @@ TEST_F(AdvertTest, TheDesktopNeverAsksForAnAdvert) {
 }
 
 TEST_F(AdvertTest, APhoneAsksAfterAboutHalfOfTheBoards) {
-    engine::Settings::Set("pose_platform", "android");
+    quorvel::engine::Settings::Set("pose_platform", "android");
     int shown = advertsOver(24);
     EXPECT_GT(shown, 3);
     EXPECT_LT(shown, 21);

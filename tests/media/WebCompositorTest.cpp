@@ -27,12 +27,12 @@
 
 namespace {
 
-using engine::WebViewEdge;
+using quorvel::engine::WebViewEdge;
 using mediatest::PixelAt;
 using mediatest::Rgb;
 
 // Top half red, bottom half green, so a picture drawn upside down shows.
-class StandInWebView : public engine::WebView {
+class StandInWebView : public quorvel::engine::WebView {
 public:
     StandInWebView() {
         m_Picture.width = 64;
@@ -56,9 +56,9 @@ public:
     std::string CurrentUrl() const override { return m_Url; }
 
     void SetOffscreenRendering(bool on) override { offscreen = on; }
-    const engine::WebViewPicture* LatestPicture() override { return &m_Picture; }
-    void SendMouseEvent(engine::WebViewMouseAction action, float x, float y,
-                        engine::WebViewMouseButton button, int clickCount, int) override {
+    const quorvel::engine::WebViewPicture* LatestPicture() override { return &m_Picture; }
+    void SendMouseEvent(quorvel::engine::WebViewMouseAction action, float x, float y,
+                        quorvel::engine::WebViewMouseButton button, int clickCount, int) override {
         static const char* ACTIONS[] = {"move", "press", "release"};
         char line[96];
         std::snprintf(line, sizeof line, "%s %g,%g b%d c%d", ACTIONS[static_cast<int>(action)], x,
@@ -81,11 +81,11 @@ public:
     std::vector<std::string> events;
 
 private:
-    engine::WebViewPicture m_Picture;
+    quorvel::engine::WebViewPicture m_Picture;
     std::string m_Url;
 };
 
-const engine::Rect FRAME{200, 100, 600, 400};
+const quorvel::engine::Rect FRAME{200, 100, 600, 400};
 
 class WebCompositorTest : public mediatest::MediaTest {
 protected:
@@ -93,14 +93,14 @@ protected:
         MediaTest::SetUp();
         if (!media)
             return;
-        auto* cam = engine::GameObject::Create("Main Camera")->AddComponent<engine::Camera>();
+        auto* cam = quorvel::engine::GameObject::Create("Main Camera")->AddComponent<quorvel::engine::Camera>();
         cam->background = {0, 0, 1, 1};
         // A game button under the middle of the frame: (400..600, 260..340).
-        gameButton = engine::GameObject::Create("GameButton")->AddComponent<engine::Button>();
+        gameButton = quorvel::engine::GameObject::Create("GameButton")->AddComponent<quorvel::engine::Button>();
         gameButton->layout = {{0, 0}, {500, 300}, {200, 80}};
         gameButton->label = "Play";
         gameButton->onClick = [this] { ++gameClicks; };
-        view = engine::GameObject::Create("WebView")->AddComponent<StandInWebView>();
+        view = quorvel::engine::GameObject::Create("WebView")->AddComponent<StandInWebView>();
         view->frame = FRAME;
         RunFrames(1);  // Start applies the frame
         game = media->Screenshot();
@@ -141,8 +141,8 @@ protected:
                std::abs(a.b - b.b) <= tolerance;
     }
 
-    engine::media::Image game;
-    engine::Button* gameButton = nullptr;
+    quorvel::engine::media::Image game;
+    quorvel::engine::Button* gameButton = nullptr;
     StandInWebView* view = nullptr;
     int gameClicks = 0;
 };
@@ -164,7 +164,7 @@ TEST_F(WebCompositorTest, ShowAndHideFadeAndSlideFromTheLeftEdge) {
     };
     const Probe left{260, 150, RED}, right{740, 150, RED}, bottomLeft{205, 495, GREEN},
         bottomRight{795, 495, GREEN};
-    auto seen = [&](const engine::media::Image& shot, const Probe& p) {
+    auto seen = [&](const quorvel::engine::media::Image& shot, const Probe& p) {
         Rgb s = PixelAt(shot, p.x, p.y);
         if (Near(s, p.picture))
             return Seen::Picture;
@@ -194,10 +194,10 @@ TEST_F(WebCompositorTest, ShowAndHideFadeAndSlideFromTheLeftEdge) {
         if (m.at == 0) {
             m.showing ? view->Show(true, WebViewEdge::Left, 0.4f, nullptr)
                       : view->Hide(true, WebViewEdge::Left, 0.4f, nullptr);
-            startedAt = engine::Time::realtimeSinceStartup();
+            startedAt = quorvel::engine::Time::realtimeSinceStartup();
         }
-        clock->Advance(startedAt + m.at - engine::Time::realtimeSinceStartup());
-        engine::media::Image shot = media->Screenshot();
+        clock->Advance(startedAt + m.at - quorvel::engine::Time::realtimeSinceStartup());
+        quorvel::engine::media::Image shot = media->Screenshot();
         SCOPED_TRACE(std::string(m.showing ? "show" : "hide") + " at " + std::to_string(m.at) +
                      " s");
         EXPECT_EQ(seen(shot, left), m.left);
@@ -223,7 +223,7 @@ TEST_F(WebCompositorTest, ShowAndHideFadeAndSlideFromTheLeftEdge) {
 }
 
 TEST_F(WebCompositorTest, InputGoesToTheShownPageAndToTheGameOtherwise) {
-    auto* field = engine::GameObject::Create("Name")->AddComponent<engine::InputField>();
+    auto* field = quorvel::engine::GameObject::Create("Name")->AddComponent<quorvel::engine::InputField>();
     field->layout = {{0, 0}, {1100, 680}, {300, 50}};
     field->ActivateInputField();
     RunFrames(1);
@@ -246,7 +246,7 @@ TEST_F(WebCompositorTest, InputGoesToTheShownPageAndToTheGameOtherwise) {
     EXPECT_EQ(field->text, "");
 
     // Outside the frame the game still gets the pointer.
-    engine::Button* outside = engine::GameObject::Create("Outside")->AddComponent<engine::Button>();
+    quorvel::engine::Button* outside = quorvel::engine::GameObject::Create("Outside")->AddComponent<quorvel::engine::Button>();
     outside->layout = {{0, 0}, {1000, 600}, {100, 60}};
     int outsideClicks = 0;
     outside->onClick = [&] { ++outsideClicks; };
@@ -267,18 +267,18 @@ TEST_F(WebCompositorTest, InputGoesToTheShownPageAndToTheGameOtherwise) {
 }
 
 TEST_F(WebCompositorTest, CloseButtonIsDrawnAndAsksTheViewToClose) {
-    const engine::Rect cb = engine::media::WebCompositor::CloseButtonRect(FRAME);
+    const quorvel::engine::Rect cb = quorvel::engine::media::WebCompositor::CloseButtonRect(FRAME);
     ASSERT_TRUE(FRAME.Contains(cb.x, cb.y) && FRAME.Contains(cb.x + cb.width, cb.y + cb.height));
     const int cx = static_cast<int>(cb.x + cb.width / 2),
               cy = static_cast<int>(cb.y + cb.height / 2);
-    auto notPicture = [&](const engine::media::Image& shot) {
+    auto notPicture = [&](const quorvel::engine::media::Image& shot) {
         int n = 0;
         for (int y = static_cast<int>(cb.y); y < cb.y + cb.height; ++y)
             for (int x = static_cast<int>(cb.x); x < cb.x + cb.width; ++x)
                 n += !Near(PixelAt(shot, x, y), RED, 40);
         return n;
     };
-    auto tinted = [&](const engine::media::Image& shot, auto isTint) {
+    auto tinted = [&](const quorvel::engine::media::Image& shot, auto isTint) {
         int n = 0;
         for (int y = static_cast<int>(cb.y); y < cb.y + cb.height; ++y)
             for (int x = static_cast<int>(cb.x); x < cb.x + cb.width; ++x)
@@ -287,7 +287,7 @@ TEST_F(WebCompositorTest, CloseButtonIsDrawnAndAsksTheViewToClose) {
     };
 
     // A game button right under the close button.
-    auto* under = engine::GameObject::Create("Under")->AddComponent<engine::Button>();
+    auto* under = quorvel::engine::GameObject::Create("Under")->AddComponent<quorvel::engine::Button>();
     under->layout = {{0, 0}, {cb.x + cb.width / 2, cb.y + cb.height / 2}, {60, 60}};
     int underClicks = 0;
     under->onClick = [&] { ++underClicks; };
@@ -297,13 +297,13 @@ TEST_F(WebCompositorTest, CloseButtonIsDrawnAndAsksTheViewToClose) {
     // Drawn in its colour: a dark round button with a green ring and cross.
     view->SetShowCloseButton(true);
     view->SetCloseButtonColor("#00FF00");
-    engine::media::Image shot = media->Screenshot();
+    quorvel::engine::media::Image shot = media->Screenshot();
     EXPECT_GT(notPicture(shot), static_cast<int>(cb.width * cb.height) / 2);
     EXPECT_GT(tinted(shot, [](Rgb p) { return p.g > 150 && p.r < 100; }), 20);
     EXPECT_LT(PixelAt(shot, static_cast<int>(cb.x) + 8, cy).r, 150);
 
     // The page's own image replaces it: a solid blue square.
-    engine::media::Image blue;
+    quorvel::engine::media::Image blue;
     blue.width = blue.height = 8;
     for (int i = 0; i < 64; ++i)
         blue.rgba.insert(blue.rgba.end(), {0, 0, 255, 255});
@@ -311,7 +311,7 @@ TEST_F(WebCompositorTest, CloseButtonIsDrawnAndAsksTheViewToClose) {
     ASSERT_TRUE(blue.SavePng(png));
     std::ifstream in(png, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    view->SetCloseButtonImage(engine::Base64::Encode(bytes));
+    view->SetCloseButtonImage(quorvel::engine::Base64::Encode(bytes));
     view->SetCloseButtonColor("");
     shot = media->Screenshot();
     EXPECT_TRUE(Near(PixelAt(shot, cx, cy), {0, 0, 255}, 20));
@@ -319,9 +319,9 @@ TEST_F(WebCompositorTest, CloseButtonIsDrawnAndAsksTheViewToClose) {
                      {0, 0, 255}, 20));
 
     // A handler that says no keeps the view; the page saw no click.
-    engine::GameObject* host = &view->gameObject();
+    quorvel::engine::GameObject* host = &view->gameObject();
     int asked = 0;
-    view->onShouldClose = [&](engine::WebView&) {
+    view->onShouldClose = [&](quorvel::engine::WebView&) {
         ++asked;
         return false;
     };

@@ -21,10 +21,10 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qvtest-XXXXXX";
         dataDir = ::mkdtemp(tmpl);
-        engine::Settings::Set("data_dir", dataDir);
-        engine::Settings::Set("secret_store", "file");
-        clock = std::make_shared<engine::ManualClock>();
-        engine::Time::SetClock(clock);
+        quorvel::engine::Settings::Set("data_dir", dataDir);
+        quorvel::engine::Settings::Set("secret_store", "file");
+        clock = std::make_shared<quorvel::engine::ManualClock>();
+        quorvel::engine::Time::SetClock(clock);
     }
 
     void TearDown() override {
@@ -36,7 +36,7 @@ protected:
     void RunFrames(int n, float dt = 1.0f / 60.0f) {
         for (int i = 0; i < n; ++i) {
             clock->Advance(dt);
-            engine::Loop::Frame(dt);
+            quorvel::engine::Loop::Frame(dt);
         }
     }
 
@@ -46,7 +46,7 @@ protected:
         RunFrames(frames, dt);
     }
 
-    std::shared_ptr<engine::ManualClock> clock;
+    std::shared_ptr<quorvel::engine::ManualClock> clock;
     std::string dataDir;
 };
 

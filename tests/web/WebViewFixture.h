@@ -34,7 +34,7 @@ class WebViewTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        if (engine::BrowserProcess::Locate().empty()) {
+        if (quorvel::engine::BrowserProcess::Locate().empty()) {
             if (InCi())
                 FAIL()
                     << "no Chromium to test the web view with (CI needs chromium-headless-shell)";
@@ -47,7 +47,7 @@ protected:
         // server's stop for seconds.
         for (auto& [host, life] : m_Hosts)
             if (!life.expired())
-                engine::GameObject::Destroy(host);
+                quorvel::engine::GameObject::Destroy(host);
         if (!m_Hosts.empty())
             RunFrames(1);
         if (m_Server) {
@@ -71,14 +71,14 @@ protected:
     }
 
     /// A web view on a new object, with its events recorded.
-    engine::ChromiumWebView* MakeView() {
-        auto* host = engine::GameObject::Create("web");
+    quorvel::engine::ChromiumWebView* MakeView() {
+        auto* host = quorvel::engine::GameObject::Create("web");
         m_Hosts.emplace_back(host, host->LifeToken());
-        auto* view = host->AddComponent<engine::ChromiumWebView>();
-        view->onMessageReceived = [this](engine::WebView&, const std::string& url) {
+        auto* view = host->AddComponent<quorvel::engine::ChromiumWebView>();
+        view->onMessageReceived = [this](quorvel::engine::WebView&, const std::string& url) {
             messages.push_back(url);
         };
-        view->onPageErrorReceived = [this](engine::WebView&, int code, const std::string& text) {
+        view->onPageErrorReceived = [this](quorvel::engine::WebView&, int code, const std::string& text) {
             errors.emplace_back(code, text);
         };
         return view;
@@ -102,7 +102,7 @@ protected:
     }
 
     /// Loads `url` into `view` and waits until the page's document is complete.
-    void LoadAndWait(engine::ChromiumWebView* view, const std::string& url) {
+    void LoadAndWait(quorvel::engine::ChromiumWebView* view, const std::string& url) {
         m_View = view;
         view->Load(url);
         ASSERT_TRUE(WaitUntil([&] {
@@ -112,14 +112,14 @@ protected:
     }
 
     /// Evaluates and waits for the completion.
-    engine::WebViewResult Evaluate(engine::ChromiumWebView* view, const std::string& script,
+    quorvel::engine::WebViewResult Evaluate(quorvel::engine::ChromiumWebView* view, const std::string& script,
                                    double seconds = 15) {
         m_View = view;
-        auto outcome = std::make_shared<std::optional<engine::WebViewResult>>();
+        auto outcome = std::make_shared<std::optional<quorvel::engine::WebViewResult>>();
         view->EvaluateJavaScript(script,
-                                 [outcome](const engine::WebViewResult& r) { *outcome = r; });
+                                 [outcome](const quorvel::engine::WebViewResult& r) { *outcome = r; });
         WaitUntil([&] { return outcome->has_value(); }, seconds);
-        return outcome->value_or(engine::WebViewResult{"", "timeout", ""});
+        return outcome->value_or(quorvel::engine::WebViewResult{"", "timeout", ""});
     }
 
     std::vector<std::string> messages;
@@ -151,8 +151,8 @@ private:
     int m_Port = 0;
     std::mutex m_Mutex;
     std::map<std::string, std::pair<std::string, std::string>> m_Pages;
-    engine::ChromiumWebView* m_View = nullptr;
-    std::vector<std::pair<engine::GameObject*, std::weak_ptr<void>>> m_Hosts;
+    quorvel::engine::ChromiumWebView* m_View = nullptr;
+    std::vector<std::pair<quorvel::engine::GameObject*, std::weak_ptr<void>>> m_Hosts;
 };
 
 }  // namespace webtest

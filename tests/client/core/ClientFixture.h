@@ -18,8 +18,8 @@ class ClientTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-        engine::ScriptedWebView::Install();
+        quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
+        quorvel::engine::ScriptedWebView::Install();
     }
 
     std::shared_ptr<quorvel::Config> MakeConfig(std::string gameId = "g", std::string key = "k") {
@@ -30,13 +30,13 @@ protected:
     }
 
     /// Starts the client and returns its scripted page.
-    engine::ScriptedWebView& Start(std::shared_ptr<quorvel::Config> config = nullptr) {
+    quorvel::engine::ScriptedWebView& Start(std::shared_ptr<quorvel::Config> config = nullptr) {
         quorvel::MainController::Init(config ? config : MakeConfig());
-        return *engine::ScriptedWebView::Last();
+        return *quorvel::engine::ScriptedWebView::Last();
     }
 
     /// Starts the client with a page that has reported "qv_ready".
-    engine::ScriptedWebView& StartReady() {
+    quorvel::engine::ScriptedWebView& StartReady() {
         auto& page = Start();
         RunFrames(1);
         page.DispatchMessage("quorvel://qv_ready");

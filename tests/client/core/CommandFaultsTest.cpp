@@ -25,7 +25,7 @@ TEST_F(ClientTest, RepliesWithoutAnIntegerIdAreLoggedAndDropped) {
          {R"({"success":true})", R"({"id":"0","success":true})", R"({"id":0.5,"success":true})",
           R"({"id":null,"success":true})", R"({"id":4294967296,"success":true})", R"([0])"}) {
         SCOPED_TRACE(reply);
-        engine::LogCapture log;
+        quorvel::engine::LogCapture log;
         page.DispatchMessage(std::string("quorvel://request_reply?") + reply);
         EXPECT_TRUE(log.Contains("A reply without an integer id was dropped"));
     }
@@ -43,7 +43,7 @@ TEST_F(ClientTest, TheIdPlaceholderInsideATextArgumentReachesThePage) {
 
 TEST_F(ClientTest, TextInAnUnquotedSlotIsRefusedToTheCaller) {
     StartReady();
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     const size_t idsBefore = RequestsManager::OpenCount();
 
     std::optional<ResponseData> immediate;
@@ -82,7 +82,7 @@ TEST_F(ClientTest, AnAuthorisedMessageThatDoesNotReadStillCompletesTheLogin) {
     RunFrames(1);
     int raised = 0;
     Events::OnPlayerAuthorized += [&](const AuthorizedEvent&) { ++raised; };
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     page.DispatchMessage("quorvel://authorised?{not json");
     EXPECT_EQ(raised, 0);
     EXPECT_TRUE(QuorvelSystem::IsAuthorized());
@@ -95,8 +95,8 @@ TEST_F(ClientTest, AnAuthorisedMessageThatDoesNotReadStillCompletesTheLogin) {
 
 TEST_F(ClientTest, TheServiceTemplateBeforeStartUpIsAnError) {
     QuorvelSystem::RegisterTemplate();
-    engine::LogCapture log;
-    engine::GameObject::Instantiate(QuorvelSystem::TEMPLATE_NAME);
+    quorvel::engine::LogCapture log;
+    quorvel::engine::GameObject::Instantiate(QuorvelSystem::TEMPLATE_NAME);
     RunFrames(2);
     EXPECT_EQ(QuorvelSystem::Instance(), nullptr);
     EXPECT_TRUE(log.Contains("before InitializeQuorvel"));

@@ -84,7 +84,7 @@ TEST_F(ClientTest, LengthLimitDropsTheFirstReportOnly) {
     ReportScore("lb", 1);
     for (int i = 0; i < 97; ++i) QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"c", i});
     ASSERT_EQ(QueueSize(), 99u);
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"c", "last"});
     EXPECT_EQ(QueueSize(), 99u);
     EXPECT_TRUE(log.Has("Removed old request 1 > " + P + "apiReportLeaderboardScoresAsync(0, 'lb', '1', '');"));
@@ -123,7 +123,7 @@ TEST_F(ClientTest, StaleResultIsIgnored) {
     QuorvelBaseObject::EvalCode(Command::SetConfig, Record(codes), {"x"});
     RunFor(1.05);  // the periodic check hands it over again
     ASSERT_EQ(page.HeldCount(), 2u);
-    page.Release(0, engine::WebViewResult{"", "0", R"({"success":false,"error":{"code":9}})"});
+    page.Release(0, quorvel::engine::WebViewResult{"", "0", R"({"success":false,"error":{"code":9}})"});
     RunFrames(1);
     EXPECT_TRUE(codes.empty());
     EXPECT_EQ(QueueSize(), 1u);
@@ -158,7 +158,7 @@ TEST_F(ClientTest, ResultsHoldOrEndTheCommand) {
             if (r.error) message = r.error->message;
         }, {"x"});
         ASSERT_EQ(page.HeldCount(), 1u);
-        page.Release(0, engine::WebViewResult{"", c.resultCode, c.data});
+        page.Release(0, quorvel::engine::WebViewResult{"", c.resultCode, c.data});
         page.holdResults = false;
         RunFrames(1);
         EXPECT_EQ(codes, std::vector<int>{c.told}) << c.data;
@@ -177,7 +177,7 @@ TEST_F(ClientTest, ResultsHoldOrEndTheCommand) {
 }
 
 TEST_F(ClientTest, NoServiceObjectDropsAndAGoneWebViewRestarts) {
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     std::vector<int> codes;
     QuorvelBaseObject::EvalCode(Command::SetConfig, Record(codes), {"x"});
     EXPECT_TRUE(log.Has("Quorvel wasn't properly initialized"));

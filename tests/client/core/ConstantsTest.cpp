@@ -10,8 +10,8 @@ using quorvel::GeneralConstants;
 
 TEST(ConstantsTest, BaseAddressesComeFromSettingsWithoutTrailingSlash) {
     EXPECT_EQ(GeneralConstants::REMOTE_URL(), "http://127.0.0.1:8787");
-    engine::Settings::Set("page_url", "http://page.test:9/social/");
-    engine::Settings::Set("api_url", "http://api.test//");
+    quorvel::engine::Settings::Set("page_url", "http://page.test:9/social/");
+    quorvel::engine::Settings::Set("api_url", "http://api.test//");
     EXPECT_EQ(GeneralConstants::REMOTE_URL(), "http://page.test:9/social");
     EXPECT_EQ(GeneralConstants::API_URL(), "http://api.test");
     ::setenv("QUORVEL_CDN_URL", "http://cdn.test/", 1);

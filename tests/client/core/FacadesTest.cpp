@@ -88,7 +88,7 @@ namespace {
 TEST_F(ClientTest, ACredentialsLoginNeverLogsItsPassword) {
     auto& page = StartReady();
     page.Respond("apiAuthWithCredentials", "<html>not a reply</html>");
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     Auth::AuthorizeWithCredentials("demo", "s3cret-Passw0rd", "Demo");
     RunFor(2);
     ASSERT_FALSE(page.Evaluated().empty());

@@ -23,7 +23,7 @@ class PageDispatchTest : public ClientTest {
 protected:
     /// A started client whose page has loaded but is not ready, so that
     /// every queued command stays in the queue to be read.
-    engine::ScriptedWebView& Loaded() {
+    quorvel::engine::ScriptedWebView& Loaded() {
         auto& page = Start();
         RunFrames(1);
         return page;
@@ -62,7 +62,7 @@ TEST_F(PageDispatchTest, AuthorisedSendsSettingsThenRaisesThenTheChannelThenSets
 }
 
 TEST_F(PageDispatchTest, TheStoredPermissionStatusGoesWithEachLogin) {
-    engine::FilePrefs::Instance().SetInt("ExtStoragePermissionStatus", -4);
+    quorvel::engine::FilePrefs::Instance().SetInt("ExtStoragePermissionStatus", -4);
     auto& page = Loaded();
     page.DispatchMessage("quorvel://authorised?{}");
     ASSERT_GE(Codes().size(), 2u);
@@ -94,7 +94,7 @@ TEST_F(PageDispatchTest, EventsCarryTheirRecords) {
 TEST_F(PageDispatchTest, BrokenArgumentsOrAThrowingHandlerAreLoggedAndGoNoFurther) {
     auto& page = Loaded();
     Events::OnPlayerNameChanged += [](const RenamedEvent&) { throw std::runtime_error("handler failed"); };
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     page.DispatchMessage("quorvel://renamed?{}");
     page.DispatchMessage("quorvel://friend_accepted?{oops");
     EXPECT_TRUE(log.Contains("handler failed"));
@@ -133,7 +133,7 @@ TEST_F(PageDispatchTest, PageRequestsAnswerThroughRequestReply) {
 TEST_F(PageDispatchTest, LinksOpenOnlyOnTheWebAndTheCloseButtonTakesOnlyImages) {
     auto& page = Loaded();
     std::vector<std::string> opened;
-    engine::Device::SetUrlOpener([&](const std::string& u) {
+    quorvel::engine::Device::SetUrlOpener([&](const std::string& u) {
         opened.push_back(u);
         return true;
     });
@@ -145,11 +145,11 @@ TEST_F(PageDispatchTest, LinksOpenOnlyOnTheWebAndTheCloseButtonTakesOnlyImages) 
     const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
     page.DispatchMessage(R"(quorvel://close_button_icon?{"image":")" + png + R"("})");
     EXPECT_EQ(page.closeButtonImage(), png);
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     page.DispatchMessage(R"(quorvel://close_button_icon?{"image":"not*base64"})");
     page.DispatchMessage(R"(quorvel://close_button_icon?{"image":"aGVsbG8gd29ybGQ="})");  // text, not an image
     EXPECT_EQ(page.closeButtonImage(), png) << "bad data leaves the old image";
-    EXPECT_EQ(log.Texts(engine::LogLevel::Warning).size(), 2u);
+    EXPECT_EQ(log.Texts(quorvel::engine::LogLevel::Warning).size(), 2u);
     page.DispatchMessage(R"(quorvel://close_button_color?{"image":"#FF8800"})");
     EXPECT_EQ(page.closeButtonColor(), "#FF8800");
 }
@@ -172,12 +172,12 @@ TEST_F(PageDispatchTest, ActionExitHidesAndRetryReloadsTheStartAddress) {
 TEST_F(PageDispatchTest, OnlyTheQuorvelPageAndTheErrorPageMaySendMessages) {
     auto& page = Loaded();
     page.Load("http://evil.test/page");
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     page.DispatchMessage(R"(quorvel://authorised?{})");
     page.DispatchMessage(R"(quorvel://open_url?{"url":"https://x.test"})");
     EXPECT_TRUE(Codes().empty());
     EXPECT_FALSE(QuorvelSystem::IsAuthorized());
-    EXPECT_EQ(log.Texts(engine::LogLevel::Warning).size(), 1u) << "logged once";
+    EXPECT_EQ(log.Texts(quorvel::engine::LogLevel::Warning).size(), 1u) << "logged once";
 
     page.RaisePageError(-6, "unreachable");  // shows the local error page
     page.DispatchMessage(R"(quorvel://action?{"retry":true})");
@@ -193,10 +193,10 @@ TEST_F(PageDispatchTest, AttachmentPermissionFollowsTheStoredStatus) {
         const char* sent;  // null: nothing sent at once
     } cases[] = {{0, false, false, "0"},  {-2, false, true, nullptr}, {1, false, true, nullptr},
                  {-4, false, false, "-4"}, {-4, true, true, nullptr},  {-7, true, false, nullptr}};
-    engine::Settings::Set("permission_result", "-4");
+    quorvel::engine::Settings::Set("permission_result", "-4");
     for (const auto& c : cases) {
-        if (c.stored == 1) engine::FilePrefs::Instance().DeleteKey("ExtStoragePermissionStatus");
-        else engine::FilePrefs::Instance().SetInt("ExtStoragePermissionStatus", c.stored);
+        if (c.stored == 1) quorvel::engine::FilePrefs::Instance().DeleteKey("ExtStoragePermissionStatus");
+        else quorvel::engine::FilePrefs::Instance().SetInt("ExtStoragePermissionStatus", c.stored);
         size_t before = Codes().size();
         System().OnAttachmentPermissionAsked(c.force);
         auto codes = Codes();
@@ -211,7 +211,7 @@ TEST_F(PageDispatchTest, AttachmentPermissionFollowsTheStoredStatus) {
         if (c.requests) {
             ASSERT_EQ(Codes().size(), before + 1) << c.stored;
             EXPECT_EQ(Codes().back(), P + "apiSetConfig('" + Js(R"({"attachmentsPermissionStatus": -4})") + "');");
-            EXPECT_EQ(engine::FilePrefs::Instance().GetInt("ExtStoragePermissionStatus"), -4);
+            EXPECT_EQ(quorvel::engine::FilePrefs::Instance().GetInt("ExtStoragePermissionStatus"), -4);
         }
         (void)page;
     }

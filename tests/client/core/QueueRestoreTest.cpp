@@ -20,8 +20,8 @@ using clienttest::ClientTest;
 
 namespace {
 const std::string P = "window.globalReactFunctions.";
-engine::FilePrefs& Prefs() {
-    return engine::FilePrefs::Instance();
+quorvel::engine::FilePrefs& Prefs() {
+    return quorvel::engine::FilePrefs::Instance();
 }
 // The store's file as written (plain in tests).
 std::string FileText() {
@@ -85,7 +85,7 @@ TEST_P(QueueRestoreTest, RestoresEachSavedCommandOnceWithinTheLimit) {
     if (!saved.empty())
         Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedText(saved));
 
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     Start();
     if (c.busy)
         QuorvelBaseObject::EvalCodeDelayed(Command::ReportAchievementProgressAsync, nullptr,
@@ -167,7 +167,7 @@ TEST_F(ClientTest, QuitSavesWhatWasQueuedInTheLastFrame) {
     RunFrames(1);
     QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "bye"});
     EXPECT_EQ(FileText().find("apiSendMessage('ch', 'bye', "), std::string::npos);
-    engine::App::Quit();
+    quorvel::engine::App::Quit();
     EXPECT_NE(FileText().find("apiSendMessage('ch', 'bye', "), std::string::npos);
 }
 
@@ -201,7 +201,7 @@ TEST_F(ClientTest, AClosedWebViewHandsItsQueueToTheNextObject) {
     EXPECT_EQ(codes, expected);
     EXPECT_EQ(RequestsManager::Find(before[0]->ReqId()), before[0]);
 
-    auto& next = *engine::ScriptedWebView::Last();
+    auto& next = *quorvel::engine::ScriptedWebView::Last();
     next.DispatchMessage("quorvel://qv_ready");
     RunFor(3);
     EXPECT_EQ(told, 1);

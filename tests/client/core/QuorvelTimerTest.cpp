@@ -13,7 +13,7 @@ namespace {
 class QuorvelTimerTest : public testsupport::EngineTest {};
 
 TEST_F(QuorvelTimerTest, PeriodsRunFromCreationThenFromEachRun) {
-    auto* timer = engine::GameObject::Create("svc")->AddComponent<QuorvelTimer>();
+    auto* timer = quorvel::engine::GameObject::Create("svc")->AddComponent<QuorvelTimer>();
     EXPECT_EQ(QuorvelTimer::Instance, timer);
     int everyFrame = 0;
     std::vector<std::string> order;

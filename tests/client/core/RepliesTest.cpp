@@ -101,12 +101,12 @@ TEST_F(ClientTest, FinalRefusalsEndAReport) {
 
 TEST_F(ClientTest, UnknownIdAndUnreadableReplyOnlyLog) {
     auto& page = StartReady();
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     page.DispatchMessage(R"(quorvel://request_reply?{"id":99,"success":true})");
     EXPECT_TRUE(log.Has("NO SUCH COMMAND 99"));
     page.DispatchMessage("quorvel://request_reply?{not json");
     page.DispatchMessage("quorvel://request_reply");
-    EXPECT_EQ(log.Texts(engine::LogLevel::Error).size(), 3u);
+    EXPECT_EQ(log.Texts(quorvel::engine::LogLevel::Error).size(), 3u);
 }
 
 TEST_F(ClientTest, TypedReplyReachesItsTypeOnly) {
@@ -117,7 +117,7 @@ TEST_F(ClientTest, TypedReplyReachesItsTypeOnly) {
     page.DispatchMessage(R"(quorvel://request_reply?{"id":0,"success":true,"data":{"display_name":"Ann"}})");
     EXPECT_EQ(name, "Ann");
 
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     bool called = false;
     QuorvelBaseObject::EvalCodeAdvanced<GetFriendsResponseData>(
         Command::GetAchievementsInfo, [&](const GetFriendsResponseData&) { called = true; });

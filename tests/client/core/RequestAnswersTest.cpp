@@ -62,7 +62,7 @@ TEST_F(ClientTest, ARequestReplacedBeforeItWasSentHearsAnErrorAndOnlyThat) {
 TEST_F(ClientTest, ARequestReplacedWhileInFlightHearsThePageOrItsRefusalOnce) {
     struct Case {
         const char* name;
-        engine::WebViewResult result;  // the evaluation's result of the replaced request
+        quorvel::engine::WebViewResult result;  // the evaluation's result of the replaced request
         bool pageReplies;              // the page took it on and answers it later
         int told;                      // what its caller hears (0: success)
     } cases[] = {

@@ -14,7 +14,7 @@ using clienttest::ClientTest;
 
 namespace {
 const std::string P = "window.globalReactFunctions.";
-engine::FilePrefs& Prefs() { return engine::FilePrefs::Instance(); }
+quorvel::engine::FilePrefs& Prefs() { return quorvel::engine::FilePrefs::Instance(); }
 
 std::string SavedReport(int id) {
     return R"({"m_Commands":[{"m_OpenWindow":false,"m_Code":")" + P + "apiReportLeaderboardScoresAsync(" +
@@ -37,7 +37,7 @@ TEST_F(ClientTest, SaveWritesTheSavedKindsExactlyOrDeletesTheKey) {
     std::string file = Prefs().FilePath();
     EXPECT_TRUE(std::filesystem::exists(file));
 
-    auto& page = *engine::ScriptedWebView::Last();
+    auto& page = *quorvel::engine::ScriptedWebView::Last();
     RunFrames(1);  // the page loads before it can speak
     page.DispatchMessage("quorvel://qv_ready");
     RunFor(2);
@@ -51,7 +51,7 @@ TEST_F(ClientTest, SaveWritesTheSavedKindsExactlyOrDeletesTheKey) {
 TEST_F(ClientTest, SavedOnPauseAndEveryMinute) {
     Start();
     QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {5});
-    engine::App::Pause();
+    quorvel::engine::App::Pause();
     EXPECT_NE(Prefs().GetString(QuorvelSystem::PREFS_KEY).find("apiAddGuildExperience('5', "),
               std::string::npos);
     Prefs().DeleteKey(QuorvelSystem::PREFS_KEY);
@@ -101,16 +101,16 @@ TEST_F(ClientTest, ReloadsOnResumeLeaveOneCopy) {
     // a resume starts a second run that reads the same text.
     Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedReport(7));
     auto& page = Start();
-    engine::App::Pause();
-    engine::App::Resume();
+    quorvel::engine::App::Pause();
+    quorvel::engine::App::Resume();
     RunFor(1);
     ASSERT_EQ(QueueSize(), 1u);
 
     // A run after a save: what it reads is still queued.
     QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "gg"});
     QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "gg"});
-    engine::App::Pause();
-    engine::App::Resume();
+    quorvel::engine::App::Pause();
+    quorvel::engine::App::Resume();
     RunFor(1);
     ASSERT_EQ(QueueSize(), 3u);
 

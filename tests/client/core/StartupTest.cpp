@@ -23,13 +23,13 @@ TEST(GameStartDataText, CompactJsonInFieldOrderPercentEncoded) {
 }
 
 TEST_F(ClientTest, StartUpGivesThePageAddressAndAHiddenFramedWindow) {
-    engine::Screen::SetSize(800, 600);
+    quorvel::engine::Screen::SetSize(800, 600);
     auto config = MakeConfig();
     auto& page = Start(config);
     ASSERT_TRUE(QuorvelSystem::Instance());
     EXPECT_EQ(config->Platform, Platform::AndroidGooglePlay);  // in the game's own record
     EXPECT_EQ(QuorvelSystem::GetConfig(), config);
-    GameStartData expected("g", "k", -1, engine::Device::UniqueId(), 3, 0);
+    GameStartData expected("g", "k", -1, quorvel::engine::Device::UniqueId(), 3, 0);
     EXPECT_EQ(page.startUrl, "http://127.0.0.1:9/page" + expected.AdditionalPath());
     EXPECT_EQ(page.Logger().level, 0);
     EXPECT_FALSE(System().WebViewVisible());
@@ -44,7 +44,7 @@ TEST_F(ClientTest, StartUpGivesThePageAddressAndAHiddenFramedWindow) {
 }
 
 TEST_F(ClientTest, StartUpRefusalsAndChecks) {
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     MainController::Init(nullptr);
     EXPECT_TRUE(log.Has("You need to provide a proper Config for InitializeQuorvel"));
     MainController::Open();
@@ -65,17 +65,17 @@ TEST_F(ClientTest, StartUpRefusalsAndChecks) {
 TEST_F(ClientTest, ASecondObjectFromTheTemplateDestroysItself) {
     Start();
     QuorvelSystem* first = QuorvelSystem::Instance();
-    engine::LogCapture log;
-    engine::GameObject* second = engine::GameObject::Instantiate(QuorvelSystem::TEMPLATE_NAME);
+    quorvel::engine::LogCapture log;
+    quorvel::engine::GameObject* second = quorvel::engine::GameObject::Instantiate(QuorvelSystem::TEMPLATE_NAME);
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->IsDestroyed());
-    EXPECT_EQ(log.Texts(engine::LogLevel::Warning).size(), 1u);
+    EXPECT_EQ(log.Texts(quorvel::engine::LogLevel::Warning).size(), 1u);
     RunFrames(1);
     EXPECT_EQ(QuorvelSystem::Instance(), first);
 }
 
 TEST_F(ClientTest, ShakeSettingIsReadFromThePreferences) {
-    engine::FilePrefs::Instance().SetInt(QuorvelSystem::ACTIVATE_ON_SHAKE_KEY, 1);
+    quorvel::engine::FilePrefs::Instance().SetInt(QuorvelSystem::ACTIVATE_ON_SHAKE_KEY, 1);
     Start();
     EXPECT_TRUE(System().ActivateOnShake());
 }

@@ -16,7 +16,7 @@ const std::string P = "window.globalReactFunctions.";
 class WindowTest : public ClientTest {
 protected:
     void TearDown() override {
-        engine::Screen::SetSize(1280, 720);
+        quorvel::engine::Screen::SetSize(1280, 720);
         ClientTest::TearDown();
     }
 };
@@ -50,20 +50,20 @@ TEST_F(WindowTest, TheWindowFollowsTheScreenUntilAFixedFrame) {
     auto& page = Start();
     page.safeArea = "10,0,20,0";
     RunFrames(1);
-    EXPECT_EQ(page.appliedFrame(), (engine::Rect{0, 0, 1280, 720}));
-    engine::Screen::SetSize(720, 1280);  // the device turns
+    EXPECT_EQ(page.appliedFrame(), (quorvel::engine::Rect{0, 0, 1280, 720}));
+    quorvel::engine::Screen::SetSize(720, 1280);  // the device turns
     RunFrames(1);
-    EXPECT_EQ(page.appliedFrame(), (engine::Rect{0, 0, 720, 1280}));
+    EXPECT_EQ(page.appliedFrame(), (quorvel::engine::Rect{0, 0, 720, 1280}));
     bool sent = false;
     for (auto& c : System().GetQueue())
         if (c->Code() == P + "apiSetSafeArea(10, 0, 20, 0);") sent = true;
     EXPECT_TRUE(sent);
 
     MainController::SetFrame({10, 20, 300, 400});
-    EXPECT_EQ(page.appliedFrame(), (engine::Rect{10, 20, 300, 400}));
-    engine::Screen::SetSize(1000, 500);
+    EXPECT_EQ(page.appliedFrame(), (quorvel::engine::Rect{10, 20, 300, 400}));
+    quorvel::engine::Screen::SetSize(1000, 500);
     RunFrames(2);
-    EXPECT_EQ(page.appliedFrame(), (engine::Rect{10, 20, 300, 400})) << "a fixed frame stays";
+    EXPECT_EQ(page.appliedFrame(), (quorvel::engine::Rect{10, 20, 300, 400})) << "a fixed frame stays";
 }
 
 TEST_F(WindowTest, SafeAreaTextsThatAreNotFourNumbersSendNothing) {
@@ -73,13 +73,13 @@ TEST_F(WindowTest, SafeAreaTextsThatAreNotFourNumbersSendNothing) {
         size_t before = QueueSize();
         System().UpdateSafeArea();
         EXPECT_EQ(QueueSize(), before) << text;
-        engine::GameObject::Destroy(&System().gameObject());
+        quorvel::engine::GameObject::Destroy(&System().gameObject());
         RunFrames(1);
     }
 }
 
 TEST_F(WindowTest, TheCloseButtonNeedsAStartedClient) {
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     MainController::SetCloseButtonVisible(true);
     EXPECT_TRUE(log.Has("You need to initialize Quorvel first"));
     auto& page = Start();

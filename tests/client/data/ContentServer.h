@@ -69,7 +69,7 @@ class ContentTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        engine::Settings::Set("cdn_url", cdn.Url());
+        quorvel::engine::Settings::Set("cdn_url", cdn.Url());
     }
 
     /// Runs frames until `done` holds: frames of no game time while a
@@ -82,12 +82,12 @@ protected:
         double gameTime = 0;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline || gameTime > maxSeconds) return false;
-            if (engine::HttpClient::Pending() > 0) {
-                engine::Loop::Frame(0);
+            if (quorvel::engine::HttpClient::Pending() > 0) {
+                quorvel::engine::Loop::Frame(0);
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             } else {
                 clock->Advance(step);
-                engine::Loop::Frame(step);
+                quorvel::engine::Loop::Frame(step);
                 gameTime += step;
             }
         }

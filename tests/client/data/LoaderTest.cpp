@@ -19,8 +19,8 @@
 #include "tests/client/data/ContentServer.h"
 
 using namespace quorvel;
-using engine::LogCapture;
-using engine::LogLevel;
+using quorvel::engine::LogCapture;
+using quorvel::engine::LogLevel;
 
 namespace {
 
@@ -29,14 +29,14 @@ protected:
     /// Runs one load of `loader` to its end; false when it never completed.
     bool Run(Loader& loader) {
         bool completed = false;
-        host = host ? host : engine::GameObject::Create("loader host");
+        host = host ? host : quorvel::engine::GameObject::Create("loader host");
         host->StartTask(loader.Load([&] { completed = true; },
                                     [&](const std::string& label, float f) { progress.emplace_back(label, f); }));
         return RunUntil([&] { return completed; });
     }
     static std::optional<std::string> Local(const std::string& name) { return FileHelper::LoadFromFile(name); }
 
-    engine::GameObject* host = nullptr;
+    quorvel::engine::GameObject* host = nullptr;
     std::vector<std::pair<std::string, float>> progress;
 };
 
@@ -101,16 +101,16 @@ TEST_F(LoaderTest, AMissingDictionaryIsTriedThreeTimesAndNothingIsWritten) {
 }
 
 TEST_F(LoaderTest, GivesNothingWhileLoadingAndThenTheBuiltInCopyWhenOffline) {
-    engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
+    quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
     Loader loader("314ee562-5aa2-44ae-941c-04bd2c2e3c15", "k", false, false);
     bool completed = false;
-    host = engine::GameObject::Create("host");
+    host = quorvel::engine::GameObject::Create("host");
     host->StartTask(loader.Load([&] { completed = true; }));
     EXPECT_EQ(loader.State(), LoadingState::Loading);
     EXPECT_FALSE(loader.GetDictionary("bombs"));
     ASSERT_TRUE(RunUntil([&] { return completed; }));
 
-    auto builtIn = engine::Resources::Read("dictionaries/314ee562-5aa2-44ae-941c-04bd2c2e3c15_bombs_v2.json");
+    auto builtIn = quorvel::engine::Resources::Read("dictionaries/314ee562-5aa2-44ae-941c-04bd2c2e3c15_bombs_v2.json");
     ASSERT_TRUE(builtIn) << "the demo game ships its dictionaries";
     EXPECT_EQ(loader.GetDictionary("bombs"), builtIn);
     EXPECT_FALSE(loader.GetDictionary("no-such-dictionary"));
@@ -135,7 +135,7 @@ TEST_F(LoaderTest, VersionsTextsThatAreEmptyOrNotJsonEndTheUpdateAndTheRunStillC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remote);
-        engine::DataFolder::Delete("g1_versions_v2");
+        quorvel::engine::DataFolder::Delete("g1_versions_v2");
         if (c.local) FileHelper::SaveToFile("g1_versions", c.local);
         cdn.Put("/entities/g1/versions.json", c.remote);
         cdn.Put("/entities/g1/a_v1.json", "A1");
@@ -158,7 +158,7 @@ TEST_F(LoaderTest, VersionsTextsThatAreEmptyOrNotJsonEndTheUpdateAndTheRunStillC
 TEST_F(LoaderTest, ALocalVersionsFileThatDoesNotReadIsHealedByTheNextUpdate) {
     for (const char* local : {"garbage", "{\"dictionaries\":[", "\xff\xfe"}) {
         SCOPED_TRACE(local);
-        engine::DataFolder::Delete("g1_a");
+        quorvel::engine::DataFolder::Delete("g1_a");
         FileHelper::SaveToFile("g1_versions", local);
         const std::string remote = R"({"dictionaries":[{"name":"a","version":1}]})";
         cdn.Put("/entities/g1/versions.json", remote);
@@ -251,16 +251,16 @@ TEST_F(LoaderTest, ADownloadThatNeverAnswersIsAbandonedAfter25Checks) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         res.set_content("late", "text/plain");
     });
-    engine::Settings::Set("cdn_url", stuck.Url());
+    quorvel::engine::Settings::Set("cdn_url", stuck.Url());
     Loader loader("g1", "k1", false, false);
     bool completed = false;
-    host = engine::GameObject::Create("host");
+    host = quorvel::engine::GameObject::Create("host");
     host->StartTask(loader.Load([&] { completed = true; }));
     RunFrames(23, 0.2f);  // 23 waits of 0.2 s: still waiting
     EXPECT_FALSE(completed);
     RunFrames(1, 0.2f);  // the 24th wait ends at the 25th check
     EXPECT_TRUE(completed);
-    EXPECT_EQ(engine::HttpClient::Pending(), 0u) << "the abandoned request was dropped";
+    EXPECT_EQ(quorvel::engine::HttpClient::Pending(), 0u) << "the abandoned request was dropped";
     release = true;
 }
 
@@ -274,11 +274,11 @@ TEST_F(LoaderTest, TheOldAdminLayoutReadsTheDictionariesFolder) {
 }
 
 TEST_F(LoaderTest, GetClassesMakesOneDownloadOfTheGenerator) {
-    engine::Settings::Set("generator_url", cdn.Url());
+    quorvel::engine::Settings::Set("generator_url", cdn.Url());
     cdn.Put("/v1/adminka/generate", "class Item {}");
     Loader loader("g1", "k1", false, false);
     std::optional<std::optional<std::string>> got;
-    host = engine::GameObject::Create("host");
+    host = quorvel::engine::GameObject::Create("host");
     host->StartTask(loader.GetClasses([&](std::optional<std::string> text) { got = text; }));
     ASSERT_TRUE(RunUntil([&] { return got.has_value(); }));
     EXPECT_EQ(*got, "class Item {}");

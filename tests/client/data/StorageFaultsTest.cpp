@@ -61,9 +61,9 @@ protected:
 
     void SetUp() override {
         ContentTest::SetUp();
-        engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-        engine::Settings::Set("api_url", backend.Url());
-        engine::ScriptedWebView::Install();
+        quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
+        quorvel::engine::Settings::Set("api_url", backend.Url());
+        quorvel::engine::ScriptedWebView::Install();
         quorvel::Settings::SetAccessToken(Environment::Development, "token");
         backend.SetHandler([this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -129,10 +129,10 @@ TEST_F(StorageFaultsTest, ASmartObjectThatCannotBeWrittenStaysChangedAndIsRetrie
     Storage::LoadSmartObject<Fragile>(
         "f", [&](const SmartObjectResponseData<Fragile>& r) { object = r.data; });
     ASSERT_TRUE(object);
-    auto& prefs = engine::Prefs::Instance();
+    auto& prefs = quorvel::engine::Prefs::Instance();
     Fragile::failing = true;
     object->Set(5);
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     RunFor(7, 0.1f);
     EXPECT_FALSE(prefs.HasKey("Fragile_f"));
     EXPECT_TRUE(log.Contains("cannot be written"));
@@ -164,7 +164,7 @@ TEST_F(StorageFaultsTest, ASaveSentAgainAfterARestartReportsItsOutcome) {
         R"({"Url":")" + backend.Url() +
         R"(/v1/saves","Headers":{"Content-Type":"application/json","data-version":"4"},)"
         R"("Body":{"collection":"c","key":"k","value":"v","env":0,"platform":8}})";
-    engine::Prefs::Instance().SetString("QV_API_SAVE_0_g1", "[" + save + "," + save + "]");
+    quorvel::engine::Prefs::Instance().SetString("QV_API_SAVE_0_g1", "[" + save + "," + save + "]");
     std::vector<std::pair<std::string, int>> told;
     Storage::SetRestoredSaveHandler([&](const std::string& collection, const std::string& key,
                                         const SaveResponseData& r) {
@@ -173,7 +173,7 @@ TEST_F(StorageFaultsTest, ASaveSentAgainAfterARestartReportsItsOutcome) {
         saveStatus = 409;  // the second one meets a version conflict
         saveAnswer = R"({"error":"VersionConflict"})";
     });
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     StartReady();
     ASSERT_TRUE(RunUntil([&] { return told.size() == 2; }, 5));
     EXPECT_EQ(told, (std::vector<std::pair<std::string, int>>{{"c/k", 0}, {"c/k", 409}}));
@@ -196,7 +196,7 @@ TEST_F(StorageFaultsTest, AClosedWebViewKeepsTheBackendRequestsThatWait) {
     }
     // The web view's own close button breaks the service object; opening
     // the window again replaces it while the saves wait.
-    engine::ScriptedWebView::Last()->RequestClose();
+    quorvel::engine::ScriptedWebView::Last()->RequestClose();
     RunFrames(1);
     MainController::Open();
     ASSERT_TRUE(RunUntil([&] { return told.size() == 3; }, 5));

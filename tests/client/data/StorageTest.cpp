@@ -65,9 +65,9 @@ protected:
 
     void SetUp() override {
         ContentTest::SetUp();
-        engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-        engine::Settings::Set("api_url", backend.Url());
-        engine::ScriptedWebView::Install();
+        quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
+        quorvel::engine::Settings::Set("api_url", backend.Url());
+        quorvel::engine::ScriptedWebView::Install();
         backend.SetHandler([this](const httplib::Request& req, httplib::Response& res) {
             if (req.method == "POST") {
                 versionsSent.push_back(req.get_header_value("data-version"));
@@ -152,7 +152,7 @@ TEST_F(StorageTest, BecomesReadyWhenTheLoaderHasFinished) {
 }
 
 TEST_F(StorageTest, BecomesReadyOfflineWithTheBuiltInDictionaries) {
-    engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
+    quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
     StartReady("314ee562-5aa2-44ae-941c-04bd2c2e3c15");
     EXPECT_TRUE(readySuccess);
     EXPECT_TRUE(Storage::GetRawDictionary("bombs"));
@@ -238,7 +238,7 @@ TEST_F(StorageTest, SmartObjectKeysAndTheFirstRunDocument) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->version, 0) << "read from the first-run document";
 
-    auto& prefs = engine::Prefs::Instance();
+    auto& prefs = quorvel::engine::Prefs::Instance();
     prefs.SetString("HeroData_a", R"({"version":3,"gold":40})");
     std::shared_ptr<HeroData> a;
     Storage::LoadSmartObject<HeroData>("a", [&](const SmartObjectResponseData<HeroData>& r) { a = r.data; });
@@ -254,7 +254,7 @@ TEST_F(StorageTest, SmartObjectKeysAndTheFirstRunDocument) {
 
 TEST_F(StorageTest, ChangesAreWrittenBackAtMostOncePerFiveSeconds) {
     StartReady();
-    auto& prefs = engine::Prefs::Instance();
+    auto& prefs = quorvel::engine::Prefs::Instance();
     std::shared_ptr<HeroData> hero;
     Storage::LoadSmartObject<HeroData>("w", [&](const SmartObjectResponseData<HeroData>& r) { hero = r.data; });
     ASSERT_TRUE(hero);
@@ -301,12 +301,12 @@ TEST_F(StorageTest, TwoLoadsOfOneKeyTrackTwoObjectsAndTheLaterWriteWins) {
     got[0]->SetGold(1);
     got[1]->SetGold(2);
     RunFor(6.5, 0.1f);
-    EXPECT_EQ(nlohmann::json::parse(engine::Prefs::Instance().GetString("HeroData_d"))["gold"], 2);
+    EXPECT_EQ(nlohmann::json::parse(quorvel::engine::Prefs::Instance().GetString("HeroData_d"))["gold"], 2);
 }
 
 TEST_F(StorageTest, StoredTextsOfNullOrNotOfTheTypeReachTheCallback) {
     StartReady();
-    auto& prefs = engine::Prefs::Instance();
+    auto& prefs = quorvel::engine::Prefs::Instance();
     prefs.SetString("HeroData_n", "null");
     std::optional<SmartObjectResponseData<HeroData>> got;
     Storage::LoadSmartObject<HeroData>("n", [&](const SmartObjectResponseData<HeroData>& r) { got = r; });
@@ -318,7 +318,7 @@ TEST_F(StorageTest, StoredTextsOfNullOrNotOfTheTypeReachTheCallback) {
         SCOPED_TRACE(bad);
         prefs.SetString("HeroData_b", bad);
         got.reset();
-        engine::LogCapture log;
+        quorvel::engine::LogCapture log;
         Storage::LoadSmartObject<HeroData>("b", [&](const SmartObjectResponseData<HeroData>& r) { got = r; });
         ASSERT_TRUE(got) << "a failure reaches the callback";
         EXPECT_FALSE(got->success);
@@ -331,7 +331,7 @@ TEST_F(StorageTest, StoredTextsOfNullOrNotOfTheTypeReachTheCallback) {
 }
 
 TEST_F(StorageTest, ModelsAreRegisteredByIdentityAndTypeChecked) {
-    engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
+    quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
     StartReady("314ee562-5aa2-44ae-941c-04bd2c2e3c15");
     EXPECT_FALSE(Storage::GetModelByQuorvelId<BombModel>("bomb-easy")) << "not registered before it is parsed";
     auto bombs = GameStorage::Bombs();
@@ -344,7 +344,7 @@ TEST_F(StorageTest, ModelsAreRegisteredByIdentityAndTypeChecked) {
     EXPECT_FALSE(Storage::GetModelByQuorvelId<BombModel>("nope"));
     EXPECT_FALSE(Storage::GetModelByQuorvelId<BombModel>(std::nullopt));
 
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     auto again = GameStorage::Bombs();
     EXPECT_TRUE(log.Has("Model Duplicate id = bomb-easy current type =bombs"));
     EXPECT_EQ(Storage::GetModelByQuorvelId<BombModel>("bomb-easy"), easy) << "the first one stays";

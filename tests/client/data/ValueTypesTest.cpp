@@ -82,9 +82,9 @@ TEST(Vector2iTest, ComponentWiseOperations) {
 }
 
 TEST(Vector2iTest, ConversionsAndRounding) {
-    engine::Vector2 f = Vector2i(3, -4);
-    EXPECT_EQ(f, (engine::Vector2{3.0f, -4.0f}));
-    EXPECT_EQ(static_cast<engine::Vector3Int>(Vector2i(3, -4)), (engine::Vector3Int{3, -4, 0}));
+    quorvel::engine::Vector2 f = Vector2i(3, -4);
+    EXPECT_EQ(f, (quorvel::engine::Vector2{3.0f, -4.0f}));
+    EXPECT_EQ(static_cast<quorvel::engine::Vector3Int>(Vector2i(3, -4)), (quorvel::engine::Vector3Int{3, -4, 0}));
 
     struct RoundCase {
         float in;
@@ -92,7 +92,7 @@ TEST(Vector2iTest, ConversionsAndRounding) {
     };
     for (auto c : {RoundCase{2.5f, 2, 3, 2}, RoundCase{3.5f, 3, 4, 4}, RoundCase{-2.5f, -3, -2, -2},
                    RoundCase{-0.5f, -1, 0, 0}, RoundCase{1.4f, 1, 2, 1}, RoundCase{1.6f, 1, 2, 2}}) {
-        engine::Vector2 v{c.in, c.in};
+        quorvel::engine::Vector2 v{c.in, c.in};
         EXPECT_EQ(Vector2i::FloorToInt(v), Vector2i(c.floor, c.floor)) << c.in;
         EXPECT_EQ(Vector2i::CeilToInt(v), Vector2i(c.ceil, c.ceil)) << c.in;
         EXPECT_EQ(Vector2i::RoundToInt(v), Vector2i(c.round, c.round)) << c.in;
@@ -113,9 +113,9 @@ TEST(ColorConverterTest, WritesSixHexDigitsAndReadsHtmlColours) {
     EXPECT_EQ(ColorConverter::ToByte(-1.0f), 0);
 
     nlohmann::json out;
-    ColorConverter::WriteJson(out, engine::Color{1, 0.5f, 0, 0.2f});
+    ColorConverter::WriteJson(out, quorvel::engine::Color{1, 0.5f, 0, 0.2f});
     EXPECT_EQ(out, "#FF8000");
-    engine::Color back = ColorConverter::ReadJson(out);
+    quorvel::engine::Color back = ColorConverter::ReadJson(out);
     EXPECT_FLOAT_EQ(back.r, 1);
     EXPECT_NEAR(back.g, 0.502f, 0.001f);
     EXPECT_FLOAT_EQ(back.b, 0);
@@ -123,14 +123,14 @@ TEST(ColorConverterTest, WritesSixHexDigitsAndReadsHtmlColours) {
 
     struct Case {
         nlohmann::json in;
-        engine::Color want;
+        quorvel::engine::Color want;
     };
-    const engine::Color white{1, 1, 1, 1};
+    const quorvel::engine::Color white{1, 1, 1, 1};
     for (const auto& c : {Case{"#F00", {1, 0, 0, 1}}, Case{"#0F08", {0, 1, 0, 0x88 / 255.0f}},
                           Case{"#00000080", {0, 0, 0, 128 / 255.0f}}, Case{"red", {1, 0, 0, 1}},
                           Case{"Blue", {0, 0, 1, 1}}, Case{"no colour", white}, Case{"#12345", white},
                           Case{"#GG0000", white}, Case{"", white}, Case{nullptr, white}, Case{5, white}}) {
-        engine::Color got = ColorConverter::ReadJson(c.in);
+        quorvel::engine::Color got = ColorConverter::ReadJson(c.in);
         EXPECT_NEAR(got.r, c.want.r, 1e-6) << c.in.dump();
         EXPECT_NEAR(got.g, c.want.g, 1e-6) << c.in.dump();
         EXPECT_NEAR(got.b, c.want.b, 1e-6) << c.in.dump();
@@ -139,7 +139,7 @@ TEST(ColorConverterTest, WritesSixHexDigitsAndReadsHtmlColours) {
 }
 
 TEST(RangeTest, DrawsIncludeBothEnds) {
-    engine::Random::InitState(7);
+    quorvel::engine::Random::InitState(7);
     QuorvelRange fixed{3, 3};
     for (int i = 0; i < 50; ++i) EXPECT_EQ(fixed.GetRandom(), 3);
     std::set<int> seen;

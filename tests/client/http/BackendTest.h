@@ -22,7 +22,7 @@ class BackendTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        engine::Settings::Set("api_url", server.Url());
+        quorvel::engine::Settings::Set("api_url", server.Url());
         config.GameId = "game1";
         config.PublicKey = "pk1";
         config.Environment = quorvel::Environment::Production;
@@ -36,7 +36,7 @@ protected:
 
     /// Builds the queue and the REST client from `config`, as start-up does.
     void Start() {
-        host = engine::GameObject::Create("Quorvel");
+        host = quorvel::engine::GameObject::Create("Quorvel");
         queue = &quorvel::QuorvelApiRequestsManager::Create(config, host);
         api = std::make_unique<quorvel::QuorvelApi>(config);
     }
@@ -57,12 +57,12 @@ protected:
 
     /// Runs frames until nothing is queued or in flight.
     bool Drain() {
-        return PumpUntil([] { return engine::HttpClient::Pending() == 0; });
+        return PumpUntil([] { return quorvel::engine::HttpClient::Pending() == 0; });
     }
 
     LoopbackServer server;
     quorvel::Config config;
-    engine::GameObject* host = nullptr;
+    quorvel::engine::GameObject* host = nullptr;
     quorvel::QuorvelApiRequestsManager* queue = nullptr;
     std::unique_ptr<quorvel::QuorvelApi> api;
 };

@@ -125,7 +125,7 @@ TEST_F(QuorvelApiTest, NoTokenAnswersAtOnceWithoutARequest) {
         EXPECT_EQ(static_cast<int>(r.error->code), 1000);
         EXPECT_EQ(r.error->message, "NoAccessToken");
     }
-    EXPECT_EQ(engine::HttpClient::Pending(), 0u);
+    EXPECT_EQ(quorvel::engine::HttpClient::Pending(), 0u);
     RunFrames(3);
     EXPECT_EQ(server.Count(), 0u);
 }
@@ -135,7 +135,7 @@ TEST_F(QuorvelApiTest, TokenKeysArePerEnvironmentAndLiveInTheSecretStore) {
     Settings::SetAccessToken(Environment::Development, "a");
     Settings::SetRefreshToken(Environment::Development, "r");
     Settings::SetZentrovaOauthToken(Environment::Development, "z");
-    EXPECT_EQ(engine::SecretStore::Get("env0qv_token"), "a");
+    EXPECT_EQ(quorvel::engine::SecretStore::Get("env0qv_token"), "a");
     EXPECT_EQ(Settings::GetAccessToken(Environment::Production), std::nullopt);
     Settings::ClearTokens(Environment::Development);
     EXPECT_EQ(Settings::GetAccessToken(Environment::Development), std::nullopt);
@@ -175,7 +175,7 @@ TEST_F(QuorvelApiTest, LoginBodiesPathsAndNoAuthorization) {
 }
 
 TEST_F(QuorvelApiTest, SuccessfulLoginIsSuccessWhateverTheTextSaysAndLogsNoToken) {
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     AnswerWith(200, R"({"success":false,"accessToken":"secret-A","refreshToken":"secret-R"})");
     std::unique_ptr<quorvel::ResponseData> got;
     api->Auth("ann", "pw", [&](const quorvel::ResponseData& r) { got = r.Clone(); });
@@ -285,15 +285,15 @@ TEST_F(QuorvelApiTest, ServerTimeFollowsTheClockFromItsAnchor) {
 }
 
 TEST_F(QuorvelApiTest, DeviceIdIsNoneWhereThePlatformHasNone) {
-    engine::Settings::Set("machine_id_file", dataDir + "/no-such-file");
+    quorvel::engine::Settings::Set("machine_id_file", dataDir + "/no-such-file");
     EXPECT_EQ(quorvel::Utils::GetUniqId(), std::nullopt);
-    engine::Settings::Set("machine_id_file", dataDir + "/machine-id");
+    quorvel::engine::Settings::Set("machine_id_file", dataDir + "/machine-id");
     FILE* f = std::fopen((dataDir + "/machine-id").c_str(), "w");
     std::fputs("0123456789abcdef0123456789abcdef\n", f);
     std::fclose(f);
     auto id = quorvel::Utils::GetUniqId();
     ASSERT_TRUE(id);
-    EXPECT_EQ(*id, engine::Device::UniqueId());
+    EXPECT_EQ(*id, quorvel::engine::Device::UniqueId());
     EXPECT_EQ(id->find("0123456789abcdef"), std::string::npos);  // never the raw machine id
 }
 

@@ -57,7 +57,7 @@ TEST_F(RequestQueueTest, GetGoesOutAtOnceWithContentTypeAndNoBody) {
     });
     QuorvelApiRequest("/v1/things?x=1", nullptr, Record("a")).Get();
     // Handed to the HTTP client inside the enqueue call.
-    EXPECT_EQ(engine::HttpClient::Pending(), 1u);
+    EXPECT_EQ(quorvel::engine::HttpClient::Pending(), 1u);
     ASSERT_TRUE(Drain());
 
     auto seen = server.Seen();
@@ -91,7 +91,7 @@ TEST_F(RequestQueueTest, RequestsGoOutStrictlyOneAfterAnother) {
     QuorvelApiRequest("/two", nullptr, Record("two")).Get();
     QuorvelApiRequest("/three", nullptr, Record("three")).Get();
     // Enqueueing into a busy queue starts no second transfer.
-    EXPECT_EQ(engine::HttpClient::Pending(), 1u);
+    EXPECT_EQ(quorvel::engine::HttpClient::Pending(), 1u);
     ASSERT_TRUE(Drain());
 
     EXPECT_EQ(completed, (std::vector<std::string>{"one", "two", "three"}));
@@ -155,7 +155,7 @@ TEST_F(RequestQueueTest, FailuresCarryStatusAndTextOrTheClientsErrorText) {
 }
 
 TEST_F(RequestQueueTest, UnreachableServerGivesTheClientsStatusAndErrorText) {
-    engine::Settings::Set(
+    quorvel::engine::Settings::Set(
         "api_url", "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::ClosedPort()));
     QuorvelApiRequest("/x", nullptr, Record("x")).Get();
     QuorvelApiRequest("/y", nullptr, Record("y")).Get();
@@ -201,7 +201,7 @@ TEST_F(RequestQueueTest, RequestFlagsAndHeaders) {
 }
 
 TEST_F(RequestQueueTest, ThrowingCompletionStillFinishesTheRequest) {
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     QuorvelApiRequest("/bad", nullptr,
                       [](const std::optional<ApiError>&, const std::optional<std::string>&) {
                           throw std::runtime_error("cannot read");
@@ -220,7 +220,7 @@ TEST_F(RequestQueueTest, SaveKeyNamesEnvironmentAndGame) {
 // Saveable requests waiting when the app goes away are written without their
 // token and sent at the next start with the token stored then.
 TEST_F(RequestQueueTest, SavedFormSurvivesARestartWithoutTheToken) {
-    auto& prefs = engine::Prefs::Instance();
+    auto& prefs = quorvel::engine::Prefs::Instance();
     QuorvelApiRequest("/v1/in-flight", Body({{"n", 0}}), nullptr).SetToken("secret-old").Post();
     QuorvelApiRequest("/v1/saves", Body({{"collection", "c"}, {"value", "v"}}), nullptr)
         .SetToken("secret-old")
@@ -230,7 +230,7 @@ TEST_F(RequestQueueTest, SavedFormSurvivesARestartWithoutTheToken) {
     QuorvelApiRequest("/v1/get", nullptr, nullptr).Get();
     QuorvelApiRequest("/v1/bodiless", nullptr, nullptr).Post();  // saved: Post decides
 
-    engine::App::Pause();
+    quorvel::engine::App::Pause();
     ASSERT_TRUE(prefs.HasKey(queue->LocalSaveKey()));
     std::string saved = prefs.GetString(queue->LocalSaveKey());
     EXPECT_EQ(saved.find("secret-old"), std::string::npos);
@@ -245,7 +245,7 @@ TEST_F(RequestQueueTest, SavedFormSurvivesARestartWithoutTheToken) {
                                   "\"Body\":{\"collection\":\"c\",\"value\":\"v\"}}");
 
     // The process ends: the service object and its tasks are gone.
-    engine::GameObject::Destroy(host);
+    quorvel::engine::GameObject::Destroy(host);
     RunFrames(1);
 
     quorvel::Settings::SetAccessToken(config.Environment, "fresh");
@@ -271,7 +271,7 @@ TEST_F(RequestQueueTest, SavedFormSurvivesARestartWithoutTheToken) {
 }
 
 TEST_F(RequestQueueTest, PeriodicSaveWaitsFiveSecondsAndStoredCopyLeavesWithItsRequest) {
-    auto& prefs = engine::Prefs::Instance();
+    auto& prefs = quorvel::engine::Prefs::Instance();
     server.SetHandler([](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     // Held back: the first request waits for frames that this test runs on
     // the manual clock without answering.
@@ -287,7 +287,7 @@ TEST_F(RequestQueueTest, PeriodicSaveWaitsFiveSecondsAndStoredCopyLeavesWithItsR
 }
 
 TEST_F(RequestQueueTest, SavedRequestsForAnotherHostAreNotRestored) {
-    auto& prefs = engine::Prefs::Instance();
+    auto& prefs = quorvel::engine::Prefs::Instance();
     prefs.SetString("QV_API_SAVE_2_game1",
                     R"([{"Url":"http://127.0.0.2:1/steal","Headers":{},"Body":{}},)"
                     R"({"Url":")" +
@@ -302,11 +302,11 @@ TEST_F(RequestQueueTest, SavedRequestsForAnotherHostAreNotRestored) {
 }
 
 TEST_F(RequestQueueTest, UnreadableSavedFormIsDropped) {
-    engine::LogCapture log;
-    engine::Prefs::Instance().SetString("QV_API_SAVE_2_game1", "[{broken");
+    quorvel::engine::LogCapture log;
+    quorvel::engine::Prefs::Instance().SetString("QV_API_SAVE_2_game1", "[{broken");
     Start();
-    EXPECT_FALSE(engine::Prefs::Instance().HasKey("QV_API_SAVE_2_game1"));
-    EXPECT_EQ(engine::HttpClient::Pending(), 0u);
+    EXPECT_FALSE(quorvel::engine::Prefs::Instance().HasKey("QV_API_SAVE_2_game1"));
+    EXPECT_EQ(quorvel::engine::HttpClient::Pending(), 0u);
     EXPECT_TRUE(
         log.Has("[QuorvelApi] The saved backend requests could not be read and were dropped"));
 }

@@ -27,9 +27,9 @@ class PaymentsTest : public testsupport::BackendTest {
 protected:
     void SetUp() override {
         BackendTest::SetUp();
-        engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-        engine::Settings::Set("cdn_url", server.Url());
-        engine::ScriptedWebView::Install();
+        quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
+        quorvel::engine::Settings::Set("cdn_url", server.Url());
+        quorvel::engine::ScriptedWebView::Install();
         quorvel::Settings::SetAccessToken(config.Environment, "tok");
         server.SetHandler(
             [this](const httplib::Request& req, httplib::Response& res) { Backend(req, res); });
@@ -177,7 +177,7 @@ class PurchaseOnPlatform : public PaymentsTest,
                            public ::testing::WithParamInterface<quorvel::Platform> {};
 
 TEST_P(PurchaseOnPlatform, StorePurchaseIsNotImplementedAndNothingFollows) {
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     StartClient(GetParam());
     std::optional<PurchaseProductResponseData> got;
     Payments::PurchaseProduct("gems", [&](const PurchaseProductResponseData& r) { got = r; });
@@ -266,7 +266,7 @@ TEST_F(PaymentsTest, AClaimWhoseAnswerWasLostReachesTheGameAtTheNextRestore) {
     ASSERT_TRUE(PumpUntil([&] { return got.size() == 1; }));
     EXPECT_FALSE(got[0].success);
     EXPECT_EQ(got[0].PurchaseId(), 4);
-    EXPECT_EQ(engine::FilePrefs::Instance().GetString(quorvel::ClaimJournal::KEY), "4");
+    EXPECT_EQ(quorvel::engine::FilePrefs::Instance().GetString(quorvel::ClaimJournal::KEY), "4");
     ASSERT_TRUE(Drain());
 
     {
@@ -285,7 +285,7 @@ TEST_F(PaymentsTest, AClaimWhoseAnswerWasLostReachesTheGameAtTheNextRestore) {
     EXPECT_TRUE(got[1].success);
     EXPECT_EQ(got[1].ProductId(), "coins");
     EXPECT_EQ(got[1].PurchaseId(), 4);
-    EXPECT_FALSE(engine::FilePrefs::Instance().HasKey(quorvel::ClaimJournal::KEY));
+    EXPECT_FALSE(quorvel::engine::FilePrefs::Instance().HasKey(quorvel::ClaimJournal::KEY));
     EXPECT_EQ(Wire(), (std::vector<std::string>{"/v1/payments/purchases?status=3",
                                                 "/v1/payments/purchases?status=2",
                                                 "/v1/payments/purchases?status=1"}));
@@ -301,8 +301,8 @@ TEST_F(PaymentsTest, AClaimWhoseAnswerWasLostReachesTheGameAtTheNextRestore) {
 // Claims left on file by a killed process: one committed, one never arrived
 // (still completed, claimed again), one the backend does not have (dropped).
 TEST_F(PaymentsTest, ClaimsOnFileFromAnEarlierProcessAreSettledByOneRestore) {
-    engine::FilePrefs::Instance().SetString(quorvel::ClaimJournal::KEY, "7,8,x9,11");
-    ASSERT_TRUE(engine::FilePrefs::Instance().Flush());
+    quorvel::engine::FilePrefs::Instance().SetString(quorvel::ClaimJournal::KEY, "7,8,x9,11");
+    ASSERT_TRUE(quorvel::engine::FilePrefs::Instance().Flush());
     claimedList = R"([{"id":7,"product_id":"gems","status":3}])";
     completedList = R"([{"id":8,"status":2}])";
     StartClient();
@@ -315,7 +315,7 @@ TEST_F(PaymentsTest, ClaimsOnFileFromAnEarlierProcessAreSettledByOneRestore) {
     ASSERT_TRUE(Drain());
     RunFrames(5);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int64_t>>{{"gems", 7}, {"p8", 8}}));
-    EXPECT_FALSE(engine::FilePrefs::Instance().HasKey(quorvel::ClaimJournal::KEY));
+    EXPECT_FALSE(quorvel::engine::FilePrefs::Instance().HasKey(quorvel::ClaimJournal::KEY));
 }
 
 TEST_F(PaymentsTest, RestoreWithNothingToDoNeverCallsBack) {
@@ -342,7 +342,7 @@ TEST_F(PaymentsTest, RestoreReportsAFailedCompletedListOnce) {
 
 TEST_F(PaymentsTest, RestoreWithoutCompletionSendsNothing) {
     StartClient();
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     Payments::RestorePurchases(nullptr);
     RunFrames(5);
     EXPECT_TRUE(log.Has("[Payments] You need to provide doneCallback for restorePurchases"));
@@ -360,10 +360,10 @@ TEST_F(PaymentsTest, PaymentStepsAreNeverKeptForALaterStart) {
     adapter->CompletePurchase(5, nullptr);  // in flight
     adapter->CompletePurchase(6, nullptr);
     adapter->ClaimPurchase(7, nullptr);
-    engine::App::Pause();
-    EXPECT_EQ(engine::Prefs::Instance().GetString("QV_API_SAVE_2_game1", "").find("/v1/payments"),
+    quorvel::engine::App::Pause();
+    EXPECT_EQ(quorvel::engine::Prefs::Instance().GetString("QV_API_SAVE_2_game1", "").find("/v1/payments"),
               std::string::npos);
-    engine::App::Resume();
+    quorvel::engine::App::Resume();
     ASSERT_TRUE(PumpUntil([&] { return Wire().size() >= 3; }));
 }
 
@@ -371,12 +371,12 @@ TEST_F(PaymentsTest, PaymentStepsSavedByAnOlderBuildAreNotSentAgain) {
     auto entry = [&](const std::string& path) {
         return R"({"Url":")" + server.Url() + path + R"(","Headers":{},"Body":{"qv_order_id":9}})";
     };
-    engine::Prefs::Instance().SetString(
+    quorvel::engine::Prefs::Instance().SetString(
         "QV_API_SAVE_2_game1",
         "[" + entry("/v1/payments/all/claim") + "," + entry("/v1/saves") + "," +
             entry("/v1/payments/all/complete") + R"(,{"Url":")" + server.Url() +
             R"(/v1/saves","Headers":{},"Body":{"collection":5,"key":[1]}}])");
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     StartClient();
     ASSERT_TRUE(PumpUntil([&] { return Wire().size() >= 2; }));
     RunFrames(10);

@@ -13,9 +13,9 @@
 
 namespace {
 
-using engine::HttpClient;
-using engine::HttpRequest;
-using engine::HttpResponse;
+using quorvel::engine::HttpClient;
+using quorvel::engine::HttpRequest;
+using quorvel::engine::HttpResponse;
 
 class HttpClientTest : public testsupport::EngineTest {
 protected:
@@ -89,7 +89,7 @@ TEST_F(HttpClientTest, PostSendsTheRawBodyWithOneValuePerHeader) {
 }
 
 TEST_F(HttpClientTest, HeaderWithALineBreakIsDroppedAndNotLogged) {
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     HttpRequest req;
     req.url = server.Url() + "/x";
     req.SetHeader("Authorization", "Bearer secret\r\nX-Injected: 1");
@@ -205,7 +205,7 @@ TEST_F(HttpClientTest, CancelledTransferNeverCompletes) {
 }
 
 TEST_F(HttpClientTest, ThrowingCompletionIsLoggedAndLaterRequestsGoOn) {
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     HttpRequest req;
     req.url = server.Url() + "/x";
     bool threw = false;

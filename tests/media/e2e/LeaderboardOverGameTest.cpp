@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         MediaTest::SetUp();
         if (!media) return;
-        if (engine::BrowserProcess::Locate().empty()) {
+        if (quorvel::engine::BrowserProcess::Locate().empty()) {
             const char* ci = ::getenv("CI");
             if (ci && std::string(ci) == "true") FAIL() << "CI needs chromium-headless-shell";
             GTEST_SKIP() << "chromium-headless-shell is not installed";
@@ -44,9 +44,9 @@ protected:
         m_Service = std::make_unique<e2e::DevServerProcess>(QV_DEVSERVER_BINARY, QV_GAMES_FILE, dataDir + "/devserver");
         ASSERT_GT(m_Service->port(), 0) << "the reference service did not start: " << m_Service->firstLine;
         const std::string base = m_Service->base();
-        for (const char* key : {"api_url", "cdn_url", "generator_url"}) engine::Settings::Set(key, base);
-        engine::Settings::Set("page_url", base);
-        engine::ChromiumWebView::InstallAsFactory();
+        for (const char* key : {"api_url", "cdn_url", "generator_url"}) quorvel::engine::Settings::Set(key, base);
+        quorvel::engine::Settings::Set("page_url", base);
+        quorvel::engine::ChromiumWebView::InstallAsFactory();
         defusal::ServiceHookup::install(std::make_unique<defusal::QuorvelServiceHookup>());
         defusal::registerGameScenes({7, nullptr});
     }
@@ -63,7 +63,7 @@ protected:
         double dt = m_Last ? std::chrono::duration<double>(now - *m_Last).count() : 1.0 / 60;
         m_Last = now;
         clock->Advance(dt);
-        engine::Loop::Frame(static_cast<float>(dt));
+        quorvel::engine::Loop::Frame(static_cast<float>(dt));
     }
 
     bool WaitUntil(const std::function<bool()>& done, double seconds) {
@@ -76,10 +76,10 @@ protected:
         return true;
     }
 
-    static engine::WebView* ShownWebView() {
-        for (auto& o : engine::World::Get().Objects())
+    static quorvel::engine::WebView* ShownWebView() {
+        for (auto& o : quorvel::engine::World::Get().Objects())
             for (auto& c : o->components())
-                if (auto* w = dynamic_cast<engine::WebView*>(c.get()); w && w->shown()) return w;
+                if (auto* w = dynamic_cast<quorvel::engine::WebView*>(c.get()); w && w->shown()) return w;
         return nullptr;
     }
 
@@ -89,7 +89,7 @@ protected:
         return all;
     }
 
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
 
 private:
     std::unique_ptr<e2e::DevServerProcess> m_Service;
@@ -97,42 +97,42 @@ private:
 };
 
 TEST_F(LeaderboardOverGameTest, TheLeaderboardButtonShowsTheSocialPageInItsFrame) {
-    auto& prefs = engine::FilePrefs::Instance();
+    auto& prefs = quorvel::engine::FilePrefs::Instance();
     prefs.SetScrambling(true);
     prefs.SetString("NickName", "Tester");
     prefs.Flush();
-    engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
+    quorvel::engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
     ASSERT_TRUE(WaitUntil([&] { return log.Has("Quorvel Initialized: True"); }, 60))
         << "the client did not start\n" << LogText();
     ASSERT_TRUE(WaitUntil([] { return quorvel::QuorvelSystem::IsAuthorized(); }, 30))
         << "the game did not sign in under its nickname\n" << LogText();
 
     // The leaderboard button of the title, as a player clicks it.
-    auto* button = engine::GameObject::Find("LeaderboardButton");
+    auto* button = quorvel::engine::GameObject::Find("LeaderboardButton");
     ASSERT_NE(button, nullptr);
     const float bx = 1280 - 172, by = 64;
-    engine::Input::PointerDown(bx, by);
+    quorvel::engine::Input::PointerDown(bx, by);
     Frame();
-    engine::Input::PointerUp(bx, by);
-    engine::WebView* view = nullptr;
+    quorvel::engine::Input::PointerUp(bx, by);
+    quorvel::engine::WebView* view = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (view = ShownWebView()) != nullptr; }, 30))
         << "no web view was shown\n" << LogText();
     // Past the show transition, and a picture of the drawn page.
-    const double shownAt = engine::Time::realtimeSinceStartup();
+    const double shownAt = quorvel::engine::Time::realtimeSinceStartup();
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const engine::WebViewPicture* p = view->LatestPicture();
-            return p && p->serial > 0 && engine::Time::realtimeSinceStartup() - shownAt > 2.5;
+            const quorvel::engine::WebViewPicture* p = view->LatestPicture();
+            return p && p->serial > 0 && quorvel::engine::Time::realtimeSinceStartup() - shownAt > 2.5;
         },
         30))
         << "the web view sent no picture\n" << LogText();
     Frame();
-    const engine::WebViewPicture pic = *view->LatestPicture();
-    engine::media::Image shot = media->Screenshot();
+    const quorvel::engine::WebViewPicture pic = *view->LatestPicture();
+    quorvel::engine::media::Image shot = media->Screenshot();
     std::filesystem::create_directories(QV_MEDIA_OUTPUT);
     shot.SavePng(std::string(QV_MEDIA_OUTPUT) + "/leaderboard.png");
 
-    const engine::Rect f = view->appliedFrame();
+    const quorvel::engine::Rect f = view->appliedFrame();
     ASSERT_GT(f.width, 100);
     ASSERT_GT(f.height, 100);
     ASSERT_GT(pic.width, 0);

@@ -36,21 +36,21 @@ protected:
     }
 
     void StartGameScene(const char* nickname) {
-        auto& prefs = engine::FilePrefs::Instance();
+        auto& prefs = quorvel::engine::FilePrefs::Instance();
         prefs.SetScrambling(true);
         if (nickname) {
             prefs.SetString("NickName", nickname);
             prefs.Flush();
         }
-        engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
+        quorvel::engine::SceneManager::LoadSceneNow(defusal::SCENE_GAME);
         RunFrames(2);
         // The device id differs from machine to machine; the picture must not.
-        if (auto* id = engine::GameObject::Find("DeviceID")) id->GetComponent<engine::TextLabel>()->text = "device 0000";
+        if (auto* id = quorvel::engine::GameObject::Find("DeviceID")) id->GetComponent<quorvel::engine::TextLabel>()->text = "device 0000";
     }
 
     void Tap() {
-        engine::Input::PointerDown(640, 360);
-        engine::Input::PointerUp(640, 360);
+        quorvel::engine::Input::PointerDown(640, 360);
+        quorvel::engine::Input::PointerUp(640, 360);
     }
 
     MainCameraController& Game() {
@@ -71,9 +71,9 @@ protected:
     /// Clips that the game state says are playing, by name.
     static std::vector<std::string> StatePlaying() {
         std::vector<std::string> out;
-        for (auto& o : engine::World::Get().Objects())
+        for (auto& o : quorvel::engine::World::Get().Objects())
             for (auto& c : o->components())
-                if (auto* s = dynamic_cast<engine::SoundSource*>(c.get()); s && s->isPlaying()) out.push_back(s->clip);
+                if (auto* s = dynamic_cast<quorvel::engine::SoundSource*>(c.get()); s && s->isPlaying()) out.push_back(s->clip);
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(GameScreensTest, IntroVideoPlaysItsPictures) {
-    engine::SceneManager::LoadSceneNow(defusal::SCENE_TITLE);
+    quorvel::engine::SceneManager::LoadSceneNow(defusal::SCENE_TITLE);
     RunFor(3.0);
     ExpectMatchesReference(media->Screenshot(), "intro.png");
 }
@@ -131,12 +131,12 @@ TEST_F(GameScreensTest, AllSixCablesShowTheirColours) {
     Game().noOfCables = 6;
     Game().showHideCables();
     RunFrames(2);
-    engine::media::Image shot = media->Screenshot();
+    quorvel::engine::media::Image shot = media->Screenshot();
     ExpectMatchesReference(shot, "cables.png");
 
     const auto& colours = defusal::assets::cableMaterials();
     for (int i = 0; i < 6; ++i) {
-        const engine::Color& c = colours[i].color;
+        const quorvel::engine::Color& c = colours[i].color;
         int best = 1 << 30;
         // A column right of the bomb, clear of the pliers and the labels.
         for (int y = 160; y < 560; ++y) {
@@ -163,7 +163,7 @@ TEST_F(GameScreensTest, ExplosionIsDrawn) {
 TEST_F(GameScreensTest, NicknameTypedAsSdlTextIsStored) {
     StartGameScene(nullptr);
     RunFrames(3);
-    ASSERT_EQ(engine::SceneManager::ActiveSceneName(), defusal::SCENE_NICKNAME);
+    ASSERT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), defusal::SCENE_NICKNAME);
     PushText("An");
     PushText("a\xC3\xAFs");  // "aïs", as an input method commits it
     PushKey(SDLK_BACKSPACE);
@@ -173,8 +173,8 @@ TEST_F(GameScreensTest, NicknameTypedAsSdlTextIsStored) {
     PushKey(SDLK_RETURN);
     media->PumpEvents();
     RunFrames(3);
-    EXPECT_EQ(engine::FilePrefs::Instance().GetString("NickName"), "Ana\xC3\xAF");
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), defusal::SCENE_GAME);
+    EXPECT_EQ(quorvel::engine::FilePrefs::Instance().GetString("NickName"), "Ana\xC3\xAF");
+    EXPECT_EQ(quorvel::engine::SceneManager::ActiveSceneName(), defusal::SCENE_GAME);
 }
 
 TEST_F(GameScreensTest, SpaceTapsButNotWhileTypingANickname) {

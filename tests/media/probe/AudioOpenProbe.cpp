@@ -5,7 +5,7 @@
 #include "quorvel/engine/media/AudioMixer.h"
 
 int main() {
-    engine::media::AudioMixer mixer;
+    quorvel::engine::media::AudioMixer mixer;
     bool opened = mixer.Open();
     std::fflush(stderr);
     std::printf("probe: audio %s\n", opened ? "opened" : "silent");

@@ -20,10 +20,10 @@ void MediaTest::SetUp() {
     // The same picture with or without an X server: always draw offscreen.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    engine::media::MediaOptions o;
+    quorvel::engine::media::MediaOptions o;
     o.hidden = true;
     o.vsync = false;
-    media = engine::media::MediaBackend::Open(o);
+    media = quorvel::engine::media::MediaBackend::Open(o);
     // The GL driver that EGL loaded is unloaded at exit before the leak
     // check, which then reports what the driver keeps for the process
     // without a name; pinned, its frames carry the driver's name instead.
@@ -36,16 +36,16 @@ void MediaTest::SetUp() {
 }
 
 void MediaTest::TearDown() {
-    engine::media::MediaBackend::Close();
+    quorvel::engine::media::MediaBackend::Close();
     EngineTest::TearDown();
 }
 
-Rgb PixelAt(const engine::media::Image& img, int x, int y) {
+Rgb PixelAt(const quorvel::engine::media::Image& img, int x, int y) {
     size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
     return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
 }
 
-void MediaTest::ExpectMatchesReference(const engine::media::Image& shot, const std::string& name) {
+void MediaTest::ExpectMatchesReference(const quorvel::engine::media::Image& shot, const std::string& name) {
     std::filesystem::create_directories(QV_MEDIA_OUTPUT);
     std::string actualPath = std::string(QV_MEDIA_OUTPUT) + "/" + name;
     shot.SavePng(actualPath);
@@ -54,7 +54,7 @@ void MediaTest::ExpectMatchesReference(const engine::media::Image& shot, const s
         ASSERT_TRUE(shot.SavePng(refPath));
         return;
     }
-    auto ref = engine::media::Image::Load(refPath);
+    auto ref = quorvel::engine::media::Image::Load(refPath);
     ASSERT_TRUE(ref) << "no reference " << refPath << " (QV_UPDATE_REFERENCES=1 writes it); got " << actualPath;
     ASSERT_EQ(ref->width, shot.width);
     ASSERT_EQ(ref->height, shot.height);

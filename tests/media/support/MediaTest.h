@@ -22,15 +22,15 @@ protected:
     /// Compares a screenshot with the committed reference of that name
     /// (QV_UPDATE_REFERENCES=1 writes it instead). Differences are counted
     /// per pixel, with a tolerance for rasteriser noise.
-    void ExpectMatchesReference(const engine::media::Image& shot, const std::string& name);
+    void ExpectMatchesReference(const quorvel::engine::media::Image& shot, const std::string& name);
 
-    engine::media::MediaBackend* media = nullptr;
+    quorvel::engine::media::MediaBackend* media = nullptr;
 };
 
 /// The pixel at (x, y) as {r, g, b}.
 struct Rgb {
     int r, g, b;
 };
-Rgb PixelAt(const engine::media::Image& img, int x, int y);
+Rgb PixelAt(const quorvel::engine::media::Image& img, int x, int y);
 
 }  // namespace mediatest

@@ -13,7 +13,7 @@
 
 namespace {
 
-using engine::ChromiumWebView;
+using quorvel::engine::ChromiumWebView;
 using webtest::WebViewTest;
 
 // A page that answers the functions the test uses; every call is logged, and
@@ -52,17 +52,17 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Serve("/page/", PAGE);
-        engine::Settings::Set("page_url", Url("/page"));
+        quorvel::engine::Settings::Set("page_url", Url("/page"));
         // Nothing of the backend is needed here: a loopback port with no server.
-        engine::Settings::Set("api_url", "http://127.0.0.1:9");
-        engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
+        quorvel::engine::Settings::Set("api_url", "http://127.0.0.1:9");
+        quorvel::engine::Settings::Set("cdn_url", "http://127.0.0.1:9");
         ChromiumWebView::InstallAsFactory();
     }
 
     void TearDown() override {
         // The client's browser goes before the page server stops.
         if (auto* system = quorvel::QuorvelSystem::Instance()) {
-            engine::GameObject::Destroy(&system->gameObject());
+            quorvel::engine::GameObject::Destroy(&system->gameObject());
             RunFrames(1);
         }
         WebViewTest::TearDown();
@@ -71,7 +71,7 @@ protected:
     ChromiumWebView* View() {
         auto* system = quorvel::QuorvelSystem::Instance();
         return system ? dynamic_cast<ChromiumWebView*>(
-                            system->gameObject().GetComponent<engine::WebView>())
+                            system->gameObject().GetComponent<quorvel::engine::WebView>())
                       : nullptr;
     }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using engine::ChromiumWebView;
+using quorvel::engine::ChromiumWebView;
 using webtest::WebViewTest;
 
 bool ProcessGone(pid_t pid) {
@@ -36,9 +36,9 @@ class MissingBrowserTest : public testsupport::EngineTest {};
 TEST_F(MissingBrowserTest, RaisesOnePageErrorAndFailsEvaluationsAtOnce) {
     ::setenv("QUORVEL_CHROMIUM", "/nonexistent/chromium", 1);
     std::vector<std::pair<int, std::string>> errors;
-    auto* view = engine::GameObject::Create("web")->AddComponent<ChromiumWebView>();
+    auto* view = quorvel::engine::GameObject::Create("web")->AddComponent<ChromiumWebView>();
     view->startUrl = "http://127.0.0.1:9/";
-    view->onPageErrorReceived = [&](engine::WebView& v, int code, const std::string& text) {
+    view->onPageErrorReceived = [&](quorvel::engine::WebView& v, int code, const std::string& text) {
         errors.emplace_back(code, text);
         // What the client does: show its local error page. That must not
         // bring the error back, or the two would chase each other.
@@ -51,8 +51,8 @@ TEST_F(MissingBrowserTest, RaisesOnePageErrorAndFailsEvaluationsAtOnce) {
         << errors[0].second;
     EXPECT_NE(errors[0].second.find("QUORVEL_CHROMIUM"), std::string::npos) << errors[0].second;
 
-    engine::WebViewResult result{"", "", ""};
-    view->EvaluateJavaScript("'0'", [&](const engine::WebViewResult& r) { result = r; });
+    quorvel::engine::WebViewResult result{"", "", ""};
+    view->EvaluateJavaScript("'0'", [&](const quorvel::engine::WebViewResult& r) { result = r; });
     EXPECT_EQ(result.resultCode, ChromiumWebView::RESULT_NO_BROWSER);
     RunFrames(10);
     EXPECT_EQ(errors.size(), 1u);
@@ -72,9 +72,9 @@ TEST_F(WebViewTest, ABrowserThatDiesIsReportedAndALoadStartsANewOne) {
     ASSERT_GT(first, 0);
     ASSERT_TRUE(std::filesystem::exists(profile));
 
-    std::optional<engine::WebViewResult> pending;
+    std::optional<quorvel::engine::WebViewResult> pending;
     view->EvaluateJavaScript("new Promise(function () {})",
-                             [&](const engine::WebViewResult& r) { pending = r; });
+                             [&](const quorvel::engine::WebViewResult& r) { pending = r; });
     ::kill(first, SIGKILL);
     ASSERT_TRUE(WaitUntil([&] { return !errors.empty() && pending.has_value(); }));
     EXPECT_EQ(errors[0].first, ChromiumWebView::ERROR_BROWSER_STOPPED);
@@ -95,7 +95,7 @@ TEST_F(WebViewTest, DestroyingTheViewEndsTheBrowser) {
     pid_t pid = view->browserPid();
     std::string profile = view->browserProfile();
     ASSERT_TRUE(std::filesystem::exists(profile));
-    engine::GameObject::Destroy(&view->gameObject());
+    quorvel::engine::GameObject::Destroy(&view->gameObject());
     RunFrames(1);
     EXPECT_TRUE(ProcessGone(pid));
     EXPECT_TRUE(WaitUntil([&] { return LiveInGroup(pid) == 0; }, 5))

@@ -6,16 +6,16 @@
 
 namespace {
 
-using engine::ChromiumWebView;
-using engine::WebViewMouseAction;
-using engine::WebViewMouseButton;
+using quorvel::engine::ChromiumWebView;
+using quorvel::engine::WebViewMouseAction;
+using quorvel::engine::WebViewMouseButton;
 using webtest::WebViewTest;
 
 struct Pixel {
     int r, g, b;
 };
 
-Pixel At(const engine::WebViewPicture& p, int x, int y) {
+Pixel At(const quorvel::engine::WebViewPicture& p, int x, int y) {
     size_t i = (static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4;
     return {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]};
 }
@@ -31,7 +31,7 @@ TEST_F(WebViewTest, ScreencastPicturesFollowThePage) {
     view->UpdateFrame();
     view->SetOffscreenRendering(true);
     LoadAndWait(view, Url("/red.html"));
-    const engine::WebViewPicture* picture = nullptr;
+    const quorvel::engine::WebViewPicture* picture = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         picture = view->LatestPicture();
         return picture && Near(At(*picture, 160, 100), 255, 0, 0);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using engine::ChromiumWebView;
+using quorvel::engine::ChromiumWebView;
 using webtest::WebViewTest;
 
 // A loopback port that nothing listens on.
@@ -104,18 +104,18 @@ TEST_F(WebViewTest, EvaluationGivesTheValueAsTextOrTheException) {
         {"1 / 0", "0", "Infinity"},
     };
     for (const auto& c : cases) {
-        engine::WebViewResult r = Evaluate(view, c.script);
+        quorvel::engine::WebViewResult r = Evaluate(view, c.script);
         EXPECT_EQ(r.resultCode, c.code) << c.script << " -> " << r.data;
         EXPECT_EQ(r.data, c.data) << c.script;
     }
-    engine::WebViewResult thrown = Evaluate(view, "throw new Error('boom')");
+    quorvel::engine::WebViewResult thrown = Evaluate(view, "throw new Error('boom')");
     EXPECT_EQ(thrown.resultCode, ChromiumWebView::RESULT_SCRIPT_ERROR);
     EXPECT_NE(thrown.data.find("boom"), std::string::npos) << thrown.data;
-    engine::WebViewResult missing = Evaluate(view, "window.globalReactFunctions.apiAuth()");
+    quorvel::engine::WebViewResult missing = Evaluate(view, "window.globalReactFunctions.apiAuth()");
     EXPECT_EQ(missing.resultCode, ChromiumWebView::RESULT_SCRIPT_ERROR);
     EXPECT_NE(missing.data.find("TypeError"), std::string::npos) << missing.data;
     // The page keeps working after an exception; identifiers never repeat.
-    engine::WebViewResult a = Evaluate(view, "'a'"), b = Evaluate(view, "'b'");
+    quorvel::engine::WebViewResult a = Evaluate(view, "'a'"), b = Evaluate(view, "'b'");
     EXPECT_EQ(a.data, "a");
     EXPECT_NE(a.identifier, b.identifier);
 }
@@ -125,7 +125,7 @@ TEST_F(WebViewTest, EvaluationsBeforeTheBrowserIsUpRunInOrder) {
     std::vector<std::string> order;
     for (int i = 0; i < 5; ++i)
         view->EvaluateJavaScript("window.n = (window.n || 0) + 1; String(window.n)",
-                                 [&](const engine::WebViewResult& r) { order.push_back(r.data); });
+                                 [&](const quorvel::engine::WebViewResult& r) { order.push_back(r.data); });
     EXPECT_TRUE(order.empty());  // never inside the call
     ASSERT_TRUE(WaitUntil([&] { return order.size() == 5; }));
     EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
@@ -157,7 +157,7 @@ TEST_F(WebViewTest, EveryMessageFormArrivesAndThePageStays) {
     size_t seenAtCompletion = 0;
     bool done = false;
     view->EvaluateJavaScript("for (var i = 0; i < 10; i++) viaLocation('m?{\"i\":' + i + '}'); '0'",
-                             [&](const engine::WebViewResult&) {
+                             [&](const quorvel::engine::WebViewResult&) {
                                  seenAtCompletion = messages.size();
                                  done = true;
                              });
@@ -177,7 +177,7 @@ TEST_F(WebViewTest, MessagesFromOtherOriginsAreIgnored) {
           "<html><body><script>location.href = "
           "'quorvel://action?{\"exit\":true}';</script></body></html>");
     Serve("/host.html", std::string(MESSAGE_PAGE) + "<iframe src='" + foreign + "'></iframe>");
-    engine::LogCapture log;
+    quorvel::engine::LogCapture log;
     ChromiumWebView* view = MakeView();
     view->Load(Url("/host.html"));
     const char* ignored = "Ignored a page message from an untrusted frame (http://localhost:";

@@ -8,8 +8,8 @@
 
 namespace {
 
-using engine::Base64;
-using engine::WebAddress;
+using quorvel::engine::Base64;
+using quorvel::engine::WebAddress;
 
 TEST(Base64, EncodesAndDecodesEveryLength) {
     const std::pair<const char*, const char*> cases[] = {
@@ -58,10 +58,10 @@ TEST(WebAddress, OriginsAndBases) {
 }
 
 TEST(ScreencastDecoder, RefusesWhatIsNotAJpeg) {
-    engine::WebViewPicture picture;
+    quorvel::engine::WebViewPicture picture;
     picture.width = 7;
     for (const char* text : {"", "not base64!", "aGVsbG8gd29ybGQ=", "/9j/4AAQSkZJRgABAQ=="})
-        EXPECT_FALSE(engine::ScreencastDecoder::Decode(text, picture)) << text;
+        EXPECT_FALSE(quorvel::engine::ScreencastDecoder::Decode(text, picture)) << text;
     EXPECT_EQ(picture.width, 7);  // untouched
 }
 

@@ -35,7 +35,7 @@ protected:
         service = devserver::Service::Create(options, std::move(*registry), error);
         ASSERT_TRUE(service) << error;
         ASSERT_TRUE(service->Start(error)) << error;
-        engine::Settings::Set("api_url", "http://127.0.0.1:" + std::to_string(service->Port()));
+        quorvel::engine::Settings::Set("api_url", "http://127.0.0.1:" + std::to_string(service->Port()));
         Start();
     }
 

@@ -78,14 +78,14 @@ void Print(const nlohmann::json& line) {
     std::cout << line.dump() << std::endl;  // through at once: the test may kill us next
 }
 
-std::shared_ptr<engine::ManualClock> g_Clock;
+std::shared_ptr<quorvel::engine::ManualClock> g_Clock;
 
 void Frame() {
     constexpr float dt = 1.0f / 60.0f;
     g_Clock->Advance(dt);
-    engine::Loop::Frame(dt);
+    quorvel::engine::Loop::Frame(dt);
     // Real time for the loopback backend to answer.
-    if (engine::HttpClient::Pending() > 0)
+    if (quorvel::engine::HttpClient::Pending() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -107,14 +107,14 @@ int main(int argc, char** argv) {
                      "[--saves N] [--payments N] --then quit|hang\n";
         return 2;
     }
-    engine::Settings::Set("data_dir", o.dataDir);
-    engine::Settings::Set("secret_store", "file");
-    engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
-    engine::Settings::Set("api_url", o.api);
-    engine::Settings::Set("cdn_url", o.api);
-    g_Clock = std::make_shared<engine::ManualClock>(std::chrono::system_clock::now());
-    engine::Time::SetClock(g_Clock);
-    engine::ScriptedWebView::Install();
+    quorvel::engine::Settings::Set("data_dir", o.dataDir);
+    quorvel::engine::Settings::Set("secret_store", "file");
+    quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
+    quorvel::engine::Settings::Set("api_url", o.api);
+    quorvel::engine::Settings::Set("cdn_url", o.api);
+    g_Clock = std::make_shared<quorvel::engine::ManualClock>(std::chrono::system_clock::now());
+    quorvel::engine::Time::SetClock(g_Clock);
+    quorvel::engine::ScriptedWebView::Install();
     quorvel::Settings::SetAccessToken(quorvel::Environment::Development, "tok");
 
     auto config = std::make_shared<quorvel::Config>();
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
             restored.push_back({{"code", c->Code()}, {"id", c->ReqId()}});
     }
     Print({{"restored", restored}});
-    auto* page = engine::ScriptedWebView::Last();
+    auto* page = quorvel::engine::ScriptedWebView::Last();
     if (o.confirm) {
         if (!page) {
             std::cerr << "client_queue_driver: no page to confirm with\n";
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     Print({{"queued", true}, {"report_ids", reportIds}, {"chat_ids", chatIds}, {"exp_ids", expIds}});
 
     if (o.then == "quit") {
-        engine::App::Quit();
+        quorvel::engine::App::Quit();
         return 0;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
