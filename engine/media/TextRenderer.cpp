@@ -1,8 +1,6 @@
-// SDL_ttf rasterisation and the text texture cache.
+// The text texture cache and the font's whereabouts; the rasteriser is the
+// back end's (TextRasteriserSdl.cpp here, stb_truetype in the browser).
 #include "quorvel/engine/media/TextRenderer.h"
-
-#include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,17 +15,7 @@ constexpr long KEEP_FRAMES = 90;
 constexpr const char* SYSTEM_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 }  // namespace
 
-TextRenderer::~TextRenderer() {
-    m_Cache.clear();
-    for (auto& [size, font] : m_Fonts) TTF_CloseFont(font);
-    if (TTF_WasInit()) TTF_Quit();
-}
-
 bool TextRenderer::Init() {
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        Log::Error(std::string("media: text disabled: ") + TTF_GetError());
-        return false;
-    }
     for (std::string p : {Resources::FullPath("game/fonts/DejaVuSans-Bold.ttf"), std::string(SYSTEM_FONT)}) {
         if (!p.empty() && std::filesystem::exists(p)) {
             m_FontPath = p;
@@ -36,15 +24,6 @@ bool TextRenderer::Init() {
     }
     Log::Error("media: no font found; labels are not drawn");
     return false;
-}
-
-TTF_Font* TextRenderer::FontAt(int pixelSize) {
-    auto it = m_Fonts.find(pixelSize);
-    if (it != m_Fonts.end()) return it->second;
-    TTF_Font* f = m_FontPath.empty() ? nullptr : TTF_OpenFont(m_FontPath.c_str(), pixelSize);
-    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-    m_Fonts[pixelSize] = f;
-    return f;
 }
 
 const Texture* TextRenderer::Get(const std::string& text, int pixelSize) {
@@ -58,25 +37,11 @@ const Texture* TextRenderer::Get(const std::string& text, int pixelSize) {
     }
     Entry e;
     e.lastUsed = m_Frame;
-    if (TTF_Font* font = FontAt(pixelSize)) {
-        SDL_Color white{255, 255, 255, 255};
-        SDL_Surface* s = text.find('\n') != std::string::npos
-                             ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, 0)
-                             : TTF_RenderUTF8_Blended(font, text.c_str(), white);
-        if (s) {
-            SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-            SDL_FreeSurface(s);
-            if (rgba) {
-                e.texture = std::make_unique<Texture>();
-                // Rows may be padded; upload them packed.
-                std::vector<uint8_t> packed(static_cast<size_t>(rgba->w) * rgba->h * 4);
-                for (int y = 0; y < rgba->h; ++y)
-                    std::copy_n(static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-                                rgba->w * 4, packed.data() + static_cast<size_t>(y) * rgba->w * 4);
-                e.texture->Upload(rgba->w, rgba->h, packed.data());
-                SDL_FreeSurface(rgba);
-            }
-        }
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    if (!m_FontPath.empty() && Rasterise(text, pixelSize, w, h, rgba)) {
+        e.texture = std::make_unique<Texture>();
+        e.texture->Upload(w, h, rgba.data());
     }
     return m_Cache.emplace(std::move(key), std::move(e)).first->second.texture.get();
 }

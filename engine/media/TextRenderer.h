@@ -1,21 +1,23 @@
-// Text rasterised with SDL_ttf into white-on-transparent textures, cached by
-// text and pixel size; the draw tints them. Entries unused for a while are
-// dropped, so a changing timer text does not pile up textures.
+// Text rasterised into white-on-transparent textures, cached by text and
+// pixel size; the draw tints them. Entries unused for a while are dropped,
+// so a changing timer text does not pile up textures. The window build
+// rasterises with SDL_ttf, the browser build with stb_truetype, both from
+// the same font file.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "quorvel/engine/media/Texture.h"
-
-typedef struct _TTF_Font TTF_Font;
 
 namespace quorvel::engine::media {
 
 class TextRenderer {
 public:
+    TextRenderer();
     ~TextRenderer();
     /// Opens the font of the game (resources/game/fonts), or the system's
     /// copy of the same font; false when none can be opened.
@@ -28,13 +30,16 @@ public:
     size_t cached() const { return m_Cache.size(); }
 
 private:
-    TTF_Font* FontAt(int pixelSize);
+    /// The rasteriser's state (fonts by size), defined by each back end.
+    struct Fonts;
+    /// White text on transparent RGBA rows, top first; false when none can be made.
+    bool Rasterise(const std::string& text, int pixelSize, int& width, int& height, std::vector<uint8_t>& rgba);
     struct Entry {
         std::unique_ptr<Texture> texture;
         long lastUsed = 0;
     };
     std::string m_FontPath;
-    std::map<int, TTF_Font*> m_Fonts;
+    std::unique_ptr<Fonts> m_Fonts;
     std::unordered_map<std::string, Entry> m_Cache;
     long m_Frame = 0;
 };

@@ -87,13 +87,6 @@ CURLM* Multi() {
     return s.multi;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool HasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -190,24 +183,6 @@ HttpResponse Outcome(Transfer& t, CURLcode code) {
 }
 
 }  // namespace
-
-void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
-    for (auto& [n, v] : headers) {
-        if (SameName(n, name)) {
-            v = std::string(value);
-            return;
-        }
-    }
-    headers.emplace_back(std::string(name), std::string(value));
-}
-
-std::optional<std::string> HttpRequest::Header(std::string_view name) const {
-    for (const auto& [n, v] : headers) {
-        if (SameName(n, name))
-            return v;
-    }
-    return std::nullopt;
-}
 
 int HttpClient::Send(HttpRequest request, Completion done) {
     CURLM* multi = Multi();

@@ -20,6 +20,18 @@ namespace fs = std::filesystem;
 
 namespace quorvel::engine {
 
+namespace {
+std::function<void()>& CommitHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void Committed() {
+    if (CommitHook()) CommitHook()();
+}
+}  // namespace
+
+void DataFolder::OnCommit(std::function<void()> hook) { CommitHook() = std::move(hook); }
+
 std::string DataFolder::Path() { return Settings::Get("data_dir", App::DefaultDataDir()); }
 
 std::string DataFolder::FullPath(std::string_view relative) {
@@ -90,6 +102,7 @@ bool DataFolder::WriteFileAtomic(const std::string& path, std::string_view conte
         ::fsync(dfd);
         ::close(dfd);
     }
+    Committed();
     return true;
 }
 
@@ -111,7 +124,9 @@ bool DataFolder::WriteAtomic(std::string_view relative, std::string_view content
 bool DataFolder::Delete(std::string_view relative) {
     std::string p = FullPath(relative);
     std::error_code ec;
-    return !p.empty() && fs::remove(p, ec);
+    bool removed = !p.empty() && fs::remove(p, ec);
+    if (removed) Committed();
+    return removed;
 }
 
 }  // namespace quorvel::engine

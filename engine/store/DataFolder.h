@@ -2,6 +2,7 @@
 // files named relative to it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ public:
     /// left beside it; those of live writers stay. Stores call it as they
     /// first read their file.
     static void RemoveDeadWritersTemporaries(const std::string& path);
+    /// Runs after every atomic write and every delete has reached the
+    /// platform's files: where those files are only a cache of the real
+    /// storage (the browser's IndexedDB), the platform persists them here.
+    static void OnCommit(std::function<void()> hook);
 };
 
 }  // namespace quorvel::engine
