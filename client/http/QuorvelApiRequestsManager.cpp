@@ -33,7 +33,7 @@ struct HttpExchange {
     void await_suspend(std::coroutine_handle<engine::Task::promise_type> h) {
         std::shared_ptr<engine::TaskLife> life = h.promise().life;
         engine::HttpClient::Send(std::move(request),
-                                 [this, h, life](const engine::HttpResponse& r) {
+                                 [this, h, life](const engine::HttpResponse& r) mutable {
                                      if (!life || !life->alive)
                                          return;
                                      response = r;

@@ -3,6 +3,9 @@
 // machine id; the platform comes from the browser's user agent; addresses
 // open in a new tab.
 #include <emscripten.h>
+#include <unistd.h>  // getentropy
+
+#include <cstddef>
 #include <sys/random.h>
 
 #include <algorithm>

@@ -16,8 +16,13 @@ public:
     /// The UI canvas that layouts are authored for; it scales to fit the screen.
     static constexpr float referenceWidth = 1280;
     static constexpr float referenceHeight = 720;
-    /// Pixels per canvas unit on the current screen.
+    /// Pixels per canvas unit on the current screen (its safe area).
     static float uiScale();
+    /// Insets in pixels that notches, rounded corners and system bars take
+    /// from the screen (none on the desktop). UI layouts stay inside the rest.
+    static void SetSafeInsets(float top, float right, float bottom, float left);
+    /// The part of the screen that UI may use, in pixels.
+    static Rect SafeRect();
 };
 
 /// Where a UI element sits: an anchor on the screen (0..1, origin top-left),

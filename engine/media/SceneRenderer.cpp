@@ -109,7 +109,6 @@ void SceneRenderer::Draw(const SceneItems& items, int width, int height, TextRen
     }
     const Camera& cam = *camObj->GetComponent<Camera>();
     glClearColor(cam.background.r, cam.background.g, cam.background.b, 1);
-    glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // A backdrop that lightens towards the top gives the scene some depth.
     const Color& bg = cam.background;
