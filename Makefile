@@ -5,9 +5,10 @@ MAKEFLAGS += --no-print-directory
 DEV := build/dev
 REL := build/release
 FUZZ := build/fuzz
+WEB := build/web
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run cluster test bench build release examples package docs clean format fuzz fuzz-build chaos
+.PHONY: deps run cluster test bench build release examples package docs clean format fuzz fuzz-build chaos web
 
 deps:
 	@./tools/install-deps
@@ -20,8 +21,14 @@ release: deps
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS)
 
+# The game for the browser (WebAssembly), in build/web/play; the reference
+# service serves it at /play/.
+web: deps
+	@cmake --preset web >/dev/null
+	@cmake --build $(WEB) -j $(JOBS) --target defusal
+
 # The programs a target runs, and only those, are built for it.
-run: deps
+run: deps web
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS) --target defusal quorvel-devserver
 	@./tools/run-demo $(REL)
@@ -49,7 +56,7 @@ docs: deps
 	@cmake --build $(REL) --target docs
 
 # The fuzz targets' corpora and a short fuzz of each are part of the tests.
-test: build fuzz-build
+test: build fuzz-build web
 	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Kills and faults at length: 1,000 kills of each kill test (QV_CHAOS_KILLS=N for another count),
@@ -66,7 +73,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@./tools/run-fuzz --seconds $(FUZZ_SECONDS) $(FUZZ)
 
-bench: release
+bench: release web
 	@./tools/run-bench $(REL)
 
 clean:

@@ -12,3 +12,8 @@ foreach(folder ${QV_RESOURCE_FOLDERS})
   file(CREATE_LINK "${PROJECT_SOURCE_DIR}/resources/${folder}" "${QV_BUILD_RESOURCES}/${folder}" SYMBOLIC)
 endforeach()
 file(CREATE_LINK "${PROJECT_SOURCE_DIR}/server/page" "${QV_BUILD_RESOURCES}/page" SYMBOLIC)
+# The service serves the browser build (make web) at /play/ from here.
+set(QV_WEB_PLAY_DIR "${PROJECT_SOURCE_DIR}/build/web/play" CACHE PATH "The browser build's output, served at /play/")
+if(NOT EMSCRIPTEN)
+  file(CREATE_LINK "${QV_WEB_PLAY_DIR}" "${QV_BUILD_RESOURCES}/play" SYMBOLIC)
+endif()

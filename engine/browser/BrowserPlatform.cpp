@@ -38,6 +38,7 @@ char* qv_query_parameter(const char* name);
 char* qv_safe_area();
 void qv_first_frame();
 void qv_frame_cost(double ms);
+void qv_screen_text(const char* text);
 }
 
 namespace quorvel::engine::browser {
@@ -80,6 +81,23 @@ struct Platform {
     double lastFrameMs = 0;
     bool drawn = false;
     int fitCountdown = 0;
+    std::string screenText;
+
+    // The shown labels and buttons, one a line in drawing order, handed to
+    // the page when they change.
+    void MirrorText(const UiItems& items, const std::vector<const TextLabel*>& worldLabels) {
+        std::string text;
+        for (const TextLabel* l : worldLabels)
+            if (l->shown && !l->text.empty()) text += l->text + '\n';
+        for (const TextLabel* l : items.labels)
+            if (l->shown && !l->text.empty()) text += l->text + '\n';
+        for (const Button* b : items.buttons)
+            if (b->visible && !b->label.empty()) text += b->label + '\n';
+        for (const InputField* f : items.fields) text += f->text + '\n';
+        if (text == screenText) return;
+        screenText = text;
+        qv_screen_text(text.c_str());
+    }
 
     void Fit() {
         int w = 0, h = 0;
@@ -159,6 +177,7 @@ struct Platform {
             ui2d, [this](const VideoPlayer&) { return textures.Get("title"); }, Input::mousePosition(),
             Input::GetMouseButton(0), Time::realtimeSinceStartup());
         text.EndFrame();
+        MirrorText(ui2d, scene3d.worldLabels);
         const InputField* f = FocusedField();
         if (f) {
             Rect r = f->layout.ScreenRect();

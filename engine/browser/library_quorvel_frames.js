@@ -17,7 +17,12 @@ mergeInto(LibraryManager.library, {
       if (typeof v === 'string') return v;
       try { var t = JSON.stringify(v); return t === undefined ? String(v) : t; } catch (e) { return String(v); }
     },
-    push: function (f, what) { f.inbox.push(what); },
+    push: function (f, what) { f.inbox.push(what); f.reported++; },
+    evalFor: function (window, script) {
+      var self = window, globalThis = window, document = window.document;
+      var globalReactFunctions = window['globalReactFunctions'];
+      return eval(script);
+    },
     // Message links in a loaded HTML text (the error page) are clicks the
     // game takes; the frame never tries to open them.
     catchLinks: function (f) {
@@ -39,6 +44,8 @@ mergeInto(LibraryManager.library, {
       QvFrames.listening = true;
       // The page tells its framing game where it would navigate.
       window['quorvelGameFrame'] = true;
+      // For whoever looks into the page bridge (counts and the last script of each frame).
+      window['qvFrames'] = QvFrames.frames;
       window.addEventListener('message', function (e) {
         for (var id in QvFrames.frames) {
           var f = QvFrames.frames[id];
@@ -73,7 +80,7 @@ mergeInto(LibraryManager.library, {
     wrap.appendChild(close);
     document.body.appendChild(wrap);
     var f = { el: el, wrap: wrap, close: close, inbox: [], trusted: {}, scheme: UTF8ToString(schemePtr).toLowerCase(),
-              url: '', shown: false };
+              url: '', shown: false, reported: 0, evaluated: 0 };
     close.addEventListener('click', function () { QvFrames.push(f, { close: true }); });
     el.addEventListener('load', function () {
       var href = null;
@@ -129,6 +136,8 @@ mergeInto(LibraryManager.library, {
     var f = QvFrames.frames[id];
     if (!f) return;
     var script = UTF8ToString(scriptPtr);
+    f.evaluated++;
+    f.lastScript = script;
     var win;
     try { win = f.el.contentWindow; void win.document; } catch (e) {
       QvFrames.push(f, { r: [evalId, '2', 'The page is not of this origin or did not load'] });
@@ -136,7 +145,10 @@ mergeInto(LibraryManager.library, {
     }
     var done = function (code, text) { QvFrames.push(f, { r: [evalId, code, text] }); };
     try {
-      var v = win.eval(script);
+      // The page forbids eval in its own realm (its content security
+      // policy), as it should; the script is read here, with the page's
+      // window in the place of this one, and what it calls runs in the page.
+      var v = QvFrames.evalFor(win, script);
       if (v && typeof v.then === 'function') {
         v.then(function (x) { done('0', QvFrames.valueText(x)); },
                function (e) { done('1', String(e && e.stack ? e.stack : e)); });

@@ -70,7 +70,11 @@ mergeInto(LibraryManager.library, {
       }
       e.preventDefault();
     });
-    box.addEventListener('input', function () { box.value = ''; });
+    // Where a browser types without a cancellable beforeinput, the text lands in the box.
+    box.addEventListener('input', function () {
+      if (box.value) QvInput.inbox.push(['t', box.value]);
+      box.value = '';
+    });
     window.addEventListener('keydown', function (e) {
       if (e.ctrlKey || e.metaKey || e.altKey) return;
       var k = keys[e.key];
@@ -149,6 +153,19 @@ mergeInto(LibraryManager.library, {
     document.documentElement.setAttribute('data-first-frame', String(Math.round(window['qvFirstFrame'])));
     var loading = document.getElementById('loading');
     if (loading) loading.remove();
+  },
+
+  // What the canvas shows as text, for screen readers (a canvas has none).
+  qv_screen_text: function (textPtr) {
+    var el = document.getElementById('qv-screen-text');
+    if (!el) {
+      el = document.createElement('div');
+      el.id = 'qv-screen-text';
+      el.setAttribute('aria-live', 'polite');
+      el.style.cssText = 'position:fixed;left:-10000px;top:0;width:1px;height:1px;overflow:hidden;';
+      document.body.appendChild(el);
+    }
+    el.textContent = UTF8ToString(textPtr);
   },
 
   qv_frame_cost: function (ms) {

@@ -12,6 +12,20 @@ target_link_options(defusal PRIVATE
   "SHELL:--preload-file ${R}/game@/resources/game"
   "SHELL:--preload-file ${R}/quorvel@/resources/quorvel"
   "SHELL:--preload-file ${R}/dictionaries@/resources/dictionaries")
+# Everything is served compressed where the browser takes it (the service
+# sends the .gz copy beside a file).
+find_program(QV_GZIP gzip REQUIRED)
 # The holding page (index.html) is a plain file beside the build.
+add_custom_command(OUTPUT ${QV_PLAY_DIR}/index.html ${QV_PLAY_DIR}/index.html.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/web/index.html ${QV_PLAY_DIR}/index.html
+  COMMAND ${QV_GZIP} -9 -n -k -f index.html
+  WORKING_DIRECTORY ${QV_PLAY_DIR}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/index.html)
+add_custom_target(defusal_page DEPENDS ${QV_PLAY_DIR}/index.html ${QV_PLAY_DIR}/index.html.gz)
+add_dependencies(defusal defusal_page)
 add_custom_command(TARGET defusal POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/web/index.html ${QV_PLAY_DIR}/index.html)
+  COMMAND ${QV_GZIP} -9 -n -k -f defusal.js defusal.wasm defusal.data
+  WORKING_DIRECTORY ${QV_PLAY_DIR})
+# The browser back end's JavaScript is linked in: a change to it relinks.
+file(GLOB QV_BROWSER_JS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/browser/*.js)
+set_property(TARGET defusal APPEND PROPERTY LINK_DEPENDS ${QV_BROWSER_JS})

@@ -16,6 +16,7 @@ const std::vector<RouteGroup>& AllRouteGroups() {
         {"content", RegisterContentRoutes},
         {"generator", RegisterGeneratorRoutes},
         {"page", RegisterPageRoutes},
+        {"play", RegisterPlayRoutes},
     };
     return groups;
 }

@@ -33,6 +33,8 @@ void RegisterDevRoutes(httplib::Server& server, ServiceContext& ctx);
 void RegisterContentRoutes(httplib::Server& server, ServiceContext& ctx);
 // GET /v1/adminka/generate
 void RegisterGeneratorRoutes(httplib::Server& server, ServiceContext& ctx);
+// GET /play/...: the browser build of the game
+void RegisterPlayRoutes(httplib::Server& server, ServiceContext& ctx);
 
 // Every group, in the order the service registers them.
 const std::vector<RouteGroup>& AllRouteGroups();

@@ -7,7 +7,20 @@
 export function post(action, args) {
   let url = `quorvel://${action}`;
   if (args !== undefined) url += '?' + encodeURIComponent(JSON.stringify(args));
-  window.location.href = url;
+  if (framingGame()) window.parent.postMessage({ quorvel: url }, window.location.origin);
+  else window.location.href = url;
+}
+
+// The browser build of the game holds the page in an iframe of its own
+// origin and says so on its window; it reads the messages from there,
+// because a navigation of a frame cannot be caught by the page above it.
+function framingGame() {
+  if (window.parent === window) return false;
+  try {
+    return window.parent.quorvelGameFrame === true;
+  } catch {
+    return false;  // a parent of another origin is no game of ours
+  }
 }
 
 let nextSysId = 1;

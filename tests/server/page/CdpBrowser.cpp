@@ -45,7 +45,8 @@ std::string PercentDecode(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<CdpBrowser> CdpBrowser::Launch(int width, int height, std::string& why) {
+std::unique_ptr<CdpBrowser> CdpBrowser::Launch(int width, int height, std::string& why,
+                                               const std::vector<std::string>& extraArgs) {
     const std::string binary = FindChromium();
     if (binary.empty()) {
         why = "no Chromium found (install chromium-headless-shell)";
@@ -67,6 +68,7 @@ std::unique_ptr<CdpBrowser> CdpBrowser::Launch(int width, int height, std::strin
                                      size, profile};
     // The sandbox cannot start as root; elsewhere it stays on.
     if (::geteuid() == 0) args.push_back("--no-sandbox");
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     args.push_back("about:blank");
     b->m_pid = ::fork();
     if (b->m_pid == 0) {

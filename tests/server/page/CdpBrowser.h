@@ -28,8 +28,9 @@ struct PageMessage {
 class CdpBrowser {
 public:
     // Starts the browser with a phone-sized viewport; null with `why` set
-    // when no Chromium can be started here.
-    static std::unique_ptr<CdpBrowser> Launch(int width, int height, std::string& why);
+    // when no Chromium can be started here. `extraArgs` go on its command line.
+    static std::unique_ptr<CdpBrowser> Launch(int width, int height, std::string& why,
+                                              const std::vector<std::string>& extraArgs = {});
     ~CdpBrowser();
     CdpBrowser(const CdpBrowser&) = delete;
     CdpBrowser& operator=(const CdpBrowser&) = delete;
