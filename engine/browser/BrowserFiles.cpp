@@ -1,30 +1,56 @@
-// Write-backs of the data folder to IndexedDB.
+// Write-through of the data folder's commits to IndexedDB.
 #include "quorvel/engine/browser/BrowserFiles.h"
 
 #include <emscripten.h>
 
+#include <string>
+
+#include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/store/DataFolder.h"
 
 namespace quorvel::engine::browser {
 
-EM_JS(void, qv_files_persist, (), {
-    var q = Module['qvPersist'] || (Module['qvPersist'] = { busy: false, again: false, done: 0 });
-    if (q.busy) { q.again = true; return; }
-    q.busy = true;
-    var run = function () {
-        FS.syncfs(false, function (err) {
-            if (err) console.error('defusal: the data folder could not be kept in IndexedDB: ' + err);
-            q.done++;
-            if (q.again) { q.again = false; run(); } else { q.busy = false; }
-        });
-    };
-    run();
+namespace {
+// 1 when the write was handed to IndexedDB, 0 when it has none open.
+EM_JS(int, qv_files_write, (const char* pathPtr, int deleted), {
+    var q = Module['qvData'];
+    if (!q || !q.db) return 0;
+    var path = UTF8ToString(pathPtr);
+    var value = null;
+    if (!deleted) {
+        try { value = FS.readFile(path); } catch (e) { deleted = 1; }
+    }
+    try {
+        var tx = q.db.transaction('files', 'readwrite');
+        var store = tx.objectStore('files');
+        if (deleted) store.delete(path); else store.put(value, path);
+        q.pending++;
+        q.writes = (q.writes || 0) + 1;
+        tx.oncomplete = function () { q.pending--; };
+        tx.onabort = tx.onerror = function () {
+            q.pending--;
+            err('defusal: ' + path + ' could not be kept in IndexedDB: ' + (tx.error || 'aborted'));
+        };
+        return 1;
+    } catch (e) {
+        err('defusal: ' + path + ' could not be kept in IndexedDB: ' + e);
+        return 0;
+    }
 });
 
-EM_JS(int, qv_files_busy, (), { var q = Module['qvPersist']; return q && q.busy ? 1 : 0; });
+EM_JS(int, qv_files_pending, (), { var q = Module['qvData']; return q ? q.pending : 0; });
+}  // namespace
 
-void BrowserFiles::PersistCommits() { DataFolder::OnCommit([] { Persist(); }); }
-void BrowserFiles::Persist() { qv_files_persist(); }
-bool BrowserFiles::persisting() { return qv_files_busy() != 0; }
+void BrowserFiles::PersistCommits() {
+    DataFolder::OnCommit([](const std::string& path, bool deleted) {
+        static bool warned = false;
+        if (!qv_files_write(path.c_str(), deleted ? 1 : 0) && !warned) {
+            warned = true;
+            Log::Warning("This browser keeps no IndexedDB for the game: what it stores lasts until the page closes");
+        }
+    });
+}
+
+int BrowserFiles::pendingWrites() { return qv_files_pending(); }
 
 }  // namespace quorvel::engine::browser

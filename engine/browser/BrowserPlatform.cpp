@@ -91,8 +91,9 @@ struct Platform {
             if (l->shown && !l->text.empty()) text += l->text + '\n';
         for (const TextLabel* l : items.labels)
             if (l->shown && !l->text.empty()) text += l->text + '\n';
+        // A button that shows only an icon is named by its object.
         for (const Button* b : items.buttons)
-            if (b->visible && !b->label.empty()) text += b->label + '\n';
+            if (b->visible) text += (b->label.empty() ? b->gameObject().name() : b->label) + '\n';
         for (const InputField* f : items.fields) text += f->text + '\n';
         if (text == screenText) return;
         screenText = text;

@@ -168,9 +168,10 @@ mergeInto(LibraryManager.library, {
     el.textContent = UTF8ToString(textPtr);
   },
 
+  // The CPU milliseconds of the last frames (update and draw), newest last.
   qv_frame_cost: function (ms) {
-    var q = window['qvFrameCost'] || (window['qvFrameCost'] = { n: 0, sum: 0 });
-    q.n++;
-    q.sum += ms;
+    var q = window['qvFrameCosts'] || (window['qvFrameCosts'] = []);
+    q.push(ms);
+    if (q.length > 1200) q.shift();
   }
 });

@@ -33,6 +33,9 @@ Rect Screen::SafeRect() {
 
 float Screen::uiScale() {
     Rect safe = SafeRect();
+    // A phone held upright turns the canvas with it: 720 units across and
+    // 1280 down, so that text and buttons keep a thumb's size.
+    if (safe.height > safe.width) return std::min(safe.width / referenceHeight, safe.height / referenceWidth);
     return std::min(safe.width / referenceWidth, safe.height / referenceHeight);
 }
 

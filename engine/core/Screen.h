@@ -16,7 +16,8 @@ public:
     /// The UI canvas that layouts are authored for; it scales to fit the screen.
     static constexpr float referenceWidth = 1280;
     static constexpr float referenceHeight = 720;
-    /// Pixels per canvas unit on the current screen (its safe area).
+    /// Pixels per canvas unit on the current screen (its safe area); on an
+    /// upright screen the canvas is turned (720 across, 1280 down).
     static float uiScale();
     /// Insets in pixels that notches, rounded corners and system bars take
     /// from the screen (none on the desktop). UI layouts stay inside the rest.

@@ -21,16 +21,16 @@ namespace fs = std::filesystem;
 namespace quorvel::engine {
 
 namespace {
-std::function<void()>& CommitHook() {
-    static std::function<void()> hook;
+std::function<void(const std::string&, bool)>& CommitHook() {
+    static std::function<void(const std::string&, bool)> hook;
     return hook;
 }
-void Committed() {
-    if (CommitHook()) CommitHook()();
+void Committed(const std::string& path, bool deleted) {
+    if (CommitHook()) CommitHook()(path, deleted);
 }
 }  // namespace
 
-void DataFolder::OnCommit(std::function<void()> hook) { CommitHook() = std::move(hook); }
+void DataFolder::OnCommit(std::function<void(const std::string& path, bool deleted)> hook) { CommitHook() = std::move(hook); }
 
 std::string DataFolder::Path() { return Settings::Get("data_dir", App::DefaultDataDir()); }
 
@@ -102,7 +102,7 @@ bool DataFolder::WriteFileAtomic(const std::string& path, std::string_view conte
         ::fsync(dfd);
         ::close(dfd);
     }
-    Committed();
+    Committed(path, false);
     return true;
 }
 
@@ -125,7 +125,7 @@ bool DataFolder::Delete(std::string_view relative) {
     std::string p = FullPath(relative);
     std::error_code ec;
     bool removed = !p.empty() && fs::remove(p, ec);
-    if (removed) Committed();
+    if (removed) Committed(p, true);
     return removed;
 }
 

@@ -32,9 +32,10 @@ public:
     /// first read their file.
     static void RemoveDeadWritersTemporaries(const std::string& path);
     /// Runs after every atomic write and every delete has reached the
-    /// platform's files: where those files are only a cache of the real
-    /// storage (the browser's IndexedDB), the platform persists them here.
-    static void OnCommit(std::function<void()> hook);
+    /// platform's files, with the file's full path: where those files are
+    /// only a copy of the real storage (the browser's IndexedDB), the
+    /// platform writes the file through there.
+    static void OnCommit(std::function<void(const std::string& path, bool deleted)> hook);
 };
 
 }  // namespace quorvel::engine

@@ -59,9 +59,17 @@ bool PhoneBrowserTest::OpenPhone(int width, int height) {
     return true;
 }
 
+bool PhoneBrowserTest::Until(const std::string& expression, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (true) {
+        if (m_Browser->WaitFor(expression, std::chrono::seconds(5))) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+    }
+}
+
 bool PhoneBrowserTest::LoadGame(const std::string& query) {
     m_Browser->Navigate(base() + "/play/" + query);
-    return m_Browser->WaitFor("document.documentElement.dataset.firstFrame !== undefined", std::chrono::seconds(30));
+    return Until("document.documentElement.dataset.firstFrame !== undefined", 30);
 }
 
 void PhoneBrowserTest::Tap(double x, double y) {
@@ -72,14 +80,14 @@ void PhoneBrowserTest::Tap(double x, double y) {
 
 void PhoneBrowserTest::Tap(const CanvasSpot& spot) {
     // The same placement as the engine's: anchors in the safe area, offsets
-    // in canvas units scaled to fit 1280 x 720 into it.
+    // in canvas units scaled to fit 1280 x 720 into it (turned when upright).
     json box = m_Browser->Eval(
         "(() => { const s = getComputedStyle(document.getElementById('qv-safe-area'));"
         " return [innerWidth, innerHeight, parseFloat(s.paddingTop) || 0, parseFloat(s.paddingRight) || 0,"
         " parseFloat(s.paddingBottom) || 0, parseFloat(s.paddingLeft) || 0]; })()");
     const double w = box[0].get<double>() - box[3].get<double>() - box[5].get<double>();
     const double h = box[1].get<double>() - box[2].get<double>() - box[4].get<double>();
-    const double s = std::min(w / 1280.0, h / 720.0);
+    const double s = h > w ? std::min(w / 720.0, h / 1280.0) : std::min(w / 1280.0, h / 720.0);
     Tap(box[5].get<double>() + spot.anchorX * w + spot.offsetX * s,
         box[2].get<double>() + spot.anchorY * h + spot.offsetY * s);
 }
@@ -90,9 +98,9 @@ std::string PhoneBrowserTest::ScreenText() {
 }
 
 bool PhoneBrowserTest::WaitForScreenText(const std::string& text, int seconds) {
-    return m_Browser->WaitFor("((document.getElementById('qv-screen-text') || {}).textContent || '').includes(" +
-                                  json(text).dump() + ")",
-                              std::chrono::seconds(seconds));
+    return Until("((document.getElementById('qv-screen-text') || {}).textContent || '').includes(" + json(text).dump() +
+                     ")",
+                 seconds);
 }
 
 std::string PhoneBrowserTest::GameLog() {
@@ -107,8 +115,8 @@ std::string PhoneBrowserTest::BoardText() {
         " for (let i = 0; i < w.localStorage.length; i++) { const k = w.localStorage.key(i);"
         "   if (k.startsWith('qv.session.')) token = w.localStorage.getItem(k); }"
         " if (!token) return 'no session in ' + w.location.href;"
-        " const res = await w.fetch('/page/leaderboards/" QV_LEADERBOARD_ID "', {headers: {Authorization: 'Bearer ' + token}, cache: 'no-store'});"
-        " return res.status + ' ' + await res.text(); })()");
+        " const res = await w.fetch('/page/leaderboards/" QV_LEADERBOARD_ID "', {headers: {Authorization: 'Bearer ' + token}, cache: 'no-store', signal: AbortSignal.timeout(5000)}).catch(() => null);"
+        " return res ? res.status + ' ' + await res.text() : 'no answer within 5 s'; })()");
     return r.is_string() ? r.get<std::string>() : r.dump();
 }
 
@@ -120,8 +128,8 @@ long long PhoneBrowserTest::BoardScore(const std::string& nickname) {
         " for (let i = 0; i < w.localStorage.length; i++) { const k = w.localStorage.key(i);"
         "   if (k.startsWith('qv.session.')) token = w.localStorage.getItem(k); }"
         " if (!token) return -1;"
-        " const res = await w.fetch('/page/leaderboards/" QV_LEADERBOARD_ID "', {headers: {Authorization: 'Bearer ' + token}, cache: 'no-store'});"
-        " if (!res.ok) return -1; const text = await res.text();"
+        " const res = await w.fetch('/page/leaderboards/" QV_LEADERBOARD_ID "', {headers: {Authorization: 'Bearer ' + token}, cache: 'no-store', signal: AbortSignal.timeout(5000)}).catch(() => null);"
+        " if (!res || !res.ok) return -1; const text = await res.text();"
         " const find = (v) => { if (Array.isArray(v)) { for (const x of v) { const s = find(x); if (s >= 0) return s; } return -1; }"
         "   if (v && typeof v === 'object') { if (Object.values(v).includes(" +
         json(nickname).dump() +

@@ -33,6 +33,9 @@ protected:
     /// A touch (start and end) at CSS pixels.
     void Tap(double x, double y);
     void Tap(const CanvasSpot& spot);
+    /// Waits until `expression` is true in the game's page, for up to
+    /// `seconds` (in waits short enough for one evaluation each).
+    bool Until(const std::string& expression, int seconds);
     /// Waits until the screen text contains `text`.
     bool WaitForScreenText(const std::string& text, int seconds);
     std::string ScreenText();

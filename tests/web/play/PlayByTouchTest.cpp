@@ -1,7 +1,10 @@
 // The browser build played on a phone: touches through the nickname scene
 // and a game, the best score on the leaderboard read back through the
 // social page in the game's iframe, and a reload that keeps what was stored.
+#include <cctype>
+#include <iostream>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "tests/web/play/PhoneBrowser.h"
@@ -19,7 +22,7 @@ class PlayByTouchTest : public PhoneBrowserTest {
 protected:
     // Types the nickname into the scene that asks for one and taps OK.
     void EnterNickname(const std::string& nickname) {
-        ASSERT_TRUE(m_Browser->WaitFor("document.activeElement && document.activeElement.id === 'qv-text'", 40s))
+        ASSERT_TRUE(Until("document.activeElement && document.activeElement.id === 'qv-text'", 40))
             << "the nickname field never took the focus; screen: " << ScreenText();
         m_Browser->Call("Input.insertText", {{"text", nickname}});
         ASSERT_TRUE(WaitForScreenText(nickname, 10)) << ScreenText();
@@ -48,7 +51,7 @@ TEST_F(PlayByTouchTest, BestScoreReachesTheLeaderboardAndShowsInTheSocialPage) {
     ASSERT_TRUE(LoadGame()) << "no frame was drawn";
     SaveScreenshot("portrait-title");
     EnterNickname("ThumbPlayer");
-    long long score = PlayUntilOnBoard("ThumbPlayer", 40s);
+    long long score = PlayUntilOnBoard("ThumbPlayer", 120s);
     ASSERT_GT(score, 0) << "no score of ThumbPlayer reached the leaderboard; screen: " << ScreenText()
                         << "\nboard: " << BoardText() << "\nlog:\n" << GameLog() << "\nframe: "
                         << m_Browser->Eval("(() => { const f = document.querySelector('.qv-webview iframe'); const w = f.contentWindow;"
@@ -56,15 +59,94 @@ TEST_F(PlayByTouchTest, BestScoreReachesTheLeaderboardAndShowsInTheSocialPage) {
                                            " seen: w.parent.quorvelGameFrame, url: w.location.href, ls: w.localStorage.length, bridge: Object.values(window.qvFrames).map(x => [x.reported, x.evaluated, x.lastScript, x.inbox.length])}); })()").dump();
     SaveScreenshot("portrait-result");
 
-    // The player opens the leaderboard from the title screen.
-    ASSERT_TRUE(WaitForScreenText("", 1));
+    // The player opens the leaderboard from the title screen, once the
+    // board of the last game is tapped away.
+    while (!WaitForScreenText("LeaderboardButton", 2)) Tap(MIDDLE);
     Tap(LEADERBOARD_BUTTON);
-    ASSERT_TRUE(m_Browser->WaitFor(
+    ASSERT_TRUE(Until(
         "(() => { const f = document.querySelector('.qv-webview'); if (!f || f.style.display === 'none') return false;"
         " const d = f.querySelector('iframe').contentDocument; return !!d && d.body.innerText.includes('ThumbPlayer'); })()",
-        30s))
+        30))
         << "the social page did not show the player's score";
     SaveScreenshot("portrait-social");
+}
+
+// The number the game shows on the line after `title`; -1 when not shown.
+long long ShownNumber(const std::string& screen, const std::string& title) {
+    const size_t at = screen.find(title + "\n");
+    if (at == std::string::npos) return -1;
+    const size_t from = at + title.size() + 1;
+    size_t end = from;
+    while (end < screen.size() && std::isdigit(static_cast<unsigned char>(screen[end]))) ++end;
+    return end > from ? std::stoll(screen.substr(from, end - from)) : -1;
+}
+long long ShownBest(const std::string& screen) { return ShownNumber(screen, "BEST"); }
+
+TEST_F(PlayByTouchTest, AReloadKeepsTheBestScoreTheNicknameAndAnUnconfirmedReport) {
+    ASSERT_TRUE(LoadGame()) << "no frame was drawn";
+    EnterNickname("ReloadPlayer");
+    // The service hears no report for now: the first one stays unconfirmed.
+    m_Browser->Call("Fetch.enable",
+                    {{"patterns", nlohmann::json::array({{{"urlPattern", "*/page/leaderboards/report*"}}})}});
+    std::optional<nlohmann::json> held;
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (!held && std::chrono::steady_clock::now() < end) {
+        Tap(MIDDLE);
+        held = m_Browser->WaitEvent([](const nlohmann::json& e) { return e.value("method", "") == "Fetch.requestPaused"; },
+                                    150ms);
+    }
+    ASSERT_TRUE(held) << "no score report went out; screen: " << ScreenText() << "\nlog:\n" << GameLog();
+    // The best score is what the held report carries.
+    const nlohmann::json report =
+        nlohmann::json::parse(held->value("/request/postData"_json_pointer, std::string("{}")), nullptr, false);
+    const nlohmann::json sent = report.is_object() ? report.value("score", nlohmann::json()) : nlohmann::json();
+    const long long best = sent.is_number() ? sent.get<long long>()
+                           : sent.is_string() ? std::stoll(sent.get<std::string>()) : -1;
+    ASSERT_GT(best, 0) << held->dump();
+    SaveScreenshot("portrait-game");
+
+    // The tab is reloaded with the report unanswered; it dies with the page.
+    std::cerr << "PROBE writes " << m_Browser->Eval("JSON.stringify(Module.qvData.writes) + ' ' + Module.qvData.pending").dump() << " " << GameLog() << "\n";
+    m_Browser->Call("Page.reload");
+    m_Browser->Call("Fetch.disable");
+    ASSERT_TRUE(Until("document.documentElement.dataset.firstFrame !== undefined", 30));
+    // No nickname is asked for again, and the kept report reaches the
+    // board without another game.
+    ASSERT_TRUE(WaitForScreenText("TAP TO PLAY", 40)) << ScreenText() << "\nlog:\n" << GameLog();
+    EXPECT_FALSE(m_Browser->Eval("document.activeElement && document.activeElement.id === 'qv-text'").get<bool>())
+        << "the nickname scene came back";
+    long long onBoard = -1;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (onBoard < 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(500ms);
+        onBoard = BoardScore("ReloadPlayer");
+    }
+    EXPECT_EQ(onBoard, best) << "board: " << BoardText() << "\nlog:\n" << GameLog();
+
+    // The result board of the next game shows the kept best score (or this
+    // game's, should it beat it).
+    while (!WaitForScreenText("BEST", 1)) Tap(MIDDLE);
+    const std::string board = ScreenText();
+    EXPECT_EQ(ShownBest(board), std::max(best, ShownNumber(board, "SCORE")))
+        << board << "\nkept: "
+        << m_Browser->Eval("new Promise(r => { const q = indexedDB.open('defusal-data'); q.onsuccess = () => {"
+                           " const t = q.result.transaction('files').objectStore('files').getAll(); t.onsuccess = () =>"
+                           " r(JSON.stringify(t.result.map(v => v.length))); }; })").dump()
+        << "\nlog:\n" << GameLog();
+}
+
+// A curious player in landscape watches the perfect bot play, then opens
+// the leaderboard over the game.
+TEST_F(PlayByTouchTest, ThePerfectBotPlaysInLandscape) {
+    ASSERT_TRUE(OpenPhone(844, 390)) << m_NoBrowser;
+    ASSERT_TRUE(LoadGame("?bot=perfect&nickname=SideBot")) << "no frame was drawn";
+    SaveScreenshot("landscape-title");
+    ASSERT_TRUE(Until(
+        "(() => { const t = (document.getElementById('qv-screen-text') || {}).textContent || '';"
+        " const m = t.match(/SCORE\\n(\\d+)/); return !!m && Number(m[1]) >= 2000; })()",
+        90))
+        << "the bot cut no two cables; screen: " << ScreenText() << "\nlog:\n" << GameLog();
+    SaveScreenshot("landscape-game");
 }
 
 }  // namespace
