@@ -19,12 +19,14 @@ std::string Usage() {
            "  --host      address to listen on (default 127.0.0.1, loopback only)\n"
            "  --port      port to listen on, 0 for any free one (default 8787)\n"
            "  --data      folder of the SQLite database (default ./devserver-data)\n"
-           "  --games     games file (default <program folder>/../share/quorvel/devserver/games.json)\n"
+           "  --games     games file (default <program "
+           "folder>/../share/quorvel/devserver/games.json)\n"
            "  --database  postgresql://... to keep the data in PostgreSQL instead\n"
            "  --threads   workers kept ready and database connections (default 8);\n"
            "              more workers start while these are all busy\n"
            "  --access-log  one JSON line per request to FILE, - for standard output\n"
-           "              (the default) or off\n"
+           "              (the default; the \"listening\" line then goes to standard\n"
+           "              error) or off\n"
            "  --instance  this service's name in the access log (default HOST:PORT)\n"
            "  publish     copy FILE in as the next version of dictionary NAME of game ID\n";
 }
