@@ -66,7 +66,8 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         }
         service->m_db = Database::Open(url, options.threads);
         Migrate(*service->m_db, AllMigrations());
-        service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db);
+        service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db,
+                                                                options.limits);
         AddDatabaseMetrics(service->m_context->metrics, *service->m_db);
         ops::AddProcessMetrics(service->m_context->metrics);
         for (const auto& [id, game] : service->m_games.Games())
