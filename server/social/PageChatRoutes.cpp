@@ -57,7 +57,7 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
     SocialStores& s = *stores;
     auto seats = std::make_shared<PollSeats>(MAX_HELD_POLLS_PER_PLAYER, MAX_HELD_POLLS);
     // A stopping service answers its held polls now, not when they time out.
-    ctx.OnStop([stores] { stores->hub.Notify(); });
+    ctx.OnStop([stores] { stores->hub.WakeAll(); });
 
     server.Post("/page/chat/send", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
                                                             const PageCaller& who, const json& body) {
@@ -129,15 +129,16 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
                    const bool wait = req.get_param_value("wait") != "0";
                    s.profiles.Seen(player);
 
-                   json messages, notices;
+                   // Listening before the first read: news committed after it wakes this poll.
+                   const Chat::Audience audience = s.chat.AudienceOf(game, player, channels);
+                   const auto listener = s.hub.Listen(audience.Topics(game));
+                   json messages = json::array(), notices = json::array();
                    int64_t scanned = messageCursor;
-                   auto read = [&] {
-                       messages = s.chat.After(game, player, channels, messageCursor, scanned);
-                       notices = s.notices.After(player, noticeCursor);
-                       return !messages.empty() || !notices.empty();
-                   };
-                   uint64_t generation = s.hub.Generation();
-                   if (!read() && wait && !ctx.stopping) {
+                   auto readMessages = [&] { messages = s.chat.After(game, audience, messageCursor, scanned); };
+                   auto readNotices = [&] { notices = s.notices.After(player, noticeCursor); };
+                   readMessages();
+                   readNotices();
+                   if (messages.empty() && notices.empty() && wait && !ctx.stopping) {
                        const auto refusal = seats->TryTake(player);
                        if (refusal != PollSeats::Refusal::None) return RefusePoll(res, refusal);
                        const HeldSeat seat{*seats, player};
@@ -146,10 +147,20 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
                            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                deadline - std::chrono::steady_clock::now());
                            if (left.count() <= 0) break;
-                           const bool news = s.hub.Wait(generation, left, [&ctx] { return ctx.stopping.load(); });
-                           if (!news || ctx.stopping) break;
-                           generation = s.hub.Generation();
-                           if (read()) break;
+                           const Woken woken =
+                               s.hub.Wait(*listener, left, [&ctx] { return ctx.stopping.load(); });
+                           if (!woken.any || ctx.stopping) break;
+                           if (woken.notices || woken.everything) readNotices();
+                           // The messages of one piece of news come from what this service
+                           // holds: one read of the database for all the polls it wakes.
+                           std::optional<json> held;
+                           if (woken.messageId > 0 && !woken.everything)
+                               held = s.chat.AfterFromTail(game, audience, messageCursor, woken.messageId, scanned);
+                           if (held)
+                               messages = std::move(*held);
+                           else if (woken.messageId > 0 || woken.everything)
+                               readMessages();
+                           if (!messages.empty() || !notices.empty()) break;
                        }
                    }
                    // Messages the player may not read move the cursor on as well.

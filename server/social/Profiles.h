@@ -13,6 +13,7 @@
 
 #include "server/db/Database.h"
 #include "server/social/BoardCache.h"
+#include "server/social/LastSeen.h"
 
 namespace devserver::social {
 
@@ -38,7 +39,8 @@ public:
 
     // Names and avatars show on the boards of `boards`, which forgets them
     // when they change.
-    explicit Profiles(Database& db, BoardCache* boards = nullptr) : m_db(db), m_boards(boards) {}
+    explicit Profiles(Database& db, BoardCache* boards = nullptr)
+        : m_db(db), m_boards(boards), m_lastSeen(db) {}
 
     // A new session for the player; the token is handed out once.
     std::string OpenSession(int64_t playerId);
@@ -60,6 +62,7 @@ public:
 
     void SetDisplayName(int64_t playerId, const std::string& name);
     void SetAvatar(int64_t playerId, int avatarId);
+    // The player's page polled now (written within LastSeen::FLUSH_EVERY).
     void Seen(int64_t playerId);
     std::optional<PublicInfo> Find(int64_t playerId);
 
@@ -85,6 +88,7 @@ private:
     std::mutex m_sessionMutex;
     uint64_t m_sessionGeneration = 0;                           // counts closed sessions
     std::unordered_map<std::string, CachedSession> m_sessions;  // by token hash
+    LastSeen m_lastSeen;
 };
 
 }  // namespace devserver::social
