@@ -117,8 +117,8 @@ TEST_F(RunDemoTest, AGameThatEndsStopsTheServiceAndSaysSo) {
 TEST_F(RunDemoTest, CtrlCIsANormalEndThatStopsTheGameAndTheService) {
     // The game stays up until it is told to end, and then ends as the window
     // build does on a quit request.
-    InstallGame("trap 'echo \"game: asked to end\"; exit 0' TERM\nwhile :; do sleep 0.1; done\n");
-    DemoRun run = Run("starting the game");
+    InstallGame("trap 'echo \"game: asked to end\"; exit 0' TERM\necho 'game: up'\nwhile :; do sleep 0.1; done\n");
+    DemoRun run = Run("game: up");
     ASSERT_TRUE(WIFEXITED(run.status)) << "the demo did not end by itself: " << run.said;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.said;
     EXPECT_NE(run.said.find("game: asked to end"), std::string::npos) << run.said;
