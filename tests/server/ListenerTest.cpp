@@ -9,7 +9,9 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <map>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -20,6 +22,7 @@
 
 #include "RawConnection.h"
 #include "ServiceFixture.h"
+#include "server/http/HeldAnswer.h"
 
 namespace testsupport {
 namespace {
@@ -444,6 +447,91 @@ TEST(ListenerWorkers, AFullQueueAnswers503WithRetryAfterAndServesTheRest) {
     auto later = more[other]->ReadAnswer(ANSWER_DEADLINE);
     ASSERT_TRUE(later);
     EXPECT_EQ(StatusOf(*later), 200);
+}
+
+TEST(ListenerParking, EveryParkedRequestIsAnsweredWhenWokenOrAtItsDeadline) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    // Fewer workers than parked requests: parking must not hold one.
+    tuned.service->Http().SetWorkers(2);
+    struct Sleeper {
+        std::shared_ptr<devserver::http::HeldRequest> held;
+        std::shared_ptr<std::atomic<bool>> woken;
+    };
+    std::mutex mutex;
+    std::map<std::string, Sleeper> sleepers;
+    auto& routes = tuned.service->Http().Routes();
+    routes.Get("/test/park", [&](const httplib::Request& req, httplib::Response&) {
+        const auto wait = std::chrono::milliseconds(std::stoi(req.get_param_value("ms")));
+        auto woken = std::make_shared<std::atomic<bool>>(false);
+        auto held = devserver::http::HoldAnswer(
+            std::chrono::steady_clock::now() + wait,
+            [woken](httplib::Response& res, bool last) {
+                // A wake that brings nothing keeps the request parked.
+                if (!last && !*woken)
+                    return false;
+                res.set_content(*woken ? "woken" : "deadline", "text/plain");
+                return true;
+            });
+        ASSERT_TRUE(held);
+        std::lock_guard lock(mutex);
+        sleepers[req.get_param_value("name")] = {held, woken};
+    });
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    const int port = tuned.service->Port();
+
+    constexpr int EACH = 40;
+    std::vector<std::unique_ptr<RawConnection>> woken, timed, gone;
+    auto park = [&](std::vector<std::unique_ptr<RawConnection>>& into, char group, int ms) {
+        const std::string name = group + std::to_string(into.size());
+        into.push_back(std::make_unique<RawConnection>(port));
+        return into.back()->Send("GET /test/park?ms=" + std::to_string(ms) + "&name=" + name +
+                                 " HTTP/1.1\r\nHost: a\r\n\r\n");
+    };
+    for (int i = 0; i < EACH; ++i) {
+        ASSERT_TRUE(park(woken, 'w', 60'000));
+        ASSERT_TRUE(park(gone, 'g', 60'000));
+    }
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (tuned.service->Http().Parked() < 2 * EACH && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(tuned.service->Http().Parked(), size_t{2 * EACH});
+    // Peers that give up free their parked requests.
+    gone.clear();
+    for (int i = 0; i < EACH; ++i)
+        ASSERT_TRUE(park(timed, 't', 200));
+    {
+        // A wake with nothing new first, then the real one for one group.
+        std::lock_guard lock(mutex);
+        for (auto& [name, sleeper] : sleepers)
+            sleeper.held->Wake();
+        for (auto& [name, sleeper] : sleepers) {
+            if (name[0] != 'w')
+                continue;
+            *sleeper.woken = true;
+            sleeper.held->Wake();
+        }
+    }
+    for (int i = 0; i < EACH; ++i) {
+        auto a = woken[i]->ReadAnswer(ANSWER_DEADLINE);
+        ASSERT_TRUE(a) << "woken request " << i << " got no answer";
+        EXPECT_EQ(BodyOf(*a), "woken");
+    }
+    for (int i = 0; i < EACH; ++i) {
+        auto a = timed[i]->ReadAnswer(ANSWER_DEADLINE);
+        ASSERT_TRUE(a) << "request " << i << " got no answer at its deadline";
+        EXPECT_EQ(BodyOf(*a), "deadline");
+    }
+    const auto drained = std::chrono::steady_clock::now() + 10s;
+    while (tuned.service->Http().Parked() > 0 && std::chrono::steady_clock::now() < drained)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(tuned.service->Http().Parked(), 0u);
+    // The woken connections are kept for their next request.
+    ASSERT_TRUE(woken[0]->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
+    auto next = woken[0]->ReadAnswer(ANSWER_DEADLINE);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(StatusOf(*next), 200);
 }
 
 }  // namespace
