@@ -39,6 +39,8 @@ std::unique_ptr<EventHub::Listener> EventHub::Listen(std::vector<std::string> to
 void EventHub::Remove(Listener& listener) {
     std::lock_guard lock(m_mutex);
     m_all.erase(&listener);
+    if (listener.m_wake)
+        --m_parked;
     for (const std::string& topic : listener.m_topics) {
         auto it = m_byTopic.find(topic);
         if (it == m_byTopic.end())
@@ -50,27 +52,62 @@ void EventHub::Remove(Listener& listener) {
 }
 
 void EventHub::Deliver(const std::vector<News>& news) {
-    std::lock_guard lock(m_mutex);
-    for (const News& n : news) {
-        auto it = m_byTopic.find(n.topic);
-        if (it == m_byTopic.end())
-            continue;
-        for (Listener* l : it->second) {
-            l->m_woken.any = true;
-            if (n.messageId == 0)
-                l->m_woken.notices = true;
-            l->m_woken.messageId = std::max(l->m_woken.messageId, n.messageId);
-            l->m_changed.notify_one();
+    std::vector<std::function<void()>> wakes;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const News& n : news) {
+            auto it = m_byTopic.find(n.topic);
+            if (it == m_byTopic.end())
+                continue;
+            for (Listener* l : it->second) {
+                l->m_woken.any = true;
+                if (n.messageId == 0)
+                    l->m_woken.notices = true;
+                l->m_woken.messageId = std::max(l->m_woken.messageId, n.messageId);
+                l->m_changed.notify_one();
+                if (l->m_wake)
+                    wakes.push_back(l->m_wake);
+            }
         }
     }
+    // Outside the lock: a wake may end its poll, and with it the listener.
+    for (const auto& wake : wakes)
+        wake();
 }
 
 void EventHub::WakeAll() {
-    std::lock_guard lock(m_mutex);
-    for (Listener* l : m_all) {
-        l->m_woken.any = l->m_woken.everything = true;
-        l->m_changed.notify_one();
+    std::vector<std::function<void()>> wakes;
+    {
+        std::lock_guard lock(m_mutex);
+        for (Listener* l : m_all) {
+            l->m_woken.any = l->m_woken.everything = true;
+            l->m_changed.notify_one();
+            if (l->m_wake)
+                wakes.push_back(l->m_wake);
+        }
     }
+    for (const auto& wake : wakes)
+        wake();
+}
+
+void EventHub::WakeWith(Listener& listener, std::function<void()> wake) {
+    bool already = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!listener.m_wake)
+            ++m_parked;
+        listener.m_wake = wake;
+        already = listener.m_woken.any;
+    }
+    if (already)
+        wake();
+}
+
+Woken EventHub::Take(Listener& listener) {
+    std::lock_guard lock(m_mutex);
+    Woken woken = listener.m_woken;
+    listener.m_woken = {};
+    return woken;
 }
 
 void EventHub::Received(const std::string& payload) {
@@ -107,7 +144,7 @@ void EventHub::Publish(const std::vector<News>& news) {
 
 int EventHub::Waiters() {
     std::lock_guard lock(m_mutex);
-    return m_waiting;
+    return m_waiting + m_parked;
 }
 
 Woken EventHub::Wait(Listener& listener, std::chrono::milliseconds limit,

@@ -59,7 +59,9 @@ public:
         EventHub& m_hub;
         const std::vector<std::string> m_topics;
         std::condition_variable m_changed;
-        Woken m_woken;  // under the hub's mutex
+        // Under the hub's mutex: what came, and how to wake a parked poll.
+        Woken m_woken;
+        std::function<void()> m_wake;
     };
 
     EventHub();
@@ -74,6 +76,12 @@ public:
     // Listens to `topics`: call before the poll's first read, so that news
     // committed after that read wakes it.
     std::unique_ptr<Listener> Listen(std::vector<std::string> topics);
+    // Runs `wake` (on whichever thread brings the news, so it must be
+    // quick) at every news for `listener` from now on, and at once when
+    // some came since it last looked: for a poll parked in the event loop.
+    void WakeWith(Listener& listener, std::function<void()> wake);
+    // What came for `listener` since it last looked, taken.
+    Woken Take(Listener& listener);
     // Until news for `listener` came, `limit` passes, or `stop` returns true
     // (checked a few times a second); what came, and it is taken.
     Woken Wait(Listener& listener, std::chrono::milliseconds limit,
@@ -84,7 +92,7 @@ public:
     void Publish(const std::vector<News>& news);
     // Every listener, to read everything again (a stopping service).
     void WakeAll();
-    // Polls inside Wait now.
+    // Polls waiting now (inside Wait or parked with WakeWith).
     int Waiters();
 
 private:
@@ -100,6 +108,7 @@ private:
     std::map<std::string, std::set<Listener*>> m_byTopic;
     std::set<Listener*> m_all;
     int m_waiting = 0;
+    int m_parked = 0;
 };
 
 }  // namespace devserver::social
