@@ -44,6 +44,8 @@ stop_service() {
 # service_port and service_base.
 start_service() {
     log="$2.log"
+    # A fresh service each run: a board of earlier runs would hold other players of the same name.
+    rm -rf "$2"
     mkdir -p "$2"
     "$1/bin/quorvel-devserver" --host 127.0.0.1 --port 0 --data "$2" >"$log" 2>&1 &
     service_pid=$!
