@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "server/ServiceLimits.h"
 #include "server/db/Database.h"
 #include "server/store/GroupWriter.h"
 
@@ -29,7 +30,8 @@ class Accounts {
 public:
     // Token writes wait asleep: a login's CPU time is what counts for it,
     // and waiters that look for their turn spend it.
-    explicit Accounts(Database& db) : m_db(db), m_tokenWrites(db, std::chrono::microseconds{0}) {}
+    Accounts(Database& db, const ServiceLimits& limits)
+        : m_db(db), m_limits(limits), m_tokenWrites(db, std::chrono::microseconds{0}) {}
 
     enum class NameLogin { Ok, WrongPassword };
     // Creates the account on first use, checks the password after.
@@ -89,6 +91,7 @@ private:
     void RememberIdentity(const std::string& key, int64_t playerId);
 
     Database& m_db;
+    const ServiceLimits& m_limits;
     std::shared_mutex m_identityMutex;
     std::unordered_map<std::string, int64_t> m_identities;  // game, kind, subject -> player
     GroupWriter m_tokenWrites;  // the tokens of concurrent logins share a commit

@@ -102,7 +102,7 @@ std::unique_ptr<Program> Launch(const fs::path& games, const fs::path& data, int
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         ::execl(QV_DEVSERVER_BINARY, QV_DEVSERVER_BINARY, "--port", portText.c_str(), "--data",
-                data.c_str(), "--games", games.c_str(), "--threads", "2",
+                data.c_str(), "--games", games.c_str(), "--threads", "2", "--access-log", "off",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

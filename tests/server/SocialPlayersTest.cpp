@@ -218,6 +218,10 @@ TEST_P(SocialTest, TheServiceServesThePageFilesOnly) {
     EXPECT_EQ(index->status, 200);
     EXPECT_NE(index->body.find("/js/main.js"), std::string::npos);
     EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    // Only a header can keep the page out of other sites' frames.
+    const std::string policy = index->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("frame-ancestors 'self'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << policy;
     auto js = client->Get("/js/main.js");
     ASSERT_TRUE(js);
     EXPECT_EQ(js->status, 200);
