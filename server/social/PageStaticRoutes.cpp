@@ -56,6 +56,9 @@ void RegisterPageStaticRoutes(httplib::Server& server) {
     auto index = http::Guard([](const httplib::Request&, httplib::Response& res) { ServeFile("index.html", res); });
     server.Get("/", index);
     server.Get("/index.html", index);
+    // Browsers ask for it on every page view, whatever the page names.
+    server.Get("/favicon.ico",
+               http::Guard([](const httplib::Request&, httplib::Response& res) { ServeFile("img/icon.png", res); }));
     // One or more plain segments below css, js or img; no "..", no hidden files.
     server.Get(R"(/((?:css|js|img)(?:/[A-Za-z0-9_-][A-Za-z0-9_.-]*)+))",
                http::Guard([](const httplib::Request& req, httplib::Response& res) {
