@@ -10,9 +10,14 @@ void RegisterHealthRoutes(http::Router& server, ServiceContext& ctx) {
     server.Get("/healthz", http::Guard([&ctx](const httplib::Request&, httplib::Response& res) {
                    const bool up = ctx.db.Answers();
                    res.status = up ? 200 : 503;
-                   res.set_content(up ? R"({"status":"ok","database":"up"})"
-                                      : R"({"status":"unavailable","database":"down"})",
-                                   "application/json");
+                   std::string body = up ? R"({"status":"ok","database":"up")"
+                                         : R"({"status":"unavailable","database":"down")";
+                   // Still answering, from ranks that are not exact until the
+                   // rebuild ends.
+                   const size_t behind = ctx.boardsBehind ? ctx.boardsBehind() : 0;
+                   body += behind ? R"(,"leaderboards":"catching_up","boards_behind":)" + std::to_string(behind)
+                                  : std::string(R"(,"leaderboards":"caught_up")");
+                   res.set_content(body + "}", "application/json");
                }));
 }
 
