@@ -41,10 +41,11 @@ examples: deps
 	@cmake --build $(REL) -j $(JOBS) --target quorvel-examples quorvel-devserver
 	@./tools/run-examples $(REL)
 
-# The Debian packages (defusal, quorvel-devserver, libquorvel-dev) of the
-# release build, in build/release/packages.
-package: release
-	@cd $(REL) && cpack >/dev/null && ls -1 $(CURDIR)/$(REL)/packages/*.deb
+# The Debian packages (defusal, quorvel-devserver, libquorvel-client1,
+# libquorvel-client-dev, quorvel-examples), built as Debian builds them
+# (debian/, dpkg-buildpackage), in build/packages.
+package: deps
+	@JOBS=$(JOBS) ./tools/make-debs $(CURDIR)/build/packages
 
 # The API reference of the client's public headers, in build/release/docs/html.
 docs: deps

@@ -3,7 +3,7 @@
 
 namespace devserver {
 
-void RegisterPageRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterPageRoutes(http::Router& server, ServiceContext& ctx) {
     auto stores = std::make_shared<social::SocialStores>(ctx.db, ctx.limits);
     // Every board's ranks are in memory before the first request.
     stores->leaderboards.LoadAll(ctx.games);
