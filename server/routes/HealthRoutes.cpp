@@ -10,18 +10,19 @@ namespace devserver {
 void RegisterHealthRoutes(http::Router& server, ServiceContext& ctx) {
     server.Get("/healthz", http::Guard([&ctx](const httplib::Request&, httplib::Response& res) {
                    const bool up = ctx.db.Answers();
-                   if (!up) {
-                       res.status = 503;
-                       res.set_content(R"({"status":"unavailable","database":"down"})", "application/json");
-                   } else if (!ctx.db.Writable()) {
-                       // Reads are still served, so the service stays in use;
-                       // writes answer 507 until there is room again.
-                       res.status = 200;
-                       res.set_content(R"({"status":"degraded","database":"full"})", "application/json");
-                   } else {
-                       res.status = 200;
-                       res.set_content(R"({"status":"ok","database":"up"})", "application/json");
-                   }
+                   // Reads are still served while there is no room to write, so
+                   // the service stays in use; writes answer 507 until room comes back.
+                   const bool writable = up && ctx.db.Writable();
+                   res.status = up ? 200 : 503;
+                   std::string body = !up        ? R"({"status":"unavailable","database":"down")"
+                                      : !writable ? R"({"status":"degraded","database":"full")"
+                                                  : R"({"status":"ok","database":"up")";
+                   // Still answering, from ranks that are not exact until the
+                   // rebuild ends.
+                   const size_t behind = ctx.boardsBehind ? ctx.boardsBehind() : 0;
+                   body += behind ? R"(,"leaderboards":"catching_up","boards_behind":)" + std::to_string(behind)
+                                  : std::string(R"(,"leaderboards":"caught_up")");
+                   res.set_content(body + "}", "application/json");
                }));
 }
 
