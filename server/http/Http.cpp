@@ -144,6 +144,11 @@ httplib::Server::Handler Guard(
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         try {
             handler(req, res);
+        } catch (const DatabaseFull& e) {
+            // Nothing of the write was kept; it succeeds again once there is room.
+            LogLine("database full in " + req.method + " " + req.path + ": " + e.what());
+            res.set_header("Retry-After", "30");
+            Fail(res, 507, "InsufficientStorage");
         } catch (const DatabaseUnavailable& e) {
             LogLine("database unavailable in " + req.method + " " + req.path + ": " + e.what());
             res.set_header("Retry-After", "1");

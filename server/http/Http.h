@@ -49,8 +49,9 @@ const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res,
 std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res,
                                    ServiceContext& ctx, const Game* game);
 
-// Runs `handler`, turning anything it throws into a logged 500 answer, or
-// 503 "ServiceUnavailable" when the database does not answer.
+// Runs `handler`, turning anything it throws into a logged 500 answer,
+// 503 "ServiceUnavailable" when the database does not answer, or 507
+// "InsufficientStorage" (with Retry-After) when it has no room to write.
 httplib::Server::Handler Guard(
     std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
