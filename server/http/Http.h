@@ -63,7 +63,7 @@ std::optional<int64_t> ParseInt(std::string_view text);
 // "UnsupportedContentEncoding".
 bool IsEncodedBody(const httplib::Request& req);
 
-// The pre-routing handler that ConfigureServer installs: 415 for a body
+// The pre-routing handler that ConfigureRoutes installs: 415 for a body
 // with a Content-Encoding. Whoever replaces the pre-routing handler runs it.
 httplib::Server::HandlerWithResponse RefuseEncodedBodies();
 
