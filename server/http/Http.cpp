@@ -173,14 +173,23 @@ std::optional<int64_t> ParseInt(std::string_view text) {
 }
 
 bool IsEncodedBody(const httplib::Request& req) {
-    const std::string encoding = req.get_header_value("Content-Encoding");
-    if (encoding.empty())
-        return false;
-    std::string lower;
-    for (char c : encoding)
-        if (c != ' ' && c != '\t')
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower != "identity";
+    // Every Content-Encoding line counts, and every coding listed in each:
+    // a body is plain only when all of them say "identity".
+    const size_t lines = req.get_header_value_count("Content-Encoding");
+    for (size_t i = 0; i < lines; ++i) {
+        std::string coding;
+        const std::string line = req.get_header_value("Content-Encoding", i) + ",";
+        for (char c : line) {
+            if (c == ',') {
+                if (!coding.empty() && coding != "identity")
+                    return true;
+                coding.clear();
+            } else if (c != ' ' && c != '\t') {
+                coding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+        }
+    }
+    return false;
 }
 
 httplib::Server::HandlerWithResponse RefuseEncodedBodies() {

@@ -58,8 +58,9 @@ httplib::Server::Handler Guard(
 // Parses a whole decimal integer, or nothing.
 std::optional<int64_t> ParseInt(std::string_view text);
 
-// True when the request says its body is compressed (any Content-Encoding
-// but "identity"); such requests get 415 "UnsupportedContentEncoding".
+// True when the request says its body is compressed (any coding but
+// "identity" in any of its Content-Encoding lines); such requests get 415
+// "UnsupportedContentEncoding".
 bool IsEncodedBody(const httplib::Request& req);
 
 // The pre-routing handler that ConfigureRoutes installs: 415 for a body
