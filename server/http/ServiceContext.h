@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/GameRegistry.h"
+#include "server/ServiceLimits.h"
 #include "server/db/Database.h"
 #include "server/ops/Metrics.h"
 #include "server/store/Accounts.h"
@@ -17,11 +18,17 @@
 namespace devserver {
 
 struct ServiceContext {
-    ServiceContext(const GameRegistry& registry, Database& database)
-        : games(registry), db(database), accounts(database), saves(database), purchases(database) {}
+    ServiceContext(const GameRegistry& registry, Database& database, ServiceLimits serviceLimits = {})
+        : games(registry),
+          db(database),
+          limits(std::move(serviceLimits)),
+          accounts(database, limits),
+          saves(database),
+          purchases(database) {}
 
     const GameRegistry& games;
     Database& db;
+    const ServiceLimits limits;
     Accounts accounts;
     Saves saves;
     Purchases purchases;
@@ -30,6 +37,9 @@ struct ServiceContext {
     // Set when the service begins to stop, so that handlers which wait
     // (the page's long polls) answer at once instead of holding up the stop.
     std::atomic<bool> stopping{false};
+    // Leaderboards this service reads again because it fell behind the
+    // others (set by the page routes), for /healthz.
+    std::function<size_t()> boardsBehind;
 
     // A handler that waits registers how to wake it; RequestStop sets
     // `stopping` and then runs every wake-up.

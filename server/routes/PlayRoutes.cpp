@@ -61,7 +61,7 @@ void ServeFile(const httplib::Request& req, const std::string& name, httplib::Re
 
 }  // namespace
 
-void RegisterPlayRoutes(httplib::Server& server, ServiceContext&) {
+void RegisterPlayRoutes(http::Router& server, ServiceContext&) {
     server.Get("/play", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/play/"); });
     server.Get("/play/", http::Guard([](const httplib::Request& req, httplib::Response& res) {
                    ServeFile(req, "index.html", res);

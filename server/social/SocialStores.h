@@ -13,21 +13,24 @@
 #include "server/social/Leaderboards.h"
 #include "server/social/Notices.h"
 #include "server/social/Profiles.h"
+#include "server/social/SocialPruner.h"
 
 namespace devserver::social {
 
 struct SocialStores {
-    explicit SocialStores(Database& db)
-        : profiles(db, &boards),
+    SocialStores(Database& db, const ServiceLimits& limits)
+        : profiles(db, &boards, &limits),
           leaderboards(db, boards, [] {
               using namespace std::chrono;
               return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-          }),
-          achievements(db),
+          },
+                       Leaderboards::SCAN_CHUNK, limits.clock),
+          achievements(db, limits.clock),
           notices(db, hub),
           friends(db, notices, boards),
           guilds(db, notices, boards),
-          chat(db, hub) {
+          chat(db, hub, limits),
+          pruner(db, limits) {
         // Chat and notices written through another service wake the polls here.
         if (db.SharedWithOthers())
             hub.ConnectThrough(db.Broadcast(), "qv_page_news");
@@ -42,6 +45,7 @@ struct SocialStores {
     Friends friends;
     Guilds guilds;
     Chat chat;
+    SocialPruner pruner;  // last: its thread ends first
 };
 
 }  // namespace devserver::social

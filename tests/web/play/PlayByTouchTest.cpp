@@ -2,7 +2,6 @@
 // and a game, the best score on the leaderboard read back through the
 // social page in the game's iframe, and a reload that keeps what was stored.
 #include <cctype>
-#include <iostream>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -106,7 +105,6 @@ TEST_F(PlayByTouchTest, AReloadKeepsTheBestScoreTheNicknameAndAnUnconfirmedRepor
     SaveScreenshot("portrait-game");
 
     // The tab is reloaded with the report unanswered; it dies with the page.
-    std::cerr << "PROBE writes " << m_Browser->Eval("JSON.stringify(Module.qvData.writes) + ' ' + Module.qvData.pending").dump() << " " << GameLog() << "\n";
     m_Browser->Call("Page.reload");
     m_Browser->Call("Fetch.disable");
     ASSERT_TRUE(Until("document.documentElement.dataset.firstFrame !== undefined", 30));
