@@ -2,12 +2,14 @@
 // loop poller and turned into the WebView's events and completions.
 #include "quorvel/engine/browser/IframeWebView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/Time.h"
 
 extern "C" {
 int qv_frame_create(const char* scheme);
@@ -16,7 +18,7 @@ void qv_frame_load(int id, const char* url);
 void qv_frame_load_html(int id, const char* html);
 void qv_frame_eval(int id, int evalId, const char* script);
 char* qv_frame_take(int id);
-void qv_frame_place(int id, int shown, float x, float y, float w, float h, int fade, int edge, float duration);
+void qv_frame_place(int id, int shown, float x, float y, float w, float h, int fade, int edge, float progress);
 void qv_frame_style(int id, const char* background, int closeVisible, const char* closeColor, const char* closeImage);
 char* qv_safe_area();
 }
@@ -110,8 +112,10 @@ void IframeWebView::ApplyLook() {
     if (!m_Frame) return;
     const Rect& r = appliedFrame();
     const Transition& t = transition();
+    const double elapsed = Time::realtimeSinceStartup() - t.startedAt;
+    const float progress = t.duration > 0 ? static_cast<float>(std::clamp(elapsed / t.duration, 0.0, 1.0)) : 1.0f;
     qv_frame_place(m_Frame, shown() && enabled ? 1 : 0, r.x, r.y, r.width, r.height, t.fade ? 1 : 0,
-                   static_cast<int>(t.edge), t.duration);
+                   static_cast<int>(t.edge), progress);
     std::string look = Css(backgroundColor()) + '\n' + closeButtonColor() + '\n' + closeButtonImage();
     if (look != m_LastCloseLook || closeButtonVisible() != m_LastCloseVisible) {
         m_LastCloseLook = look;

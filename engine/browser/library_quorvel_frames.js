@@ -172,9 +172,11 @@ mergeInto(LibraryManager.library, {
     return p;
   },
 
-  // Frame rectangle in canvas pixels; edge 0 none, 1 top, 2 left, 3 bottom, 4 right.
+  // Frame rectangle in canvas pixels; edge 0 none, 1 top, 2 left, 3 bottom,
+  // 4 right; `progress` 0..1 of the last show or hide, which the game's
+  // frames move on (as the window build's compositor does).
   qv_frame_place__deps: ['$QvFrames'],
-  qv_frame_place: function (id, shown, x, y, w, h, fade, edge, duration) {
+  qv_frame_place: function (id, shown, x, y, w, h, fade, edge, progress) {
     var f = QvFrames.frames[id];
     if (!f) return;
     var c = QvFrames.canvasScale();
@@ -183,25 +185,17 @@ mergeInto(LibraryManager.library, {
     s.top = (c.top + y * c.scale) + 'px';
     s.width = (w * c.scale) + 'px';
     s.height = (h * c.scale) + 'px';
-    if (shown === f.shown) return;
-    f.shown = !!shown;
-    var away = ['none', 'translateY(-100%)', 'translateX(-100%)', 'translateY(100%)', 'translateX(100%)'][edge] || 'none';
-    var ms = Math.max(0, duration * 1000);
-    s.transition = ms > 0 ? 'opacity ' + ms + 'ms, transform ' + ms + 'ms' : 'none';
-    if (shown) {
-      s.display = 'block';
-      s.opacity = fade ? '0' : '1';
-      s.transform = away;
-      void f.wrap.offsetWidth;  // starts the transition from there
-      s.opacity = '1';
-      s.transform = 'none';
-      clearTimeout(f.hideTimer);
-    } else {
-      s.opacity = fade ? '0' : '1';
-      s.transform = away;
-      clearTimeout(f.hideTimer);
-      f.hideTimer = setTimeout(function () { if (!f.shown) s.display = 'none'; }, ms);
+    var away = shown ? 1 - progress : progress;  // 0 in place, 1 fully out
+    if (!shown && progress >= 1) {
+      s.display = 'none';
+      return;
     }
+    s.display = 'block';
+    s.opacity = fade ? String(1 - away) : '1';
+    var pct = (away * 100).toFixed(2);
+    s.transform = ['none', 'translateY(-' + pct + '%)', 'translateX(-' + pct + '%)', 'translateY(' + pct + '%)',
+                   'translateX(' + pct + '%)'][edge] || 'none';
+    if (away === 0) s.transform = 'none';
   },
 
   qv_frame_style__deps: ['$QvFrames'],

@@ -67,6 +67,12 @@ TEST_F(PlayByTouchTest, BestScoreReachesTheLeaderboardAndShowsInTheSocialPage) {
         " const d = f.querySelector('iframe').contentDocument; return !!d && d.body.innerText.includes('ThumbPlayer'); })()",
         30))
         << "the social page did not show the player's score";
+    // The page has slid in before it is pictured.
+    EXPECT_TRUE(Until("getComputedStyle(document.querySelector('.qv-webview')).transform === 'none' &&"
+                      " getComputedStyle(document.querySelector('.qv-webview')).opacity === '1'",
+                      5))
+        << m_Browser->Eval("(() => { const w = document.querySelector('.qv-webview'); const c = getComputedStyle(w);"
+                           " return [w.style.cssText, c.transform, c.opacity, c.display].join(' | '); })()").dump();
     SaveScreenshot("portrait-social");
 }
 
