@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "quorvel/client/core/Constants.h"
+#include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/GameStartData.h"
+#include "quorvel/client/core/PageSupervisor.h"
 #include "quorvel/client/core/QuorvelTimer.h"
 #include "quorvel/client/data/Storage.h"
 #include "quorvel/client/http/QuorvelApi.h"
@@ -33,6 +35,10 @@ struct ProcessState {
     engine::Rect m_DefaultFrame{0, 0, 0, 0};
     /// The queue of a discarded service object, for the next one.
     std::optional<QuorvelSystem::Queue> m_HandedQueue;
+    /// The last login that the page confirmed: command and filled code.
+    std::optional<std::pair<quorvel::Command, std::string>> m_LastLogin;
+    /// What the game was told last of the connection.
+    std::optional<ConnectionStateEvent> m_Connection;
     bool templateRegistered = false;
 };
 
@@ -116,6 +122,40 @@ engine::GameObject* QuorvelSystem::GetTaskHost() {
 }
 engine::Rect& QuorvelSystem::DefaultFrame() { return S().m_DefaultFrame; }
 
+ConnectionStateEvent QuorvelSystem::GetConnectionState() { return S().m_Connection.value_or(ConnectionStateEvent{}); }
+
+void QuorvelSystem::TellConnectionState(const ConnectionStateEvent& event) {
+    // A service object that replaced another starts with "connecting" again,
+    // which is news only when the game heard something else meanwhile.
+    if (S().m_Connection && *S().m_Connection == event) return;
+    S().m_Connection = event;
+    Events::OnConnectionStateChanged.Raise(event);
+}
+
+namespace {
+bool IsLogin(quorvel::Command c) {
+    return c == quorvel::Command::AuthorizeWithCredentials || c == quorvel::Command::AuthorizeAsGuest ||
+           c == quorvel::Command::AuthorizeWithCustomId;
+}
+}  // namespace
+
+void QuorvelSystem::RememberLogin(const CommandInfo& cmd) {
+    if (IsLogin(cmd.Command())) S().m_LastLogin = std::make_pair(cmd.Command(), cmd.Code());
+    if (cmd.Command() == quorvel::Command::ForceLogout) ForgetLogin();
+}
+
+void QuorvelSystem::ForgetLogin() { S().m_LastLogin.reset(); }
+
+void QuorvelSystem::LogInAgain() {
+    if (!S().m_LastLogin) return;
+    for (const auto& c : m_Queue)
+        if (IsLogin(c->Command())) return;
+    QueueCommand(CommandInfo::Create(S().m_LastLogin->first, S().m_LastLogin->second, false), true);
+}
+
+QuorvelSystem::QuorvelSystem() = default;
+QuorvelSystem::~QuorvelSystem() = default;
+
 engine::WebView* QuorvelSystem::GetWebView() const {
     if (!m_WebView || m_WebViewLife.expired()) return nullptr;
     return m_WebView;
@@ -182,6 +222,21 @@ void QuorvelSystem::Awake() {
     else SetFrame(S().m_DefaultFrame);
     m_WebViewVisible = false;
     m_WebView->SetBackgroundColor(engine::Color{54 / 255.0f, 57 / 255.0f, 63 / 255.0f, 1.0f});
+    StartSupervisor();
+}
+
+void QuorvelSystem::StartSupervisor() {
+    PageSupervisor::Hooks hooks;
+    hooks.view = [this] { return GetWebView(); };
+    // A page that failed or was replaced must say "qv_ready" again before
+    // anything is sent to it: the error page has none of its functions.
+    hooks.pageLost = [this] {
+        m_QVReactReady = false;
+        m_IsAuthorizedInNakama = false;
+    };
+    hooks.stateChanged = &QuorvelSystem::TellConnectionState;
+    m_Supervisor = std::make_unique<PageSupervisor>(std::move(hooks), Backoff());
+    m_Supervisor->Started(engine::Time::realtimeSinceStartup());
 }
 
 void QuorvelSystem::OnDestroy() {

@@ -12,6 +12,7 @@
 
 #include "quorvel/client/core/CommandInfo.h"
 #include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/ConnectionState.h"
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Math.h"
 #include "quorvel/engine/web/WebView.h"
@@ -19,6 +20,7 @@
 namespace quorvel {
 
 class IQuorvelApi;
+class PageSupervisor;
 struct PageMessage;
 class DefaultSocial;
 
@@ -57,6 +59,9 @@ public:
     static engine::GameObject* GetTaskHost();
     /// The service object's logic; null when there is none.
     static QuorvelSystem* Instance();
+    /// The client's connection to its page as last told to the game
+    /// (Events::OnConnectionStateChanged); connecting before start-up.
+    static ConnectionStateEvent GetConnectionState();
     /// Registers the service template "Quorvel" (idempotent; InitializeQuorvel
     /// does it too).
     static void RegisterTemplate();
@@ -77,6 +82,8 @@ public:
     static void SetCloseButtonVisible(bool visible);
 
     // --- the service object
+    QuorvelSystem();
+    ~QuorvelSystem() override;
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
@@ -148,6 +155,17 @@ private:
     void DispatchMessage(const PageMessage& message);
     /// The per-frame window work: shake toggle and refit to the screen.
     void UpdateWindow();
+    /// Makes the supervisor of the web view (reload, back-off, replacement).
+    void StartSupervisor();
+    /// A login the page confirmed is kept (in memory only), so that a page
+    /// that came back in a new browser, which knows no session, logs the
+    /// same player in again; a logout forgets it.
+    static void RememberLogin(const CommandInfo& cmd);
+    static void ForgetLogin();
+    /// Queues the remembered login in front, unless a login waits already.
+    void LogInAgain();
+    /// Tells the game a change of the connection state, once per change.
+    static void TellConnectionState(const ConnectionStateEvent& event);
 
     float m_CurrentQueueCheckTime = 0;
     double m_LastSaveTime = 0;
@@ -167,6 +185,7 @@ private:
     bool m_IsAuthorizedInNakama = false;
 
     std::weak_ptr<void> m_WebViewLife;
+    std::unique_ptr<PageSupervisor> m_Supervisor;
     bool m_Discarded = false;
 };
 

@@ -34,12 +34,6 @@ public:
     /// No browser runs (missing, failed to start, or stopped).
     static constexpr const char* RESULT_NO_BROWSER = "3";
 
-    // Page-error codes besides HTTP statuses (positive) and the browser's
-    // own network error numbers (negative, e.g. -102 for a refused connection).
-    static constexpr int ERROR_NO_BROWSER = -1000;
-    static constexpr int ERROR_BROWSER_STOPPED = -1001;
-    static constexpr int ERROR_PAGE_CRASHED = -1002;
-
     /// The scheme of the page's messages; navigations to it never load.
     std::string messageScheme = "quorvel";
 
@@ -57,6 +51,7 @@ public:
     void LoadHTMLString(const std::string& html, const std::string& baseUrl) override;
     void EvaluateJavaScript(const std::string& script, EvaluateCallback completion) override;
     std::string CurrentUrl() const override;
+    void RestartBrowser(const std::string& why) override;
 
     void UpdateFrame() override;
     void SetBackgroundColor(const Color& color) override;
@@ -136,6 +131,8 @@ private:
 
     State m_State = State::NotStarted;
     BrowserProcess m_Process;
+    /// The browser binary last started, named in the reports of its end.
+    std::string m_Binary;
     DevToolsClient m_DevTools;
     int m_Poller = 0;
     std::string m_Session;
