@@ -277,7 +277,7 @@ void ChromiumWebView::Poll() {
         std::string status;
         if (!open || !m_Process.Alive(&status)) {
             if (status.empty())
-                m_Process.Alive(&status);
+                m_Process.AwaitEnd(500, &status);
             BrowserGone(ERROR_BROWSER_STOPPED,
                         "The web view's browser " + m_Binary + " stopped" +
                             (status.empty() ? std::string() : " (" + status + ")"));

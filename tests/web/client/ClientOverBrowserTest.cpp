@@ -4,7 +4,12 @@
 #include <optional>
 #include <string>
 
+#include <signal.h>
+
+#include <vector>
+
 #include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/MainController.h"
 #include "quorvel/client/core/PageMessage.h"
 #include "quorvel/client/core/QuorvelSystem.h"
@@ -122,6 +127,47 @@ TEST_F(ClientOverBrowserTest, CommandsWaitForReadyThenGuestLoginAndAConfirmedSco
         }
     }
     EXPECT_TRUE(reported) << log.dump();
+}
+
+TEST_F(ClientOverBrowserTest, AKilledBrowserIsReplacedAndTheQueueGoesOnWithThePlayerLoggedInAgain) {
+    // This page says it is ready as soon as it has loaded.
+    std::string page = PAGE;
+    page.replace(page.rfind("</script>"), 9, "window.addEventListener('load', becomeReady);</script>");
+    Serve("/page/", page);
+    std::vector<quorvel::ConnectionStateEvent> told;
+    quorvel::Events::OnConnectionStateChanged += [&](const quorvel::ConnectionStateEvent& e) { told.push_back(e); };
+    auto config = std::make_shared<quorvel::Config>();
+    config->GameId = "3f1e7c52-5a0e-4d8b-9f7a-2c61b0d4e9aa";
+    config->PublicKey = "c2VjcmV0LWtleS1maXhlZA==";
+    quorvel::MainController::Init(config);
+    quorvel::Auth::AuthorizeAsGuest("Guest");
+    ASSERT_TRUE(WaitUntil([&] { return quorvel::QuorvelSystem::IsAuthorized(); }, 30));
+    ChromiumWebView* view = View();
+    ASSERT_NE(view, nullptr);
+    const pid_t first = view->browserPid();
+    ASSERT_GT(first, 0);
+
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] {
+        return quorvel::QuorvelSystem::GetConnectionState().State() == quorvel::ConnectionState::BrowserRestarting;
+    }));
+    std::optional<quorvel::ResponseData> scoreReply;
+    quorvel::Social::ReportLeaderboardScore(
+        "best", 7.0f, std::nullopt, [&](const quorvel::ResponseData& r) { scoreReply = r; });
+    ASSERT_TRUE(WaitUntil(
+        [&] { return scoreReply.has_value() && !QueueHolds("apiReportLeaderboardScoresAsync"); }, 40))
+        << "the report reaches the new browser's page";
+    EXPECT_TRUE(scoreReply->success);
+    EXPECT_NE(View()->browserPid(), first);
+    EXPECT_EQ(quorvel::QuorvelSystem::GetConnectionState().State(), quorvel::ConnectionState::Ready);
+    nlohmann::json log = nlohmann::json::parse(Evaluate(View(), "JSON.stringify(log)").data);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "apiAuthAsGuest(Guest)") << "the new page logs the player in first: " << log.dump();
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_EQ(told[1].State(), quorvel::ConnectionState::Ready);
+    EXPECT_EQ(told[2].State(), quorvel::ConnectionState::BrowserRestarting);
+    EXPECT_NE(told[2].Reason().find("signal 9"), std::string::npos) << told[2].Reason();
+    quorvel::Events::OnConnectionStateChanged.Clear();
 }
 
 TEST_F(WebViewTest, ChromiumsNormalisedMessagesParseLikeThePageWroteThem) {
