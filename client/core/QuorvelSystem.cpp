@@ -2,6 +2,7 @@
 // the stored configuration, the service object and the services it creates.
 #include "quorvel/client/core/QuorvelSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -110,6 +111,15 @@ void QuorvelSystem::DiscardInstance() {
     S().m_HandedQueue = std::move(handed);
     QuorvelApiRequestsManager::HandOverToNext();
     engine::GameObject::Destroy(&current->gameObject());
+}
+
+bool QuorvelSystem::HeldByAQueue(const CommandInfo* cmd) {
+    auto holds = [cmd](const Queue& q) {
+        return std::any_of(q.begin(), q.end(), [cmd](const auto& e) { return e.get() == cmd; });
+    };
+    if (S().m_HandedQueue && holds(*S().m_HandedQueue)) return true;
+    QuorvelSystem* now = S().m_Instance;
+    return now && (holds(now->m_Queue) || holds(now->m_Loading));
 }
 
 bool QuorvelSystem::IsAuthorized() { return S().m_Instance && S().m_Instance->m_IsAuthorizedInNakama; }

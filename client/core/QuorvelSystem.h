@@ -134,6 +134,8 @@ private:
     void QueueCommand(std::shared_ptr<CommandInfo> info, bool highPriority);
     /// The service check; `cmd` is told the failure when given.
     static bool CheckService(CommandInfo* cmd);
+    /// Whether the service object (or the queue handed to the next one) holds `cmd`.
+    static bool HeldByAQueue(const CommandInfo* cmd);
     void HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64_t serial, const engine::WebViewResult& r);
     void RemoveFromQueue(const CommandInfo* cmd);
     bool IsQueued(const CommandInfo* cmd) const;

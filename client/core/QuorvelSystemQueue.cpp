@@ -152,7 +152,15 @@ void QuorvelSystem::CheckQueue() {
         }
     }
     if (!chosen) return;
-    if (!CheckService(chosen.get()) || !m_Supervisor) return;
+    if (!CheckService(nullptr)) {
+        // The queue went over to a new service object with this command in
+        // it: its callback hears the answer of the send from there, so -1
+        // would be a second answer. Only a command left behind hears it.
+        if (!HeldByAQueue(chosen.get()))
+            chosen->EvaluateCallback(Failure(Errors::NotInitialized, ERROR_NOT_INITIALIZED));
+        return;
+    }
+    if (!m_Supervisor) return;
 
     chosen->SetStartedTime(now);
     const uint64_t serial = chosen->SendSerial();
