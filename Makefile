@@ -20,11 +20,14 @@ release: deps
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS)
 
-# The programs a target runs, and only those, are built for it.
+# The programs a target runs, and only those, are built for it. On a
+# terminal the demo runs as a job of its own (set -m), so that its Ctrl-C
+# reaches the demo, which ends normally, and not make, which would call it
+# an error.
 run: deps
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS) --target defusal quorvel-devserver
-	@./tools/run-demo $(REL)
+	@if [ -t 0 ]; then set -m; fi; ./tools/run-demo $(REL)
 
 # N services (default 3) on one throwaway PostgreSQL behind haproxy.
 N ?= 3

@@ -9,6 +9,7 @@
 #include "server/db/Migration.h"
 #include "server/http/Http.h"
 #include "server/http/PortCheck.h"
+#include "server/ops/ProcessMetrics.h"
 #include "server/routes/RouteGroups.h"
 #include "server/store/Crypto.h"
 
@@ -34,8 +35,8 @@ void AddDatabaseMetrics(ops::Metrics& metrics, Database& db) {
                 "Leases refused (503) because no connection came free in time.", "counter", "",
                 stat(&PoolStats::timeouts));
     metrics.Add("quorvel_broadcast_listening",
-                "1 while this service listens for the news of the others on its database.",
-                "gauge", "", [&db] { return db.Broadcast().Listening() ? 1.0 : 0.0; });
+                "1 while this service listens for the news of the others on its database.", "gauge",
+                "", [&db] { return db.Broadcast().Listening() ? 1.0 : 0.0; });
     metrics.Add("quorvel_broadcast_received_total", "News received from the database.", "counter",
                 "", [&db] { return static_cast<double>(db.Broadcast().Received()); });
 }
@@ -65,8 +66,10 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         }
         service->m_db = Database::Open(url, options.threads);
         Migrate(*service->m_db, AllMigrations());
-        service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db);
+        service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db,
+                                                                options.limits);
         AddDatabaseMetrics(service->m_context->metrics, *service->m_db);
+        ops::AddProcessMetrics(service->m_context->metrics);
         for (const auto& [id, game] : service->m_games.Games())
             for (const DemoAccount& account : game.accounts)
                 service->m_context->accounts.EnsureNameAccount(id, account.name, account.password);

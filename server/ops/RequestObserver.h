@@ -1,6 +1,6 @@
 // Watches every request the HTTP server answers, matched by a route or not:
 // times it from routing to the written answer, counts it in the metrics and
-// writes its access-log line.
+// writes its access-log line (health checks are counted, not logged).
 #pragma once
 
 #include <httplib.h>
@@ -15,6 +15,9 @@ namespace devserver::ops {
 
 class RequestObserver {
 public:
+    // The health check's route: in the metrics, never in the access log.
+    static constexpr const char* HEALTH_ROUTE = "/healthz";
+
     RequestObserver(Metrics& metrics, const std::string& accessLog, std::string instance)
         : m_metrics(metrics), m_log(accessLog, std::move(instance)) {}
 

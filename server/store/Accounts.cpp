@@ -1,6 +1,7 @@
 // Account and token storage on top of the shared SQL layer.
 #include "server/store/Accounts.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "server/store/Crypto.h"
@@ -76,30 +77,53 @@ std::optional<int64_t> Accounts::FindPlayer(const std::string& gameId, const std
     return rows.Int(0, 0);
 }
 
+std::optional<std::string> Accounts::HashUnderBudget(const std::string& password) {
+    auto share = m_hashing.Take(crypto::HashMemoryBytes(), HASH_PATIENCE);
+    if (!share)
+        return std::nullopt;
+    return crypto::HashPassword(password);
+}
+
 Accounts::NameLogin Accounts::LoginByName(const std::string& gameId, const std::string& name,
-                                          const std::string& password, int64_t& playerId) {
-    Rows rows = m_db.With([&](Connection& c) {
-        return c.Query(
-            "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = 'name' "
-            "AND subject = $2",
-            {gameId, name});
-    });
+                                          const std::string& password, const std::string& address,
+                                          int64_t& playerId, int64_t& retryAfter) {
+    const std::string nameKey = IdentityKey(gameId, "name", name);
+    retryAfter = std::max(m_nameFailures.WaitSeconds(nameKey),
+                          address.empty() ? 0 : m_addressFailures.WaitSeconds(address));
+    if (retryAfter > 0)
+        return NameLogin::Throttled;
+    const std::string find =
+        "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = 'name' AND "
+        "subject = $2";
+    Rows rows = m_db.With([&](Connection& c) { return c.Query(find, {gameId, name}); });
     if (rows.Empty()) {
+        auto hash = HashUnderBudget(password);
+        if (!hash)
+            return NameLogin::Busy;
         bool created = false;
-        playerId = FindOrCreate(gameId, "name", name, crypto::HashPassword(password), created);
+        playerId = FindOrCreate(gameId, "name", name, *hash, created);
         if (created)
             return NameLogin::Ok;
         // Lost a race with another first login of the same name: check
         // against whatever that one stored.
-        rows = m_db.With([&](Connection& c) {
-            return c.Query(
-                "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = "
-                "'name' AND subject = $2",
-                {gameId, name});
-        });
+        rows = m_db.With([&](Connection& c) { return c.Query(find, {gameId, name}); });
     }
-    if (rows.Empty() || !crypto::VerifyPassword(password, rows.Text(0, 1)))
+    if (rows.Empty())
         return NameLogin::WrongPassword;
+    bool matches = false;
+    {
+        auto share = m_hashing.Take(crypto::VerifyMemoryBytes(rows.Text(0, 1)), HASH_PATIENCE);
+        if (!share)
+            return NameLogin::Busy;
+        matches = crypto::VerifyPassword(password, rows.Text(0, 1));
+    }
+    if (!matches) {
+        m_nameFailures.Failed(nameKey);
+        if (!address.empty())
+            m_addressFailures.Failed(address);
+        return NameLogin::WrongPassword;
+    }
+    m_nameFailures.Succeeded(nameKey);
     playerId = rows.Int(0, 0);
     return NameLogin::Ok;
 }
@@ -134,7 +158,10 @@ void Accounts::EnsureNameAccount(const std::string& gameId, const std::string& n
     if (FindPlayer(gameId, "name", name))
         return;
     bool created = false;
-    FindOrCreate(gameId, "name", name, crypto::HashPassword(password), created);
+    std::optional<std::string> hash;
+    while (!(hash = HashUnderBudget(password))) {
+    }
+    FindOrCreate(gameId, "name", name, *hash, created);
 }
 
 TokenPair Accounts::IssueTokens(int64_t playerId) {

@@ -9,8 +9,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "server/ServiceLimits.h"
 #include "server/db/Database.h"
 #include "server/store/GroupWriter.h"
+#include "server/store/HashBudget.h"
+#include "server/store/LoginThrottle.h"
 
 namespace devserver {
 
@@ -29,12 +32,25 @@ class Accounts {
 public:
     // Token writes wait asleep: a login's CPU time is what counts for it,
     // and waiters that look for their turn spend it.
-    explicit Accounts(Database& db) : m_db(db), m_tokenWrites(db, std::chrono::microseconds{0}) {}
+    Accounts(Database& db, const ServiceLimits& limits)
+        : m_db(db),
+          m_limits(limits),
+          m_hashing(limits.hashMemoryBytes),
+          m_nameFailures(NameRules(), limits.clock),
+          m_addressFailures(AddressRules(), limits.clock),
+          m_tokenWrites(db, std::chrono::microseconds{0}) {}
 
-    enum class NameLogin { Ok, WrongPassword };
-    // Creates the account on first use, checks the password after.
+    // Throttled: too many failures of this name or from this address, try
+    // again in `retryAfter` seconds. Busy: the memory for password hashes
+    // stayed spent for HASH_PATIENCE.
+    enum class NameLogin { Ok, WrongPassword, Throttled, Busy };
+    // Creates the account on first use, checks the password after. A
+    // throttled attempt is refused before any hash is made; a success
+    // clears the name's failures (an address's only age out, so that one
+    // account of the guesser's own cannot reset them).
     NameLogin LoginByName(const std::string& gameId, const std::string& name,
-                          const std::string& password, int64_t& playerId);
+                          const std::string& password, const std::string& address,
+                          int64_t& playerId, int64_t& retryAfter);
     // The player of this device, created on first use.
     int64_t LoginByDevice(const std::string& gameId, const std::string& deviceId);
     // Creates the name account unless it exists; an existing one keeps its password.
@@ -59,6 +75,16 @@ public:
     void ForgetCachedTokens();
 
     static constexpr std::chrono::seconds TOKEN_CACHE_TTL{30};
+    static constexpr std::chrono::milliseconds HASH_PATIENCE{10000};
+    // Failed password logins: per name, and (more freely, since players
+    // share addresses) per client address.
+    static LoginThrottle::Rules NameRules() { return {}; }
+    static LoginThrottle::Rules AddressRules() {
+        LoginThrottle::Rules rules;
+        rules.failuresToLock = 20;
+        return rules;
+    }
+    HashBudget& Hashing() { return m_hashing; }
     // Device and portal identities remembered in memory: an identity never
     // moves to another player, so a remembered one is never stale.
     static constexpr size_t IDENTITY_CACHE_MAX = 200000;
@@ -88,7 +114,14 @@ private:
     std::optional<int64_t> CachedIdentity(const std::string& key);
     void RememberIdentity(const std::string& key, int64_t playerId);
 
+    // A password hash made under the budget; nothing when it stayed spent.
+    std::optional<std::string> HashUnderBudget(const std::string& password);
+
     Database& m_db;
+    const ServiceLimits& m_limits;
+    HashBudget m_hashing;
+    LoginThrottle m_nameFailures;
+    LoginThrottle m_addressFailures;
     std::shared_mutex m_identityMutex;
     std::unordered_map<std::string, int64_t> m_identities;  // game, kind, subject -> player
     GroupWriter m_tokenWrites;  // the tokens of concurrent logins share a commit
