@@ -59,8 +59,11 @@ void PageSupervisor::Started(double now) {
 void PageSupervisor::PageReady(double /*now*/) {
     m_Phase = Phase::Ready;
     m_Backoff.Reset();
+    // One line per change: the first ready, and each return after a failure.
     if (!m_Logged.empty()) engine::Log::Info("Quorvel: the page " + PageAddress() + " is ready again");
+    else if (!m_WasReady) engine::Log::Info("Quorvel: the page " + PageAddress() + " is ready");
     m_Logged.clear();
+    m_WasReady = true;
     Tell({ConnectionState::Ready, 0, ""});
 }
 
@@ -94,7 +97,10 @@ void PageSupervisor::Update(double now, bool viewShown) {
             return;
         }
     }
-    if (m_Phase == Phase::Loading && now - m_LoadStarted >= LOAD_TIMEOUT) {
+    // Each try that timed out gives the next one longer, so that a slow
+    // network's load is not cut short by the next try for ever.
+    const double timeout = std::min(LOAD_TIMEOUT * (1 + m_Backoff.Failures()), MAX_LOAD_TIMEOUT);
+    if (m_Phase == Phase::Loading && now - m_LoadStarted >= timeout) {
         Failed(ConnectionState::Unreachable, "the page did not report ready within " + Seconds(LOAD_TIMEOUT), now);
         return;
     }

@@ -21,6 +21,8 @@ class PageSupervisor {
 public:
     /// A load that brings no "qv_ready" within this time has failed.
     static constexpr double LOAD_TIMEOUT = 15.0;
+    /// The time-out grows by LOAD_TIMEOUT with each failed try, up to this.
+    static constexpr double MAX_LOAD_TIMEOUT = 120.0;
     /// A browser that leaves an evaluation unanswered this long is hung.
     static constexpr double EVALUATION_TIMEOUT = 10.0;
 
@@ -71,6 +73,7 @@ private:
     double m_NextTry = 0;
     ConnectionStateEvent m_Told;
     bool m_ToldOnce = false;
+    bool m_WasReady = false;
     /// The last failure written to the log: a retry that fails the same way
     /// writes nothing.
     std::string m_Logged;

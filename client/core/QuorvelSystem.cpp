@@ -31,8 +31,6 @@ namespace {
 struct ProcessState {
     QuorvelSystem* m_Instance = nullptr;
     std::shared_ptr<Config> m_Config;
-    std::shared_ptr<IQuorvelApi> m_Api;
-    std::shared_ptr<DefaultSocial> m_SocialPlatform;
     engine::Rect m_DefaultFrame{0, 0, 0, 0};
     /// The queue of a discarded service object, for the next one.
     std::optional<QuorvelSystem::Queue> m_HandedQueue;
@@ -90,6 +88,9 @@ void QuorvelSystem::InitializeQuorvel(std::shared_ptr<Config> config) {
         DiscardInstance();
     }
     S().m_Config = config;
+    ClientServices withConfig = ClientServices::Current();
+    withConfig.config = config;
+    ClientServices::Fill(std::move(withConfig));
     if (config->Platform == static_cast<quorvel::Platform>(0)) config->Platform = quorvel::Platform::AndroidGooglePlay;
     RegisterTemplate();
     engine::GameObject::Instantiate(TEMPLATE_NAME);
@@ -123,8 +124,8 @@ bool QuorvelSystem::HeldByAQueue(const CommandInfo* cmd) {
 }
 
 bool QuorvelSystem::IsAuthorized() { return S().m_Instance && S().m_Instance->m_IsAuthorizedInNakama; }
-std::shared_ptr<IQuorvelApi> QuorvelSystem::GetAPI() { return S().m_Api; }
-std::shared_ptr<DefaultSocial> QuorvelSystem::GetSocialPlatform() { return S().m_SocialPlatform; }
+std::shared_ptr<IQuorvelApi> QuorvelSystem::GetAPI() { return ClientServices::Current().api; }
+std::shared_ptr<DefaultSocial> QuorvelSystem::GetSocialPlatform() { return ClientServices::Current().platform; }
 std::shared_ptr<Config> QuorvelSystem::GetConfig() { return S().m_Config; }
 QuorvelSystem* QuorvelSystem::Instance() { return S().m_Instance; }
 engine::GameObject* QuorvelSystem::GetTaskHost() {
@@ -259,10 +260,13 @@ void QuorvelSystem::CreateTimer() { gameObject().AddComponent<QuorvelTimer>(); }
 
 void QuorvelSystem::CreateRestServices() {
     const Config& config = *S().m_Config;
-    S().m_Api = std::make_shared<QuorvelApi>(config);
-    S().m_SocialPlatform = DefaultSocial::CreateSocialPlatform(config.Platform);
+    ClientServices services;
+    services.config = S().m_Config;
+    services.api = std::make_shared<QuorvelApi>(config);
+    services.platform = DefaultSocial::CreateSocialPlatform(config.Platform);
     // Registers itself as the process-wide queue; its send tasks run here.
-    QuorvelApiRequestsManager::Create(config, &gameObject());
+    services.requests = &QuorvelApiRequestsManager::Create(config, &gameObject());
+    ClientServices::Fill(std::move(services));
 }
 
 // Step 9: the cloud storage; it raises OnClientReady when it is ready.

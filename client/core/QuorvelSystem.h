@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/client/core/ClientServices.h"
 #include "quorvel/client/core/CommandInfo.h"
 #include "quorvel/client/core/Config.h"
 #include "quorvel/client/core/ConnectionState.h"
@@ -26,7 +27,7 @@ class DefaultSocial;
 
 class QuorvelSystem : public engine::Component {
 public:
-    static constexpr const char* ERROR_NOT_INITIALIZED = "Quorvel wasn't initialized";
+    static constexpr const char* ERROR_NOT_INITIALIZED = ClientServices::ERROR_NOT_INITIALIZED;
     static constexpr int QUORVEL_PLUGIN_VERSION = 3;
     static constexpr float SHAKE_ACTIVATION_DELAY = 3.0f;
     static constexpr int MAX_DELAYED_CONFIRMATIONS = 10;
@@ -52,6 +53,8 @@ public:
     static void InitializeQuorvel(std::shared_ptr<Config> config);
     /// The service object exists and the page has reported a login.
     static bool IsAuthorized();
+    /// The REST client and the platform adapter of the services record
+    /// (ClientServices), where the client's own services read them.
     static std::shared_ptr<IQuorvelApi> GetAPI();
     static std::shared_ptr<DefaultSocial> GetSocialPlatform();
     static std::shared_ptr<Config> GetConfig();

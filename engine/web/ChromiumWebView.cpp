@@ -431,7 +431,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json& params,
     if (sessionId != m_Session && !m_ChildSessions.count(sessionId))
         return;
     if (method == "Page.frameRequestedNavigation") {
-        OnNavigationRequested(params);
+        OnNavigationRequested(params, sessionId);
     } else if (method == "Page.frameStartedNavigating") {
         OnNavigationStarted(params, sessionId);
     } else if (method == "Page.frameNavigated") {

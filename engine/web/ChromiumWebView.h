@@ -105,11 +105,15 @@ private:
 
     void OnEvent(const std::string& method, const nlohmann::json& params,
                  const std::string& sessionId);
-    void OnNavigationRequested(const nlohmann::json& params);
+    void OnNavigationRequested(const nlohmann::json& params, const std::string& sessionId);
     void OnNavigationStarted(const nlohmann::json& params, const std::string& sessionId);
     /// Whether this report of a message navigation (request +1, start -1)
     /// is the first of its pair.
     bool FirstOfPair(const std::string& frameId, const std::string& url, int side);
+    /// Hands a page message on once its frame is known (reading the frame
+    /// tree first when it is not).
+    void DeliverWhenKnown(const std::string& frameId, const std::string& url,
+                          const std::string& sessionId);
     /// Hands a page message on when its frame speaks for a trusted origin.
     void DeliverMessage(const std::string& frameId, const std::string& url);
     /// Learns every frame of a session's page (parents and origins).

@@ -146,6 +146,11 @@ TEST_F(PageHealingTest, APageThatNeverReportsReadyIsLoadedAgain) {
     RunFor(PageSupervisor::LOAD_TIMEOUT + 0.1);
     EXPECT_EQ(told.back().State(), ConnectionState::Unreachable);
     EXPECT_LT(SecondsUntilLoads(page, 2, 5), 1.1);
+    // A slow load is not cut short for ever: the next try waits longer.
+    RunFor(PageSupervisor::LOAD_TIMEOUT + 5);
+    EXPECT_EQ(page.Loads().size(), 2u);
+    page.DispatchMessage("quorvel://qv_ready");
+    EXPECT_EQ(told.back().State(), ConnectionState::Ready);
 }
 
 TEST_F(PageHealingTest, ABrowserThatStopsAnsweringIsReplacedAndNothingQueuedIsLost) {

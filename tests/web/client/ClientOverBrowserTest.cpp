@@ -23,12 +23,14 @@ using webtest::WebViewTest;
 
 // A page that answers the functions the test uses; every call is logged, and
 // calls before it sent "qv_ready" are marked, since the client must not send any.
+// Its message frames stay a second: one removed at once may go before a
+// loaded browser has started its navigation, and the message with it.
 const char* PAGE = R"(<!doctype html><html><body><script>
 var log = [], ready = false, player = null;
 function send(action, args) {
   var f = document.createElement('iframe'); f.style.display = 'none';
   f.src = 'quorvel://' + action + (args === undefined ? '' : '?' + encodeURIComponent(JSON.stringify(args)));
-  document.body.appendChild(f); setTimeout(function () { f.remove(); }, 0);
+  document.body.appendChild(f); setTimeout(function () { f.remove(); }, 1000);
 }
 function record(name, args) { log.push((ready ? '' : 'EARLY ') + name + '(' + Array.from(args).join(',') + ')'); }
 var G = window.globalReactFunctions = {};
@@ -134,6 +136,9 @@ TEST_F(ClientOverBrowserTest, AKilledBrowserIsReplacedAndTheQueueGoesOnWithThePl
     std::string page = PAGE;
     page.replace(page.rfind("</script>"), 9, "window.addEventListener('load', becomeReady);</script>");
     Serve("/page/", page);
+    // The client's pauses and time-outs on the wall clock: the frames here
+    // run faster than real time, which a browser starting under load keeps.
+    quorvel::engine::Time::SetClock(std::make_shared<quorvel::engine::SystemClock>());
     std::vector<quorvel::ConnectionStateEvent> told;
     quorvel::Events::OnConnectionStateChanged += [&](const quorvel::ConnectionStateEvent& e) { told.push_back(e); };
     auto config = std::make_shared<quorvel::Config>();
@@ -156,7 +161,9 @@ TEST_F(ClientOverBrowserTest, AKilledBrowserIsReplacedAndTheQueueGoesOnWithThePl
         "best", 7.0f, std::nullopt, [&](const quorvel::ResponseData& r) { scoreReply = r; });
     ASSERT_TRUE(WaitUntil(
         [&] { return scoreReply.has_value() && !QueueHolds("apiReportLeaderboardScoresAsync"); }, 40))
-        << "the report reaches the new browser's page";
+        << "the report reaches the new browser's page; the view shows " << View()->CurrentUrl() << ", whose state is "
+        << Evaluate(View(), "document.readyState + ' ready=' + ready + ' ' + JSON.stringify(log)", 5).data
+        << "; the client is " << quorvel::ConnectionStateName(quorvel::QuorvelSystem::GetConnectionState().State());
     EXPECT_TRUE(scoreReply->success);
     EXPECT_NE(View()->browserPid(), first);
     EXPECT_EQ(quorvel::QuorvelSystem::GetConnectionState().State(), quorvel::ConnectionState::Ready);
