@@ -40,12 +40,20 @@ function(qv_library name)
     add_library(${name} STATIC ${L_SOURCES})
     target_include_directories(${name} PUBLIC ${public_includes} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+    # The headers use concepts and coroutines: whoever includes them, here or
+    # from an install, compiles as C++20 without setting a standard.
+    target_compile_features(${name} PUBLIC cxx_std_20)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${public_includes})
     target_link_libraries(${name} INTERFACE ${L_LIBS} ${L_PRIVATE_LIBS})
+    target_compile_features(${name} INTERFACE cxx_std_20)
   endif()
   if(L_EXPORTED)
+    # The shared client (cmake/SharedClient.cmake) is these archives linked whole.
+    if(L_SOURCES)
+      set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
     # Whoever links an instrumented archive needs the sanitizer runtimes.
     if(QV_SANITIZE)
       target_link_options(${name} INTERFACE -fsanitize=address,undefined)

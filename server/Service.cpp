@@ -66,6 +66,12 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         }
         service->m_db = Database::Open(url, options.threads);
         Migrate(*service->m_db, AllMigrations());
+        if (options.limits.databaseMaxBytes > 0 && options.database.empty()) {
+            const int64_t pageSize = service->m_db->With(
+                [](Connection& c) { return c.Query("PRAGMA page_size").Int(0, 0); });
+            service->m_db->SetMaxPages(
+                std::max<int64_t>(1, static_cast<int64_t>(options.limits.databaseMaxBytes) / pageSize));
+        }
         service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db,
                                                                 options.limits);
         AddDatabaseMetrics(service->m_context->metrics, *service->m_db);
@@ -77,18 +83,19 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         error = e.what();
         return nullptr;
     }
-    http::ConfigureServer(service->m_http, options.threads);
-    http::ConnectionServer::Limits limits;
+    http::Router& routes = service->m_http.Routes();
+    http::ConfigureRoutes(routes);
+    http::EventServer::Limits limits;
     limits.maxBodyBytes = http::MAX_BODY_BYTES;
     service->m_http.SetLimits(limits);
-    service->m_http.UseWorkers(options.threads, http::MAX_WORKER_THREADS);
+    service->m_http.SetWorkers(options.threads);
     service->m_observer = std::make_unique<ops::RequestObserver>(
         service->m_context->metrics, options.accessLog, options.instance);
-    service->m_observer->Attach(service->m_http, http::RefuseEncodedBodies());
+    service->m_observer->Attach(routes, http::RefuseEncodedBodies());
     service->m_http.OnRefused(
         [observer = service->m_observer.get()](int status) { observer->Refused(status); });
     for (const RouteGroup& group : AllRouteGroups())
-        group.registerRoutes(service->m_http, *service->m_context);
+        group.registerRoutes(routes, *service->m_context);
     return service;
 }
 
@@ -97,11 +104,8 @@ Service::~Service() {
 }
 
 bool Service::Bind(std::string& error) {
-    if (m_options.port == 0) {
-        m_port = m_http.bind_to_any_port(m_options.host);
-    } else {
-        m_port = m_http.bind_to_port(m_options.host, m_options.port) ? m_options.port : -1;
-    }
+    std::string why;
+    m_port = m_http.Bind(m_options.host, m_options.port, why);
     if (m_port <= 0) {
         if (m_options.port != 0 && http::PortInUse(m_options.host, m_options.port))
             error = "port " + std::to_string(m_options.port) + " is in use";
@@ -115,24 +119,21 @@ bool Service::Bind(std::string& error) {
 }
 
 void Service::Run() {
-    m_http.Rearm();
-    m_http.listen_after_bind();
+    m_http.Run();
 }
 
 bool Service::Start(std::string& error) {
     if (!Bind(error))
         return false;
     m_thread = std::thread([this] { Run(); });
-    // stop() only takes effect once the accept loop runs, so wait for it.
-    while (!m_http.is_running())
-        std::this_thread::yield();
     return true;
 }
 
 void Service::Stop() {
+    // Held long polls hear of the stop first, so that they answer now.
     if (m_context)
         m_context->RequestStop();
-    m_http.StopServing();
+    m_http.Stop();
     if (m_thread.joinable())
         m_thread.join();
 }

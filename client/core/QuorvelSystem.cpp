@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 
+#include "quorvel/client/core/ClientResources.h"
 #include "quorvel/client/core/Constants.h"
 #include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/GameStartData.h"
@@ -22,7 +23,6 @@
 #include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/device/Device.h"
 #include "quorvel/engine/store/FilePrefs.h"
-#include "quorvel/engine/store/Resources.h"
 
 namespace quorvel {
 
@@ -49,7 +49,7 @@ ProcessState& S() {
 // The web view's own settings of the service template, from
 // resources/quorvel/service_template.json; missing members keep defaults.
 void ApplyTemplateSettings(engine::WebView& view) {
-    auto text = engine::Resources::Read("quorvel/service_template.json");
+    auto text = ClientResources::Read("quorvel/service_template.json");
     if (!text) return;
     auto j = JsonUtility::Parse(*text);
     if (!j) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "quorvel/client/core/Base64Image.h"
+#include "quorvel/client/core/ClientResources.h"
 #include "quorvel/client/core/Constants.h"
 #include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/PageMessage.h"
@@ -19,7 +20,6 @@
 #include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/device/Device.h"
 #include "quorvel/engine/store/FilePrefs.h"
-#include "quorvel/engine/store/Resources.h"
 
 namespace quorvel {
 
@@ -178,7 +178,7 @@ void QuorvelSystem::OnPageError(int code, const std::string& message) {
     // The supervisor loads the page again by itself while nobody looks at
     // the error page below.
     if (m_Supervisor) m_Supervisor->PageFailed(code, message, engine::Time::realtimeSinceStartup());
-    auto html = engine::Resources::Read("quorvel/error_page.html");
+    auto html = ClientResources::Read("quorvel/error_page.html");
     if (!html || html->empty()) {
         view->Logger().Write(engine::WebViewLogger::Error, "No error page");
         return;

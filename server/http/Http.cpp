@@ -1,15 +1,11 @@
 // Request helpers shared by all route groups.
 #include "server/http/Http.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
-
-#include "server/http/ElasticPool.h"
 
 namespace devserver::http {
 
@@ -148,6 +144,11 @@ httplib::Server::Handler Guard(
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         try {
             handler(req, res);
+        } catch (const DatabaseFull& e) {
+            // Nothing of the write was kept; it succeeds again once there is room.
+            LogLine("database full in " + req.method + " " + req.path + ": " + e.what());
+            res.set_header("Retry-After", "30");
+            Fail(res, 507, "InsufficientStorage");
         } catch (const DatabaseUnavailable& e) {
             LogLine("database unavailable in " + req.method + " " + req.path + ": " + e.what());
             res.set_header("Retry-After", "1");
@@ -172,14 +173,23 @@ std::optional<int64_t> ParseInt(std::string_view text) {
 }
 
 bool IsEncodedBody(const httplib::Request& req) {
-    const std::string encoding = req.get_header_value("Content-Encoding");
-    if (encoding.empty())
-        return false;
-    std::string lower;
-    for (char c : encoding)
-        if (c != ' ' && c != '\t')
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower != "identity";
+    // Every Content-Encoding line counts, and every coding listed in each:
+    // a body is plain only when all of them say "identity".
+    const size_t lines = req.get_header_value_count("Content-Encoding");
+    for (size_t i = 0; i < lines; ++i) {
+        std::string coding;
+        const std::string line = req.get_header_value("Content-Encoding", i) + ",";
+        for (char c : line) {
+            if (c == ',') {
+                if (!coding.empty() && coding != "identity")
+                    return true;
+                coding.clear();
+            } else if (c != ' ' && c != '\t') {
+                coding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+        }
+    }
+    return false;
 }
 
 httplib::Server::HandlerWithResponse RefuseEncodedBodies() {
@@ -191,28 +201,10 @@ httplib::Server::HandlerWithResponse RefuseEncodedBodies() {
     };
 }
 
-void ConfigureServer(httplib::Server& server, size_t threads) {
-    // Held long polls, slow clients and idle keep-alive connections each
-    // hold a worker; the pool grows past them rather than making every
-    // later request wait.
-    server.new_task_queue = [threads] { return new ElasticPool(threads, MAX_WORKER_THREADS); };
-    // The library's default lets a second service bind the same port and
-    // take half the connections; only reuse of a port in TIME_WAIT is wanted.
-    server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+void ConfigureRoutes(Router& server) {
     // The body limit counts the bytes that arrive; a compressed body would be
-    // inflated past it by the library, so no body may come encoded.
+    // inflated past it, so no body may come encoded.
     server.set_pre_routing_handler(RefuseEncodedBodies());
-    // Answers go out in more than one write; without this each small
-    // answer waits for the peer's delayed acknowledgement.
-    server.set_tcp_nodelay(true);
-    server.set_payload_max_length(MAX_BODY_BYTES);
-    server.set_keep_alive_max_count(10000);
-    server.set_keep_alive_timeout(5);
-    server.set_read_timeout(10);
-    server.set_write_timeout(10);
     server.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
             // Errors the handlers produced carry their own text.

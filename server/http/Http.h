@@ -11,16 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "server/http/Router.h"
 #include "server/http/ServiceContext.h"
 
 namespace devserver::http {
 
 // Largest request body accepted; larger ones get 413 "PayloadTooLarge".
 inline constexpr size_t MAX_BODY_BYTES = 1024 * 1024;
-
-// Most worker threads of a listener: each open connection, held poll or
-// slow client takes one while it is served.
-inline constexpr size_t MAX_WORKER_THREADS = 512;
 
 // Deepest nesting of arrays and objects accepted in a body.
 inline constexpr size_t MAX_JSON_DEPTH = 64;
@@ -52,26 +49,27 @@ const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res,
 std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res,
                                    ServiceContext& ctx, const Game* game);
 
-// Runs `handler`, turning anything it throws into a logged 500 answer, or
-// 503 "ServiceUnavailable" when the database does not answer.
+// Runs `handler`, turning anything it throws into a logged 500 answer,
+// 503 "ServiceUnavailable" when the database does not answer, or 507
+// "InsufficientStorage" (with Retry-After) when it has no room to write.
 httplib::Server::Handler Guard(
     std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
 // Parses a whole decimal integer, or nothing.
 std::optional<int64_t> ParseInt(std::string_view text);
 
-// True when the request says its body is compressed (any Content-Encoding
-// but "identity"); such requests get 415 "UnsupportedContentEncoding".
+// True when the request says its body is compressed (any coding but
+// "identity" in any of its Content-Encoding lines); such requests get 415
+// "UnsupportedContentEncoding".
 bool IsEncodedBody(const httplib::Request& req);
 
-// The pre-routing handler that ConfigureServer installs: 415 for a body
+// The pre-routing handler that ConfigureRoutes installs: 415 for a body
 // with a Content-Encoding. Whoever replaces the pre-routing handler runs it.
 httplib::Server::HandlerWithResponse RefuseEncodedBodies();
 
-// Settings every listener of the service uses: body limit, keep-alive,
-// worker threads, an exclusive port, no compressed bodies and the texts of
-// the errors the HTTP layer produces.
-void ConfigureServer(httplib::Server& server, size_t threads);
+// What every route table of the service does around its routes: no
+// compressed bodies, and the texts of the errors no handler wrote.
+void ConfigureRoutes(Router& router);
 
 // One line on stderr, prefixed with the service's name.
 void LogLine(const std::string& text);

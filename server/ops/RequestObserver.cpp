@@ -11,7 +11,7 @@ thread_local std::chrono::steady_clock::time_point t_started{};
 
 }  // namespace
 
-void RequestObserver::Attach(httplib::Server& server,
+void RequestObserver::Attach(http::Router& server,
                              httplib::Server::HandlerWithResponse preRouting) {
     server.set_pre_routing_handler(
         [preRouting = std::move(preRouting)](const httplib::Request& req, httplib::Response& res) {

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include "server/http/Router.h"
+
 #include <string>
 
 #include "server/ops/AccessLog.h"
@@ -23,7 +25,7 @@ public:
 
     // Installs the hooks on `server`: its logger, and its pre-routing
     // handler, which then runs `preRouting` (the one it replaces).
-    void Attach(httplib::Server& server, httplib::Server::HandlerWithResponse preRouting);
+    void Attach(http::Router& server, httplib::Server::HandlerWithResponse preRouting);
     // Counts and logs a request the server refused before routing (a head
     // too large or too slow, a malformed request line).
     void Refused(int status);

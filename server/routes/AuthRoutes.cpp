@@ -37,7 +37,7 @@ const Game* Begin(const httplib::Request& req, httplib::Response& res, ServiceCo
 
 }  // namespace
 
-void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterAuthRoutes(http::Router& server, ServiceContext& ctx) {
     server.Post("/v1/auth/name",
                 http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                     std::optional<json> body;

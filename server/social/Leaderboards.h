@@ -13,6 +13,7 @@
 
 #include "server/GameRegistry.h"
 #include "server/db/Database.h"
+#include "server/social/BackgroundRebuilds.h"
 #include "server/social/BoardCache.h"
 #include "server/social/BoardSync.h"
 #include "server/social/ScoreWriter.h"
@@ -55,6 +56,10 @@ public:
     std::string Read(const Game& game, int64_t playerId, const std::string& leaderboardId,
                      const std::string& origin);
 
+    // Boards of this service being read again because it fell behind the
+    // others: their ranks are not exact until it ends.
+    size_t BoardsBehind() { return m_rebuilds.Behind(); }
+
     static const Leaderboard* FindBoard(const Game& game, const std::string& leaderboardId);
 
 private:
@@ -78,6 +83,7 @@ private:
     const int64_t m_scanChunk;
     BoardSync m_sync;      // with other services on the same database (PostgreSQL)
     ScoreWriter m_writer;  // reports of concurrent players share a commit
+    BackgroundRebuilds m_rebuilds;  // last: it ends before what its rebuilds use
 };
 
 }  // namespace devserver::social

@@ -52,7 +52,7 @@ json AvatarSet(const std::string& origin) {
 
 }  // namespace
 
-void RegisterPageAuthRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
+void RegisterPageAuthRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
     SocialStores& s = *stores;
 
     server.Get("/page/config", Open([&ctx](const httplib::Request& req, httplib::Response& res, const json& body) {

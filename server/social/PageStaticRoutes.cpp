@@ -52,7 +52,7 @@ void ServeFile(const std::string& relative, httplib::Response& res) {
 
 }  // namespace
 
-void RegisterPageStaticRoutes(httplib::Server& server) {
+void RegisterPageStaticRoutes(http::Router& server) {
     auto index = http::Guard([](const httplib::Request&, httplib::Response& res) { ServeFile("index.html", res); });
     server.Get("/", index);
     server.Get("/index.html", index);

@@ -18,7 +18,7 @@ namespace devserver::social {
 
 struct SocialStores {
     SocialStores(Database& db, const ServiceLimits& limits)
-        : profiles(db, &boards),
+        : profiles(db, &boards, &limits),
           leaderboards(db, boards, [] {
               using namespace std::chrono;
               return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

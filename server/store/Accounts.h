@@ -8,12 +8,14 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/ServiceLimits.h"
 #include "server/db/Database.h"
 #include "server/store/GroupWriter.h"
 #include "server/store/HashBudget.h"
 #include "server/store/LoginThrottle.h"
+#include "server/store/TokenRetirement.h"
 
 namespace devserver {
 
@@ -64,7 +66,9 @@ public:
     TokenPair DeviceLogin(const std::string& gameId, const std::string& deviceId);
     TokenPair PortalLogin(const std::string& gameId, const std::string& userId);
 
-    // Mints a fresh access and refresh token for the player.
+    // Mints a fresh access and refresh token for the player, retiring its
+    // oldest past ServiceLimits::liveTokensPerPlayer. Tokens work for
+    // ServiceLimits::tokenLifetime; then they answer as unknown ones do.
     TokenPair IssueTokens(int64_t playerId);
     // The owner of an access token, or nothing. On a database of this
     // service alone, known tokens are remembered for TOKEN_CACHE_TTL, so
@@ -109,7 +113,12 @@ private:
     struct CachedPrincipal {
         Principal who;
         std::chrono::steady_clock::time_point until;
+        int64_t expiresAt = 0;  // the token's end, on the service's clock
     };
+    // Drops these token hashes from the cache (they were deleted).
+    void Forget(const std::vector<std::string>& hashes);
+    // Deletes expired tokens now and then.
+    void PruneExpired(int64_t now);
 
     std::optional<int64_t> CachedIdentity(const std::string& key);
     void RememberIdentity(const std::string& key, int64_t playerId);
@@ -125,6 +134,8 @@ private:
     std::shared_mutex m_identityMutex;
     std::unordered_map<std::string, int64_t> m_identities;  // game, kind, subject -> player
     GroupWriter m_tokenWrites;  // the tokens of concurrent logins share a commit
+    TokenRetirement m_accessExpiry;
+    TokenRetirement m_refreshExpiry;
     std::shared_mutex m_cacheMutex;
     std::unordered_map<std::string, CachedPrincipal> m_cache;  // by token hash
 };
