@@ -111,19 +111,18 @@ void buildGuildsScene() {
     screen->_createGroup = U::Group("CreateGroup");
     GameObject* create = &screen->_createGroup->gameObject();
     U::Heading("Create a guild", create, 24, 140);
-    screen->_guildName = U::Input("GuildName", create, U::At(24, 176, 560, 44), "Guild name");
-    screen->_guildDescription =
-        U::Input("GuildDescription", create, U::At(24, 230, 560, 44), "Description");
-    screen->_createGuild = U::MakeButton("CreateGuild", create, U::At(24, 284, 160, 44), "Create");
+    screen->_guildName = U::LabelledInput("GuildName", create, 24, 176, 560, "Guild name");
+    screen->_guildDescription = U::LabelledInput("GuildDescription", create, 24, 230, 560, "Description");
+    screen->_createGuild = U::MakeButton("CreateGuild", create, U::At(174, 284, 160, 44), "Create");
     screen->_createGuildStatus =
-        U::Label("CreateGuildStatus", create, U::At(200, 284, 400, 44), "", 18);
+        U::Label("CreateGuildStatus", create, U::At(350, 284, 250, 44), "", 18);
 
     screen->_joinGroup = U::Group("JoinGroup");
     GameObject* join = &screen->_joinGroup->gameObject();
     U::Heading("Join a guild", join, 24, 370);
-    screen->_guildId = U::Input("GuildId", join, U::At(24, 406, 560, 44), "Guild id");
-    screen->_joinGuild = U::MakeButton("JoinGuild", join, U::At(24, 460, 160, 44), "Join");
-    screen->_joinGuildStatus = U::Label("JoinGuildStatus", join, U::At(200, 460, 400, 44), "", 18);
+    screen->_guildId = U::LabelledInput("GuildId", join, 24, 406, 560, "Guild id");
+    screen->_joinGuild = U::MakeButton("JoinGuild", join, U::At(174, 460, 160, 44), "Join");
+    screen->_joinGuildStatus = U::Label("JoinGuildStatus", join, U::At(350, 460, 250, 44), "", 18);
 
     screen->_myGuildGroup = U::Group("MyGuildGroup");
     GameObject* mine = &screen->_myGuildGroup->gameObject();

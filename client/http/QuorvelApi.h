@@ -28,9 +28,10 @@ namespace quorvel {
 /// completion runs once, on the main thread inside engine::Loop::Frame, with
 /// a reply record; a failure is `success` false with the backend's code and
 /// message. The backend login is separate from the page's: cloud saves
-/// (Storage) and purchases (Payments) need one of the Auth calls first,
-/// else they answer code 1000 `NoAccessToken`. The token is kept in the
-/// secret store, so a later start is signed in already.
+/// (Storage) and purchases (Payments) need one of the Auth calls first;
+/// without it a save or load answers code 1000 `NoAccessToken` at once and
+/// a purchase gets the backend's refusal. The token is kept in the secret
+/// store, so a later start is signed in already.
 class QuorvelApi : public IQuorvelApi {
 public:
     explicit QuorvelApi(const Config& config);
@@ -49,13 +50,17 @@ public:
     /// Login with the device id (Utils::GetUniqId()): the backend's guest of
     /// this device, the same one at every start.
     void Auth(const std::string& deviceId, ResponseCallback completion);
-    /// Login with a portal's OAuth token for that user and platform.
+    /// Login with a portal's OAuth token for that user and platform; the
+    /// completion runs once, like the other logins.
     void AuthZentrova(const std::string& userId, Platform platform, const std::string& oauthToken,
                       const std::string& oauthTokenSecret, ResponseCallback completion) override;
-    /// Stores `value` under collection/key at the backend.
+    /// Stores `value` under collection/key at the backend, sending `version`
+    /// (-1: any). Games call Storage::Save, which adds the throttle and keeps
+    /// the versions; 1000 at once without a login.
     void Save(const std::string& collection, const std::string& key, const OrderedJson& value,
               int64_t version, std::function<void(const SaveResponseData&)> completion) override;
-    /// Reads the value stored under collection/key at the backend.
+    /// Reads the value stored under collection/key ("" key: the whole
+    /// collection). Games call Storage::Load; 1000 at once without a login.
     void Load(const std::string& collection, const std::string& key,
               std::function<void(const LoadResponseData&)> completion) override;
 
