@@ -155,7 +155,11 @@ protected:
     int port = 0;
 };
 
-TEST_F(KillPartsTest, TheServiceKilledAtRandomAndRestartedStoresEveryItemOnce) {
+// One suite per part, so that each is a kill test of its own in the long run.
+class KillServiceTest : public KillPartsTest {};
+class KillBrowserTest : public KillPartsTest {};
+
+TEST_F(KillServiceTest, TheServiceKilledAtRandomAndRestartedStoresEveryItemOnce) {
     RequireBrowser();
     StartMovableService();
     const int kills = chaos::KillCount();
@@ -174,7 +178,7 @@ TEST_F(KillPartsTest, TheServiceKilledAtRandomAndRestartedStoresEveryItemOnce) {
     Judge("service kills", *driver, killed);
 }
 
-TEST_F(KillPartsTest, TheBrowserKilledAtRandomIsReplacedAndEveryItemIsStoredOnce) {
+TEST_F(KillBrowserTest, TheBrowserKilledAtRandomIsReplacedAndEveryItemIsStoredOnce) {
     RequireBrowser();
     StartMovableService();
     const int kills = chaos::KillCount();

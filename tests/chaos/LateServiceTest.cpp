@@ -17,8 +17,11 @@ TEST_F(LateServiceTest, BestScoresFinishedBeforeTheServiceCameReachItWithoutARes
     PointClientsAt(port);
     auto game = chaos::StartGame(env, folder + "/game");
     ASSERT_GT(game->pid(), 0);
-    const double late = std::uniform_real_distribution<double>(10, 30)(random);
+    double late = std::uniform_real_distribution<double>(10, 30)(random);
     ASSERT_EQ(game->Wait(late), -1) << "the game ended by itself\n" << game->Output();
+    // And at least one game finished meanwhile, or the test proves nothing.
+    for (int i = 0; i < 900 && chaos::ReadGames(game->Lines()).finished.empty(); ++i, late += 0.1)
+        ASSERT_EQ(game->Wait(0.1), -1) << "the game ended by itself\n" << game->Output();
     const size_t before = chaos::ReadGames(game->Lines()).finished.size();
     movable = StartServiceAt(port);
     ASSERT_TRUE(movable) << "the reference service did not start on port " << port;
