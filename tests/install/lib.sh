@@ -52,12 +52,13 @@ stop_service() {
 }
 
 # start_service PREFIX DATA_DIR: the prefix's own service with its own
-# games file and page (found beside the program), on a free port; sets
-# service_port and service_base.
+# games file and page (found beside the program), on a free port, with an
+# empty DATA_DIR; sets service_port and service_base.
 start_service() {
     log="$2.log"
-    # A fresh service each run: a board of earlier runs would hold other players of the same name.
-    rm -rf "$2"
+    # A fresh service each run: a board left by the last run would hold
+    # the same player twice.
+    rm -rf "$2" "$log"
     mkdir -p "$2"
     "$1/bin/quorvel-devserver" --host 127.0.0.1 --port 0 --data "$2" >"$log" 2>&1 &
     service_pid=$!
