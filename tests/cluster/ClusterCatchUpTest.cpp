@@ -17,7 +17,10 @@ protected:
     void SetUp() override { StartCluster(2); }
 };
 
-TEST_F(ClusterCatchUp, AServiceBehindThePrunedLogRebuildsBesideTheRequestsAndSaysWhenCaughtUp) {
+// The log keeps its newest change, or none at all.
+class ClusterCatchUpAfter : public ClusterCatchUp, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ClusterCatchUpAfter, AServiceBehindThePrunedLogRebuildsBesideTheRequestsAndSaysWhenCaughtUp) {
     if (IsSkipped() || HasFatalFailure())
         return;
     auto [first, firstId] = PageLogin(*Direct(0), "behind-1", "First");
@@ -41,8 +44,7 @@ TEST_F(ClusterCatchUp, AServiceBehindThePrunedLogRebuildsBesideTheRequestsAndSay
     // The log loses what the second service has not applied yet, as when
     // it fell further behind than the log keeps.
     devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
-        c.Query("DELETE FROM page_score_changes WHERE version < (SELECT MAX(version) FROM "
-                "page_score_changes)");
+        c.Query(std::string("DELETE FROM page_score_changes WHERE ") + GetParam());
     });
     // It answers at once, and is exact again once its rebuild ended.
     json board;
@@ -65,6 +67,11 @@ TEST_F(ClusterCatchUp, AServiceBehindThePrunedLogRebuildsBesideTheRequestsAndSay
     EXPECT_EQ(readOnSecond(second).value("rank", 0), 1);
     EXPECT_EQ(health.value("leaderboards", ""), "caught_up") << health.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(Log, ClusterCatchUpAfter,
+                         ::testing::Values("version < (SELECT MAX(version) FROM page_score_changes)",
+                                           "TRUE"),
+                         [](const auto& info) { return info.index == 0 ? "KeepingTheNewest" : "Emptied"; });
 
 }  // namespace
 }  // namespace clustertest
