@@ -172,6 +172,22 @@ std::optional<int64_t> ParseInt(std::string_view text) {
     return value;
 }
 
+std::string ClientAddress(const httplib::Request& req) {
+    const std::string& peer = req.remote_addr;
+    const bool local = peer.rfind("127.", 0) == 0 || peer == "::1" || peer.rfind("::ffff:127.", 0) == 0;
+    const size_t lines = req.get_header_value_count("X-Forwarded-For");
+    if (!local || lines == 0)
+        return peer;
+    // A client may send a header of its own; the balancer appends the
+    // address it saw, so only the last entry is the balancer's word.
+    const std::string last = req.get_header_value("X-Forwarded-For", lines - 1);
+    const size_t comma = last.rfind(',');
+    std::string entry = comma == std::string::npos ? last : last.substr(comma + 1);
+    entry.erase(0, entry.find_first_not_of(" \t"));
+    entry.erase(entry.find_last_not_of(" \t") + 1);
+    return entry.empty() || entry.size() > 64 ? peer : entry;
+}
+
 bool IsEncodedBody(const httplib::Request& req) {
     // Every Content-Encoding line counts, and every coding listed in each:
     // a body is plain only when all of them say "identity".

@@ -55,6 +55,11 @@ std::optional<Principal> Authorise(const httplib::Request& req, httplib::Respons
 httplib::Server::Handler Guard(
     std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
+// Who sent the request: the peer's address, or, when the peer is on this
+// machine (a balancer in front of the service), the address that the
+// balancer put last in X-Forwarded-For.
+std::string ClientAddress(const httplib::Request& req);
+
 // Parses a whole decimal integer, or nothing.
 std::optional<int64_t> ParseInt(std::string_view text);
 

@@ -140,6 +140,7 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     report.customData = customData;
     report.reportKey = reportKey;
     report.nowMs = nowMs;
+    report.nowSeconds = m_keyClock ? m_keyClock() : nowMs / 1000;
     report.intervalMs = interval;
     report.index = index.get();
     m_writer.Run(report);

@@ -27,11 +27,14 @@ public:
 
     // `nowMs` is the clock of the report throttle (milliseconds);
     // `scanChunk` the rows per statement of an index build.
+    // `keyClock`: seconds since 1970, how old a report key is (default:
+    // from `nowMs`).
     Leaderboards(Database& db, BoardCache& cache, std::function<int64_t()> nowMs,
-                 int64_t scanChunk = SCAN_CHUNK)
+                 int64_t scanChunk = SCAN_CHUNK, std::function<int64_t()> keyClock = nullptr)
         : m_db(db),
           m_cache(cache),
           m_nowMs(std::move(nowMs)),
+          m_keyClock(std::move(keyClock)),
           m_scanChunk(std::max<int64_t>(1, scanChunk)),
           m_sync(db, cache),
           m_writer(db, db.SharedWithOthers() ? &m_sync : nullptr) {}
@@ -80,6 +83,7 @@ private:
     Database& m_db;
     BoardCache& m_cache;
     std::function<int64_t()> m_nowMs;
+    std::function<int64_t()> m_keyClock;
     const int64_t m_scanChunk;
     BoardSync m_sync;      // with other services on the same database (PostgreSQL)
     ScoreWriter m_writer;  // reports of concurrent players share a commit
