@@ -27,9 +27,7 @@ struct Principal {
 
 class Accounts {
 public:
-    // Token writes wait asleep: a login's CPU time is what counts for it,
-    // and waiters that look for their turn spend it.
-    explicit Accounts(Database& db) : m_db(db), m_tokenWrites(db, std::chrono::microseconds{0}) {}
+    explicit Accounts(Database& db) : m_db(db), m_tokenWrites(db) {}
 
     enum class NameLogin { Ok, WrongPassword };
     // Creates the account on first use, checks the password after.
