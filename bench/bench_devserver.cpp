@@ -19,6 +19,7 @@
 #include "bench/support/BenchService.h"
 #include "bench/support/Figure.h"
 #include "bench/support/LoopbackLoad.h"
+#include "bench/support/ServerCpu.h"
 
 namespace {
 
@@ -41,59 +42,6 @@ const std::string SAVE_BODY = json{
     {"env", 2},
     {"platform", 8}}.dump();
 
-double CpuSeconds(clockid_t clock) {
-    timespec t{};
-    ::clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The service's CPU time over one run: the process's, less what the client
-// threads spent (each adds its own when its loop ends). Thread 0 puts it
-// in the run's "server_cpu_s" counter.
-class ServerCpu {
-public:
-    explicit ServerCpu(benchmark::State& state) : m_state(state) {}
-
-    template <typename F>
-    void Drive(const std::string& name, F&& request) {
-        static std::atomic<double> clientCpu{0};
-        static std::atomic<int> reported{0};
-        if (m_state.thread_index() == 0) {
-            clientCpu = 0;
-            reported = 0;
-        }
-        double threadStart = 0;
-        double processStart = 0;
-        bool first = true;
-        benchsupport::Drive(m_state, name, [&](int64_t i) {
-            if (first) {  // inside the timed loop, after the start barrier
-                first = false;
-                threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-                processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-            }
-            return request(i);
-        });
-        const double processEnd = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        double mine = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
-        for (double seen = clientCpu.load(); !clientCpu.compare_exchange_weak(seen, seen + mine);) {
-        }
-        ++reported;
-        if (m_state.thread_index() != 0)
-            return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (reported.load() < m_state.threads() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        if (reported.load() < m_state.threads()) {
-            m_state.SkipWithError("client threads did not report their CPU time");
-            return;
-        }
-        m_state.counters["server_cpu_s"] = processEnd - processStart - clientCpu.load();
-    }
-
-private:
-    benchmark::State& m_state;
-};
-
 std::string Login(httplib::Client& client, const std::string& device) {
     json body = {
         {"device_id", device}, {"env", 2}, {"game_id", GAME}, {"public_key", KEY}, {"platform", 8}};
@@ -114,7 +62,7 @@ void BareGet(benchmark::State& state) {
 
 void BarePost(benchmark::State& state) {
     auto client = NewClient(g_bare.Port());
-    ServerCpu(state).Drive("bare POST", [&](int64_t) {
+    benchsupport::ServerCpu(state).Drive("bare POST", [&](int64_t) {
         auto r = client->Post(
             "/bare", {{"Authorization", "Bearer 0123456789abcdef"}, {"data-version", "-1"}},
             SAVE_BODY, "application/json");
@@ -125,7 +73,7 @@ void BarePost(benchmark::State& state) {
 void DeviceLogin(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
     const std::string prefix = "device-" + std::to_string(state.thread_index()) + "-";
-    ServerCpu(state).Drive("device login", [&](int64_t i) {
+    benchsupport::ServerCpu(state).Drive("device login", [&](int64_t i) {
         json body = {{"device_id", prefix + std::to_string(i % 500)},
                      {"env", 2},
                      {"game_id", GAME},
@@ -142,7 +90,7 @@ void Save(benchmark::State& state) {
     if (token.empty())
         state.SkipWithError("the login before the saves failed");
     const httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"data-version", "-1"}};
-    ServerCpu(state).Drive("save", [&](int64_t) {
+    benchsupport::ServerCpu(state).Drive("save", [&](int64_t) {
         auto r = client->Post("/v1/saves", headers, SAVE_BODY, "application/json");
         return r ? r->status : -1;
     });
