@@ -20,11 +20,14 @@ release: deps
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS)
 
-# The programs a target runs, and only those, are built for it.
+# The programs a target runs, and only those, are built for it. On a
+# terminal the demo runs as a job of its own (set -m), so that its Ctrl-C
+# reaches the demo, which ends normally, and not make, which would call it
+# an error.
 run: deps
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS) --target defusal quorvel-devserver
-	@./tools/run-demo $(REL)
+	@if [ -t 0 ]; then set -m; fi; ./tools/run-demo $(REL)
 
 # N services (default 3) on one throwaway PostgreSQL behind haproxy.
 N ?= 3
@@ -38,10 +41,11 @@ examples: deps
 	@cmake --build $(REL) -j $(JOBS) --target quorvel-examples quorvel-devserver
 	@./tools/run-examples $(REL)
 
-# The Debian packages (defusal, quorvel-devserver, libquorvel-dev) of the
-# release build, in build/release/packages.
-package: release
-	@cd $(REL) && cpack >/dev/null && ls -1 $(CURDIR)/$(REL)/packages/*.deb
+# The Debian packages (defusal, quorvel-devserver, libquorvel-client1,
+# libquorvel-client-dev, quorvel-examples), built as Debian builds them
+# (debian/, dpkg-buildpackage), in build/packages.
+package: deps
+	@JOBS=$(JOBS) ./tools/make-debs $(CURDIR)/build/packages
 
 # The API reference of the client's public headers, in build/release/docs/html.
 docs: deps

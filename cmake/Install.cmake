@@ -1,26 +1,32 @@
-# What `cmake --install` puts under the prefix, in three components that
-# become the Debian packages (cmake/Packaging.cmake):
-#   game       bin/defusal, the game's resources, the desktop entry and icon
-#   devserver  bin/quorvel-devserver, its games file and page, a systemd unit
-#   dev        the client's headers under include/quorvel, its libraries, the
-#              CMake package Quorvel (Quorvel::client), quorvel-client.pc and
-#              bin/quorvel-examples
+# What `cmake --install` puts under the prefix, in components that become
+# the Debian packages (debian/*.install):
+#   game       bin/defusal (games/defusal in the package), the game's
+#              resources, the desktop entry and icon
+#   devserver  bin/quorvel-devserver, its games file and page
+#   examples   bin/quorvel-examples, the client's example screens
+#   runtime    the shared client, libquorvel-client.so.1
+#   dev        the client's headers under include/quorvel, the link name of
+#              the shared client, the CMake package Quorvel (Quorvel::client)
+#              and quorvel-client.pc
 # Everything is found relative to the prefix, so an installed tree can move.
 option(QV_INSTALL "Add install rules (on when this project is the top level)" ${PROJECT_IS_TOP_LEVEL})
 if(NOT QV_INSTALL OR NOT TARGET quorvel_client)
   return()
 endif()
-# PREFIX/lib, not a multiarch folder: the package files find the prefix
-# from their own place, one level below lib.
-set(CMAKE_INSTALL_LIBDIR lib CACHE PATH "Object code libraries (lib)")
+# Libraries go to the multiarch folder where the system has one
+# (lib/x86_64-linux-gnu), as Debian's own do; the package files find the
+# prefix from their own place below it. A plain "lib" is this tree's old
+# default, still in the caches of older build folders: it moves along.
+if(CMAKE_LIBRARY_ARCHITECTURE AND (NOT CMAKE_INSTALL_LIBDIR OR CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries" FORCE)
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(cmake/SharedClient.cmake)
 
-# --- the client: libraries, headers, CMake package, pkg-config file ----------
-set_target_properties(quorvel_client PROPERTIES EXPORT_NAME client)
-get_property(QV_EXPORTED_TARGETS GLOBAL PROPERTY QV_EXPORTED_TARGETS)
-install(TARGETS ${QV_EXPORTED_TARGETS} EXPORT QuorvelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# --- the client: library, headers, CMake package, pkg-config file ------------
+install(TARGETS quorvel_client_shared EXPORT QuorvelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(FILES client/Quorvel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvel COMPONENT dev)
 install(DIRECTORY client/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvel/client COMPONENT dev
   FILES_MATCHING PATTERN "*.h" PATTERN "Quorvel.h" EXCLUDE)
@@ -38,11 +44,12 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuorvelConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/QuorvelConfig.cmake ${PROJECT_BINARY_DIR}/QuorvelConfigVersion.cmake
   DESTINATION ${QV_CMAKE_DIR} COMPONENT dev)
 
-# pkg-config: the archives in the order they depend on each other; the
-# shared system libraries come through Requires.
-set(QV_PC_LIBS "-lquorvel_client")
-foreach(module web net device store core)
-  string(APPEND QV_PC_LIBS " -lengine_${module}")
+# pkg-config: the prefix is as many folders up from the .pc file as its
+# folder is deep (lib/x86_64-linux-gnu/pkgconfig: three).
+set(QV_PC_PREFIX "\${pcfiledir}")
+string(REPLACE "/" ";" QV_PC_DEPTH "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+foreach(level ${QV_PC_DEPTH})
+  string(APPEND QV_PC_PREFIX "/..")
 endforeach()
 set(QV_PC_EXTRA_LIBS "")
 if(QV_SANITIZE)
@@ -61,13 +68,10 @@ if(TARGET defusal)
     COMPONENT game)
 endif()
 if(TARGET quorvel-examples)
-  install(TARGETS quorvel-examples RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+  install(TARGETS quorvel-examples RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT examples)
 endif()
 if(TARGET quorvel-devserver)
   install(TARGETS quorvel-devserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT devserver)
   install(DIRECTORY resources/devserver DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel COMPONENT devserver)
   install(DIRECTORY server/page/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel/page COMPONENT devserver)
-  # The unit names the packaged program (/usr/bin); under another prefix it
-  # is an example to adapt.
-  install(FILES packaging/quorvel-devserver.service DESTINATION lib/systemd/system COMPONENT devserver)
 endif()

@@ -46,6 +46,10 @@ function(qv_library name)
     target_link_libraries(${name} INTERFACE ${L_LIBS} ${L_PRIVATE_LIBS})
   endif()
   if(L_EXPORTED)
+    # The shared client (cmake/SharedClient.cmake) is these archives linked whole.
+    if(L_SOURCES)
+      set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
     # Whoever links an instrumented archive needs the sanitizer runtimes.
     if(QV_SANITIZE)
       target_link_options(${name} INTERFACE -fsanitize=address,undefined)

@@ -321,8 +321,10 @@ void buildGameScene(const GameHooks& hooks) {
     auto* boardButton = titleButton("LeaderboardButton", assets::TEX_LEADERBOARD, -172);
     auto* renameButton = titleButton("RenameButton", assets::TEX_RENAME, -280);
 
+    // Low in the middle, between "TAP TO PLAY" and the device id: clear of
+    // the title artwork and the buttons, and wide enough for a sentence.
     auto* noticeLabel =
-        screenLabel("OfflineNotice", nullptr, "", {{1, 0}, {-250, 136}, {480, 34}}, 20);
+        screenLabel("TitleNotice", nullptr, "", {{0.5f, 1}, {0, -76}, {1000, 34}}, 22);
     noticeLabel->color = {1, 0.85f, 0.45f, 1};
     noticeLabel->shown = false;
     auto* notice = noticeLabel->gameObject().AddComponent<TimedNotice>();
@@ -349,7 +351,7 @@ void buildGameScene(const GameHooks& hooks) {
     game->toggleAudioButton = &audioButton->gameObject();
     game->scoreGroup = scoreGroup;
     game->deviceIDText = deviceId;
-    game->offlineNotice = notice;
+    game->titleNotice = notice;
     game->resultPanel = panel;
     game->highScoreText = high;
     game->currentScoreText = current;

@@ -18,6 +18,7 @@
 #include "game/Scoring.h"
 #include "game/ServiceHookup.h"
 #include "game/TimedNotice.h"
+#include "quorvel/engine/core/AudioOutput.h"
 #include "quorvel/engine/core/Camera.h"
 #include "quorvel/engine/core/Random.h"
 #include "quorvel/engine/core/SceneManager.h"
@@ -120,6 +121,10 @@ void MainCameraController::Start() {
     } else {
         prefs.SetBool(AUDIO_ON, audioOn);
     }
+    // Without a device the button shows sound off, so it does not promise what
+    // cannot be heard; the stored switch stays for a machine that has one.
+    if (!quorvel::engine::AudioOutput::Available())
+        audioOn = false;
     // 8. The service client, once per process.
     if (!quorvelInitialized) {
         ServiceHookup::current().startClient();
@@ -137,6 +142,8 @@ void MainCameraController::Start() {
     }
     // 10.
     adjustAudioButton();
+    if (!quorvel::engine::AudioOutput::Available() && titleNotice)
+        titleNotice->show(NO_SOUND_NOTICE);
 }
 
 void MainCameraController::loadHighScore() {
@@ -286,6 +293,9 @@ void MainCameraController::nextCable() {
             p->moveToNextCable();
         return;
     }
+    // The note only teaches the first cut: once a stage is done the player
+    // has learnt it, and it would only hide the bench from then on.
+    activate(note, false);
     if (noOfCables <= 5) {
         // 3. Stage done: the bomb grows by one cable.
         currentCable = 0;
@@ -337,7 +347,8 @@ void MainCameraController::doExplode() {
     stop(tickTock);
     if (audioOn)
         play(explosionSound);
-    // 4.-6.
+    // 4.-6. The note would cover the result board's corner.
+    activate(note, false);
     hideGameObjects();
     show(bombInfo, false);
     setState(2);
@@ -501,6 +512,11 @@ void MainCameraController::adjustAudioButton() {
 }
 
 void MainCameraController::toggleAudio() {
+    if (!quorvel::engine::AudioOutput::Available()) {
+        if (titleNotice)
+            titleNotice->show(NO_SOUND_NOTICE);
+        return;
+    }
     audioOn = !audioOn;
     adjustAudioButton();
     quorvel::engine::FilePrefs& prefs = quorvel::engine::FilePrefs::Instance();
@@ -511,8 +527,8 @@ void MainCameraController::toggleAudio() {
 void MainCameraController::showScoreBoard() {
     ServiceHookup& service = ServiceHookup::current();
     if (!service.online()) {
-        if (offlineNotice)
-            offlineNotice->show(OFFLINE_NOTICE);
+        if (titleNotice)
+            titleNotice->show(OFFLINE_NOTICE);
         return;
     }
     service.openLeaderboards();

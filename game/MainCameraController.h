@@ -44,8 +44,9 @@ public:
     quorvel::engine::GameObject* toggleAudioButton = nullptr;
     quorvel::engine::GameObject* scoreGroup = nullptr;
     quorvel::engine::TextLabel* deviceIDText = nullptr;
-    /// Says why the leaderboard does not open when the game plays offline.
-    TimedNotice* offlineNotice = nullptr;
+    /// Says on the title why a button cannot do its job (the leaderboard
+    /// offline, sound without a device).
+    TimedNotice* titleNotice = nullptr;
     /// Board panel behind the result lines, so they read through the flash.
     quorvel::engine::GameObject* resultPanel = nullptr;
     quorvel::engine::TextLabel* highScoreText = nullptr;
@@ -93,6 +94,8 @@ public:
     /// What the leaderboard button says when there is no service to show it.
     static constexpr const char* OFFLINE_NOTICE =
         "OFFLINE: the leaderboard needs the online service";
+    /// What the sound button says on a machine with nothing to play sound on.
+    static constexpr const char* NO_SOUND_NOTICE = "NO SOUND: no sound device was found";
 
     /// The game flow controller on the scene's main camera; null when none.
     static MainCameraController* find();

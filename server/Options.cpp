@@ -2,6 +2,7 @@
 // errors, never guesses.
 #include "server/Options.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "server/ResourceFolder.h"
@@ -12,25 +13,86 @@ namespace devserver {
 std::string Usage() {
     return "usage: quorvel-devserver [--host 127.0.0.1] [--port 8787] [--data DIR] [--games FILE]\n"
            "                         [--database URL] [--threads N] [--access-log FILE|-|off]\n"
-           "                         [--instance NAME]\n"
+           "                         [--instance NAME] [--hash-memory SIZE]\n"
+           "                         [--token-lifetime TIME] [--session-lifetime TIME]\n"
+           "                         [--tokens-per-player N] [--chat-retention TIME]\n"
+           "                         [--picture-quota SIZE] [--database-max-size SIZE]\n"
            "       quorvel-devserver publish --game ID --name NAME --file FILE [--games FILE]\n"
            "       quorvel-devserver --help\n"
            "\n"
            "  --host      address to listen on (default 127.0.0.1, loopback only)\n"
            "  --port      port to listen on, 0 for any free one (default 8787)\n"
            "  --data      folder of the SQLite database (default ./devserver-data)\n"
-           "  --games     games file (default <program folder>/../share/quorvel/devserver/games.json)\n"
+           "  --games     games file (default <program "
+           "folder>/../share/quorvel/devserver/games.json)\n"
            "  --database  postgresql://... to keep the data in PostgreSQL instead\n"
            "  --threads   workers kept ready and database connections (default 8);\n"
            "              more workers start while these are all busy\n"
            "  --access-log  one JSON line per request to FILE, - for standard output\n"
-           "              (the default) or off\n"
+           "              (the default; the \"listening\" line then goes to standard\n"
+           "              error) or off\n"
            "  --instance  this service's name in the access log (default HOST:PORT)\n"
+           "  --hash-memory  memory that password checks running at once may take\n"
+           "              together (default 256MiB); more wait their turn\n"
+           "  --token-lifetime  how long a backend login's tokens work (default 30d)\n"
+           "  --session-lifetime  how long a page session works (default 7d)\n"
+           "  --tokens-per-player  live tokens of one kind a player keeps; a login\n"
+           "              past it retires the oldest (default 5)\n"
+           "  --chat-retention  chat messages, notices and pictures older than this\n"
+           "              are deleted (default 90d)\n"
+           "  --picture-quota  bytes of chat pictures one player may keep (default 8MiB)\n"
+           "  --database-max-size  SQLite only: the largest the database may grow\n"
+           "              (default: as far as the disk allows); past it writes answer 507\n"
+           "  TIME is a number with s, m, h or d (plain: seconds); SIZE one with\n"
+           "  KiB, MiB or GiB (plain: bytes)\n"
            "  publish     copy FILE in as the next version of dictionary NAME of game ID\n";
 }
 
 std::filesystem::path DefaultGamesFile() {
     return ResourceFolder() / "devserver" / "games.json";
+}
+
+std::optional<std::chrono::seconds> ParseDuration(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    int64_t unit = 1;
+    std::string digits = text;
+    switch (text.back()) {
+        case 's': unit = 1; break;
+        case 'm': unit = 60; break;
+        case 'h': unit = 3600; break;
+        case 'd': unit = 86400; break;
+        default: unit = 0;
+    }
+    if (unit != 0)
+        digits.pop_back();
+    else
+        unit = 1;
+    auto value = http::ParseInt(digits);
+    if (!value || *value < 0 || *value > INT64_MAX / unit)
+        return std::nullopt;
+    return std::chrono::seconds(*value * unit);
+}
+
+std::optional<size_t> ParseSize(const std::string& text) {
+    static const struct {
+        const char* suffix;
+        int64_t unit;
+    } UNITS[] = {{"KiB", int64_t{1} << 10}, {"MiB", int64_t{1} << 20}, {"GiB", int64_t{1} << 30}};
+    std::string digits = text;
+    int64_t unit = 1;
+    for (const auto& u : UNITS) {
+        const std::string suffix = u.suffix;
+        if (text.size() > suffix.size() &&
+            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            digits = text.substr(0, text.size() - suffix.size());
+            unit = u.unit;
+        }
+    }
+    auto value = http::ParseInt(digits);
+    if (!value || *value < 0 || *value > INT64_MAX / unit)
+        return std::nullopt;
+    return static_cast<size_t>(*value * unit);
 }
 
 Options ParseOptions(const std::vector<std::string>& args) {
@@ -80,6 +142,27 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.accessLog = value == "off" ? std::string() : value;
         } else if (!publish && arg == "--instance") {
             o.instance = value;
+        } else if (!publish && (arg == "--token-lifetime" || arg == "--session-lifetime" ||
+                                arg == "--chat-retention")) {
+            auto time = ParseDuration(value);
+            if (!time || *time == std::chrono::seconds(0))
+                return invalid("bad time for " + arg + ": " + value);
+            (arg == "--token-lifetime"     ? o.limits.tokenLifetime
+             : arg == "--session-lifetime" ? o.limits.sessionLifetime
+                                           : o.limits.chatRetention) = *time;
+        } else if (!publish && (arg == "--hash-memory" || arg == "--picture-quota" ||
+                                arg == "--database-max-size")) {
+            auto size = ParseSize(value);
+            if (!size || (*size == 0 && arg != "--database-max-size"))
+                return invalid("bad size for " + arg + ": " + value);
+            (arg == "--hash-memory"     ? o.limits.hashMemoryBytes
+             : arg == "--picture-quota" ? o.limits.picturesPerPlayerBytes
+                                        : o.limits.databaseMaxBytes) = *size;
+        } else if (!publish && arg == "--tokens-per-player") {
+            auto count = http::ParseInt(value);
+            if (!count || *count < 1 || *count > 1000)
+                return invalid("bad token count: " + value);
+            o.limits.liveTokensPerPlayer = static_cast<size_t>(*count);
         } else if (publish && arg == "--game") {
             o.game = value;
         } else if (publish && arg == "--name") {

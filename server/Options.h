@@ -1,9 +1,13 @@
 // Command line of quorvel-devserver: serve (the default) or publish.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "server/ServiceLimits.h"
 
 namespace devserver {
 
@@ -21,6 +25,8 @@ struct Options {
     std::string accessLog;
     // The name of this service in the access log; empty: HOST:PORT.
     std::string instance;
+    // What logins, tokens, chat and the database may cost.
+    ServiceLimits limits;
     // publish
     std::string game;
     std::string name;
@@ -32,6 +38,10 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& args);
 // The usage text printed by --help and on bad options.
 std::string Usage();
+// "30d", "12h", "15m", "90s" or plain seconds; nothing when malformed or negative.
+std::optional<std::chrono::seconds> ParseDuration(const std::string& text);
+// "256MiB", "64KiB", "1GiB" or plain bytes; nothing when malformed.
+std::optional<size_t> ParseSize(const std::string& text);
 // The games file used when none is given: devserver/games.json in the
 // resources folder (QUORVEL_RESOURCES, else share/quorvel beside the program).
 std::filesystem::path DefaultGamesFile();

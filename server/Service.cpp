@@ -9,6 +9,7 @@
 #include "server/db/Migration.h"
 #include "server/http/Http.h"
 #include "server/http/PortCheck.h"
+#include "server/ops/ProcessMetrics.h"
 #include "server/routes/RouteGroups.h"
 #include "server/store/Crypto.h"
 
@@ -34,8 +35,8 @@ void AddDatabaseMetrics(ops::Metrics& metrics, Database& db) {
                 "Leases refused (503) because no connection came free in time.", "counter", "",
                 stat(&PoolStats::timeouts));
     metrics.Add("quorvel_broadcast_listening",
-                "1 while this service listens for the news of the others on its database.",
-                "gauge", "", [&db] { return db.Broadcast().Listening() ? 1.0 : 0.0; });
+                "1 while this service listens for the news of the others on its database.", "gauge",
+                "", [&db] { return db.Broadcast().Listening() ? 1.0 : 0.0; });
     metrics.Add("quorvel_broadcast_received_total", "News received from the database.", "counter",
                 "", [&db] { return static_cast<double>(db.Broadcast().Received()); });
 }
@@ -65,8 +66,10 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         }
         service->m_db = Database::Open(url, options.threads);
         Migrate(*service->m_db, AllMigrations());
-        service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db);
+        service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db,
+                                                                options.limits);
         AddDatabaseMetrics(service->m_context->metrics, *service->m_db);
+        ops::AddProcessMetrics(service->m_context->metrics);
         for (const auto& [id, game] : service->m_games.Games())
             for (const DemoAccount& account : game.accounts)
                 service->m_context->accounts.EnsureNameAccount(id, account.name, account.password);
@@ -74,18 +77,19 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         error = e.what();
         return nullptr;
     }
-    http::ConfigureServer(service->m_http, options.threads);
-    http::ConnectionServer::Limits limits;
+    http::Router& routes = service->m_http.Routes();
+    http::ConfigureRoutes(routes);
+    http::EventServer::Limits limits;
     limits.maxBodyBytes = http::MAX_BODY_BYTES;
     service->m_http.SetLimits(limits);
-    service->m_http.UseWorkers(options.threads, http::MAX_WORKER_THREADS);
+    service->m_http.SetWorkers(options.threads);
     service->m_observer = std::make_unique<ops::RequestObserver>(
         service->m_context->metrics, options.accessLog, options.instance);
-    service->m_observer->Attach(service->m_http, http::RefuseEncodedBodies());
+    service->m_observer->Attach(routes, http::RefuseEncodedBodies());
     service->m_http.OnRefused(
         [observer = service->m_observer.get()](int status) { observer->Refused(status); });
     for (const RouteGroup& group : AllRouteGroups())
-        group.registerRoutes(service->m_http, *service->m_context);
+        group.registerRoutes(routes, *service->m_context);
     return service;
 }
 
@@ -94,11 +98,8 @@ Service::~Service() {
 }
 
 bool Service::Bind(std::string& error) {
-    if (m_options.port == 0) {
-        m_port = m_http.bind_to_any_port(m_options.host);
-    } else {
-        m_port = m_http.bind_to_port(m_options.host, m_options.port) ? m_options.port : -1;
-    }
+    std::string why;
+    m_port = m_http.Bind(m_options.host, m_options.port, why);
     if (m_port <= 0) {
         if (m_options.port != 0 && http::PortInUse(m_options.host, m_options.port))
             error = "port " + std::to_string(m_options.port) + " is in use";
@@ -112,24 +113,21 @@ bool Service::Bind(std::string& error) {
 }
 
 void Service::Run() {
-    m_http.Rearm();
-    m_http.listen_after_bind();
+    m_http.Run();
 }
 
 bool Service::Start(std::string& error) {
     if (!Bind(error))
         return false;
     m_thread = std::thread([this] { Run(); });
-    // stop() only takes effect once the accept loop runs, so wait for it.
-    while (!m_http.is_running())
-        std::this_thread::yield();
     return true;
 }
 
 void Service::Stop() {
+    // Held long polls hear of the stop first, so that they answer now.
     if (m_context)
         m_context->RequestStop();
-    m_http.StopServing();
+    m_http.Stop();
     if (m_thread.joinable())
         m_thread.join();
 }

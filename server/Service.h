@@ -11,7 +11,7 @@
 #include "server/GameRegistry.h"
 #include "server/Options.h"
 #include "server/db/Database.h"
-#include "server/http/ConnectionServer.h"
+#include "server/http/EventServer.h"
 #include "server/http/ServiceContext.h"
 #include "server/ops/RequestObserver.h"
 
@@ -43,7 +43,7 @@ public:
     // from another thread than the one in Run, and more than once.
     void Stop();
 
-    http::ConnectionServer& Http() { return m_http; }
+    http::EventServer& Http() { return m_http; }
     ServiceContext& Context() { return *m_context; }
 
 private:
@@ -55,7 +55,7 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<ServiceContext> m_context;
     std::unique_ptr<ops::RequestObserver> m_observer;
-    http::ConnectionServer m_http;
+    http::EventServer m_http;
     int m_port = 0;
     std::thread m_thread;
 };

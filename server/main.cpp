@@ -41,8 +41,11 @@ int main(int argc, char** argv) {
                                  ? "data in SQLite at " +
                                        (options.data / "devserver.sqlite3").string()
                                  : std::string("data in PostgreSQL"));
-    std::cout << "quorvel-devserver listening on http://" << options.host << ":" << service->Port()
-              << std::endl;
+    // Standard output that carries the access log holds its JSON lines and
+    // nothing else, so it can be piped straight into a reader of JSON.
+    std::ostream& banner = options.accessLog == "-" ? std::cerr : std::cout;
+    banner << "quorvel-devserver listening on http://" << options.host << ":" << service->Port()
+           << std::endl;
     std::thread waiter([&] {
         int received = 0;
         sigwait(&signals, &received);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/http/EventServer.h"
 #include "server/http/Http.h"
 
 namespace benchsupport {
@@ -82,26 +83,27 @@ inline double P99(const std::string& name) {
     return *nth / 1000.0;
 }
 
-// A plain handler with the service's own server settings that answers a
-// fixed JSON body: what the HTTP layer alone manages on this machine.
+// A plain handler on the service's own HTTP core and route settings that
+// answers a fixed JSON body: what the HTTP layer alone manages on this machine.
 class BareServer {
 public:
     void Start(size_t threads, const std::string& getPath, const std::string& postPath,
                const std::string& body) {
-        devserver::http::ConfigureServer(m_Server, threads);
+        devserver::http::Router& routes = m_Server.Routes();
+        devserver::http::ConfigureRoutes(routes);
         auto fixed = [body](const httplib::Request&, httplib::Response& res) {
             res.set_content(body, "application/json");
         };
-        m_Server.Get(getPath, fixed);
-        m_Server.Post(postPath, fixed);
-        m_Port = m_Server.bind_to_any_port("127.0.0.1");
-        m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
-        while (!m_Server.is_running())
-            std::this_thread::yield();
+        routes.Get(getPath, fixed);
+        routes.Post(postPath, fixed);
+        m_Server.SetWorkers(threads);
+        std::string error;
+        m_Port = m_Server.Bind("127.0.0.1", 0, error);
+        m_Thread = std::thread([this] { m_Server.Run(); });
     }
 
     void Stop() {
-        m_Server.stop();
+        m_Server.Stop();
         if (m_Thread.joinable())
             m_Thread.join();
     }
@@ -109,7 +111,7 @@ public:
     int Port() const { return m_Port; }
 
 private:
-    httplib::Server m_Server;
+    devserver::http::EventServer m_Server;
     std::thread m_Thread;
     int m_Port = 0;
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "quorvel/engine/core/AudioOutput.h"
 #include "quorvel/engine/core/Input.h"
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/Loop.h"
@@ -187,7 +188,8 @@ MediaBackend* MediaBackend::Open(const MediaOptions& o) {
     impl->text.Init();
     impl->events = std::make_unique<EventPump>(impl->window, impl->web);
     impl->events->SyncScreenSize();
-    if (o.audio) impl->audio.Open();
+    if (o.audio)
+        AudioOutput::SetAvailable(impl->audio.Open(), "no sound device was found");
     Log::Info(std::string("media: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", " +
               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     g_Backend = new MediaBackend(std::move(impl));
@@ -231,6 +233,14 @@ Image MediaBackend::Screenshot() {
 
 AudioMixer& MediaBackend::audio() { return m_Impl->audio; }
 bool MediaBackend::vsyncActive() const { return SDL_GL_GetSwapInterval() != 0; }
+double MediaBackend::refreshRate() const {
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(m_Impl->window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 60;
+}
+Rect MediaBackend::LabelTextRect(const TextLabel& label) { return m_Impl->ui.LabelTextRect(label); }
 std::string MediaBackend::rendererName() const { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
 double MediaBackend::lastDrawSeconds() const { return m_Impl->lastDraw; }
 

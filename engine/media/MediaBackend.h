@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "quorvel/engine/core/Math.h"
+#include "quorvel/engine/core/TextLabel.h"
 #include "quorvel/engine/media/AudioMixer.h"
 #include "quorvel/engine/media/Image.h"
 
@@ -52,8 +54,14 @@ public:
     Image Screenshot();
 
     AudioMixer& audio();
-    /// Whether buffer swaps wait for the display (else the caller paces frames).
+    /// Whether buffer swaps were asked to wait for the display. Some drivers
+    /// accept that and do not wait, so a loop paces itself as well
+    /// (engine::FramePacer at refreshRate()).
     bool vsyncActive() const;
+    /// The display's refresh rate in frames per second (60 when it does not say).
+    double refreshRate() const;
+    /// Where a screen label's text is drawn on the screen, in pixels.
+    Rect LabelTextRect(const TextLabel& label);
     /// The GL renderer's name ("llvmpipe ...").
     std::string rendererName() const;
     /// CPU seconds of the last Present (drawing and upload, not the swap).

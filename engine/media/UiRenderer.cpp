@@ -67,11 +67,8 @@ void UiRenderer::DrawText(const std::string& text, const Rect& r, int pixelSize,
                           TextAlign align, bool shadow) {
     const Texture* tex = m_Text.Get(text, pixelSize);
     if (!tex) return;
-    float w = static_cast<float>(tex->width()), h = static_cast<float>(tex->height());
-    float x = align == TextAlign::Left ? r.x : align == TextAlign::Right ? r.x + r.width - w : r.x + (r.width - w) / 2;
-    float y = r.y + (r.height - h) / 2;
-    x = std::round(x);
-    y = std::round(y);
+    Rect at = TextRect(r, static_cast<float>(tex->width()), static_cast<float>(tex->height()), align);
+    float x = at.x, y = at.y, w = at.width, h = at.height;
     if (shadow) {
         float off = std::max(1.0f, static_cast<float>(pixelSize) / 18.0f);
         m_Canvas.Image({x + off, y + off, w, h}, *tex, {0, 0, 0, 0.55f * color.a});
@@ -79,8 +76,13 @@ void UiRenderer::DrawText(const std::string& text, const Rect& r, int pixelSize,
     m_Canvas.Image({x, y, w, h}, *tex, color);
 }
 
-void UiRenderer::DrawLabel(const TextLabel& l) {
-    if (l.text.empty()) return;
+Rect UiRenderer::TextRect(const Rect& r, float w, float h, TextAlign align) {
+    float x = align == TextAlign::Left ? r.x : align == TextAlign::Right ? r.x + r.width - w : r.x + (r.width - w) / 2;
+    float y = r.y + (r.height - h) / 2;
+    return {std::round(x), std::round(y), w, h};
+}
+
+UiRenderer::LabelPlacement UiRenderer::PlaceLabel(const TextLabel& l) {
     Vector3 s = l.gameObject().transform().lossyScale();
     float k = std::max(0.05f, std::fabs(s.y));
     float px = l.fontSize * Screen::uiScale() * k;
@@ -88,8 +90,21 @@ void UiRenderer::DrawLabel(const TextLabel& l) {
     int size = k == 1.0f ? static_cast<int>(std::lround(px)) : static_cast<int>(std::lround(px / 2)) * 2;
     Rect r = l.layout.ScreenRect();
     float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
-    Rect scaled{cx - r.width * std::fabs(s.x) / 2, cy - r.height * k / 2, r.width * std::fabs(s.x), r.height * k};
-    DrawText(l.text, scaled, size, l.color, l.align, true);
+    return {{cx - r.width * std::fabs(s.x) / 2, cy - r.height * k / 2, r.width * std::fabs(s.x), r.height * k}, size};
+}
+
+Rect UiRenderer::LabelTextRect(const TextLabel& l) {
+    if (l.text.empty()) return {};
+    LabelPlacement at = PlaceLabel(l);
+    const Texture* tex = m_Text.Get(l.text, at.pixelSize);
+    if (!tex) return {};
+    return TextRect(at.box, static_cast<float>(tex->width()), static_cast<float>(tex->height()), l.align);
+}
+
+void UiRenderer::DrawLabel(const TextLabel& l) {
+    if (l.text.empty()) return;
+    LabelPlacement at = PlaceLabel(l);
+    DrawText(l.text, at.box, at.pixelSize, l.color, l.align, true);
 }
 
 void UiRenderer::DrawButton(const Button& b, Vector2 pointer, bool held) {

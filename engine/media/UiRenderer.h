@@ -42,7 +42,17 @@ public:
     void DrawText(const std::string& text, const Rect& r, int pixelSize, const Color& color, TextAlign align,
                   bool shadow);
 
+    /// Where a screen label's text lands on the screen, in pixels (empty for
+    /// an empty text or a missing font): what DrawLabel covers.
+    Rect LabelTextRect(const TextLabel& l);
+
 private:
+    struct LabelPlacement {
+        Rect box;
+        int pixelSize = 0;
+    };
+    static LabelPlacement PlaceLabel(const TextLabel& l);
+    static Rect TextRect(const Rect& box, float width, float height, TextAlign align);
     void DrawLabel(const TextLabel& l);
     void DrawButton(const Button& b, Vector2 pointer, bool held);
     void DrawField(const InputField& f, double seconds);

@@ -2,9 +2,7 @@
 // frames with the measured frame time until the player closes the window.
 #include "game/windowed/WindowedApp.h"
 
-#include <chrono>
 #include <iostream>
-#include <thread>
 
 #include "game/GameScenes.h"
 #include "game/OptionChecks.h"
@@ -12,6 +10,7 @@
 #include "game/QuorvelServiceHookup.h"
 #include "game/WindowedOptions.h"
 #include "quorvel/engine/core/App.h"
+#include "quorvel/engine/core/FramePacer.h"
 #include "quorvel/engine/core/Loop.h"
 #include "quorvel/engine/core/SceneManager.h"
 #include "quorvel/engine/core/Settings.h"
@@ -72,20 +71,16 @@ int RunWindowed(int argc, char** argv) {
     }
     quorvel::engine::SceneManager::LoadSceneNow(defusal::SCENE_TITLE);
 
-    using Steady = std::chrono::steady_clock;
-    const auto frameBudget = std::chrono::microseconds(16667);
+    // Paced to the display even with vsync asked for: a driver that takes the
+    // swap interval and does not wait would otherwise draw an idle title as
+    // fast as the machine goes.
+    quorvel::engine::FramePacer pacer(media->refreshRate());
     double last = quorvel::engine::Time::GetClock().Seconds();
     while (media->PumpEvents()) {
-        auto started = Steady::now();
         double now = quorvel::engine::Time::GetClock().Seconds();
         quorvel::engine::Loop::Frame(static_cast<float>(now - last));
         last = now;
-        // Where the display does not pace the frames, keep to 60 of them a second.
-        if (!media->vsyncActive()) {
-            auto spent = Steady::now() - started;
-            if (spent < frameBudget)
-                std::this_thread::sleep_for(frameBudget - spent);
-        }
+        pacer.EndFrame();
     }
     quorvel::engine::App::Quit();
     quorvel::engine::media::MediaBackend::Close();

@@ -1,5 +1,6 @@
 // The schema of the service, step by step. Append new steps at the end with
 // the next version number; never edit a step that has shipped.
+#include "server/db/LimitMigrations.h"
 #include "server/db/Migration.h"
 #include "server/social/SocialMigrations.h"
 
@@ -122,6 +123,8 @@ CREATE TABLE page_score_changes (
         };
         // The social API keeps its steps beside its code (server/social).
         for (const Migration& m : SocialMigrations())
+            list.push_back(m);
+        for (const Migration& m : LimitMigrations())
             list.push_back(m);
         return list;
     }();

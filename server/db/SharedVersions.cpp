@@ -5,11 +5,11 @@
 
 namespace devserver {
 
-int64_t SharedVersions::Bump(Connection& c, const std::string& name) {
+int64_t SharedVersions::Bump(Connection& c, const std::string& name, int64_t count) {
     Rows rows = c.Query(
-        "INSERT INTO shared_versions (name, version) VALUES ($1, 1) ON CONFLICT (name) DO UPDATE "
-        "SET version = shared_versions.version + 1 RETURNING version",
-        {name});
+        "INSERT INTO shared_versions (name, version) VALUES ($1, $2) ON CONFLICT (name) DO UPDATE "
+        "SET version = shared_versions.version + excluded.version RETURNING version",
+        {name, count});
     return rows.Empty() ? 0 : rows.Int(0, 0);
 }
 

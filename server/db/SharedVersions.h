@@ -16,8 +16,9 @@ namespace devserver {
 
 class SharedVersions {
 public:
-    // Counts `name` up in the caller's transaction; the new version.
-    static int64_t Bump(Connection& c, const std::string& name);
+    // Counts `name` up by `count` in the caller's transaction; the new
+    // version (the versions new-count+1 .. new are the caller's).
+    static int64_t Bump(Connection& c, const std::string& name, int64_t count = 1);
     // The versions of `names` now (0 for one never counted), in that order.
     static std::vector<int64_t> Read(Connection& c, const std::vector<std::string>& names);
     // The same as one text, to tell copies apart: "v1.v2...".

@@ -1,15 +1,11 @@
 // Request helpers shared by all route groups.
 #include "server/http/Http.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
-
-#include "server/http/ElasticPool.h"
 
 namespace devserver::http {
 
@@ -191,28 +187,10 @@ httplib::Server::HandlerWithResponse RefuseEncodedBodies() {
     };
 }
 
-void ConfigureServer(httplib::Server& server, size_t threads) {
-    // Held long polls, slow clients and idle keep-alive connections each
-    // hold a worker; the pool grows past them rather than making every
-    // later request wait.
-    server.new_task_queue = [threads] { return new ElasticPool(threads, MAX_WORKER_THREADS); };
-    // The library's default lets a second service bind the same port and
-    // take half the connections; only reuse of a port in TIME_WAIT is wanted.
-    server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+void ConfigureRoutes(Router& server) {
     // The body limit counts the bytes that arrive; a compressed body would be
-    // inflated past it by the library, so no body may come encoded.
+    // inflated past it, so no body may come encoded.
     server.set_pre_routing_handler(RefuseEncodedBodies());
-    // Answers go out in more than one write; without this each small
-    // answer waits for the peer's delayed acknowledgement.
-    server.set_tcp_nodelay(true);
-    server.set_payload_max_length(MAX_BODY_BYTES);
-    server.set_keep_alive_max_count(10000);
-    server.set_keep_alive_timeout(5);
-    server.set_read_timeout(10);
-    server.set_write_timeout(10);
     server.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
             // Errors the handlers produced carry their own text.

@@ -11,16 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "server/http/Router.h"
 #include "server/http/ServiceContext.h"
 
 namespace devserver::http {
 
 // Largest request body accepted; larger ones get 413 "PayloadTooLarge".
 inline constexpr size_t MAX_BODY_BYTES = 1024 * 1024;
-
-// Most worker threads of a listener: each open connection, held poll or
-// slow client takes one while it is served.
-inline constexpr size_t MAX_WORKER_THREADS = 512;
 
 // Deepest nesting of arrays and objects accepted in a body.
 inline constexpr size_t MAX_JSON_DEPTH = 64;
@@ -68,10 +65,9 @@ bool IsEncodedBody(const httplib::Request& req);
 // with a Content-Encoding. Whoever replaces the pre-routing handler runs it.
 httplib::Server::HandlerWithResponse RefuseEncodedBodies();
 
-// Settings every listener of the service uses: body limit, keep-alive,
-// worker threads, an exclusive port, no compressed bodies and the texts of
-// the errors the HTTP layer produces.
-void ConfigureServer(httplib::Server& server, size_t threads);
+// What every route table of the service does around its routes: no
+// compressed bodies, and the texts of the errors no handler wrote.
+void ConfigureRoutes(Router& router);
 
 // One line on stderr, prefixed with the service's name.
 void LogLine(const std::string& text);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/GameRegistry.h"
+#include "server/ServiceLimits.h"
 #include "server/db/Database.h"
 #include "server/ops/Metrics.h"
 #include "server/store/Accounts.h"
@@ -17,11 +18,17 @@
 namespace devserver {
 
 struct ServiceContext {
-    ServiceContext(const GameRegistry& registry, Database& database)
-        : games(registry), db(database), accounts(database), saves(database), purchases(database) {}
+    ServiceContext(const GameRegistry& registry, Database& database, ServiceLimits serviceLimits = {})
+        : games(registry),
+          db(database),
+          limits(std::move(serviceLimits)),
+          accounts(database, limits),
+          saves(database),
+          purchases(database) {}
 
     const GameRegistry& games;
     Database& db;
+    const ServiceLimits limits;
     Accounts accounts;
     Saves saves;
     Purchases purchases;

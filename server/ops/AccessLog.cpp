@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -32,7 +33,8 @@ AccessLog::~AccessLog() {
 }
 
 std::string AccessLog::Line(const std::string& instance, const std::string& method,
-                            const std::string& route, int status, double ms) {
+                            const std::string& route, int status, double ms,
+                            const std::string& path) {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
@@ -46,13 +48,19 @@ std::string AccessLog::Line(const std::string& instance, const std::string& meth
     nlohmann::ordered_json line = {{"ts", ts},         {"instance", instance},
                                    {"method", method}, {"route", route},
                                    {"status", status}, {"ms", std::round(ms * 1000) / 1000}};
+    if (status == 404 && !path.empty()) {
+        // Whatever a caller sent after the path stays out, even if the
+        // caller handed over the whole target.
+        line["path"] = path.substr(0, std::min(path.find('?'), MAX_PATH));
+    }
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void AccessLog::Write(const std::string& method, const std::string& route, int status, double ms) {
+void AccessLog::Write(const std::string& method, const std::string& route, int status, double ms,
+                      const std::string& path) {
     if (m_fd < 0)
         return;
-    const std::string text = Line(m_instance, method, route, status, ms) + "\n";
+    const std::string text = Line(m_instance, method, route, status, ms, path) + "\n";
     // A full disk or a closed pipe costs the line, never the request.
     [[maybe_unused]] ssize_t written = ::write(m_fd, text.data(), text.size());
 }

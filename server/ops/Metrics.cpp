@@ -2,17 +2,12 @@
 #include "server/ops/Metrics.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 #include <set>
 
 namespace devserver::ops {
 namespace {
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 // Label values are route labels and methods of our own, but escape anyway.
 std::string Quoted(const std::string& value) {
@@ -30,6 +25,17 @@ std::string Quoted(const std::string& value) {
 }
 
 }  // namespace
+
+std::string Metrics::Number(double value) {
+    // The exposition format's own spellings; to_chars would write "inf".
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "+Inf" : "-Inf";
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
 
 void Metrics::Record(const std::string& method, const std::string& route, int status,
                      double seconds) {

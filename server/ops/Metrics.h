@@ -16,9 +16,10 @@ namespace devserver::ops {
 
 class Metrics {
 public:
-    // Upper bounds of the latency buckets, in seconds.
-    static constexpr std::array<double, 12> BUCKETS = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                                                       0.1,   0.25,   0.5,   1,    2.5,   10};
+    // Upper bounds of the latency buckets, in seconds. A chat poll is held
+    // up to 20 s, so the top buckets tell a held poll from a stuck request.
+    static constexpr std::array<double, 15> BUCKETS = {
+        0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 10, 15, 25, 60};
 
     // Counts one answered request; `route` is a RouteLabel.
     void Record(const std::string& method, const std::string& route, int status, double seconds);
@@ -31,6 +32,10 @@ public:
 
     // Every figure in the text exposition format.
     std::string Text();
+
+    // The shortest decimal that reads back as `value` ("0.0025", "60"), as
+    // label values and samples are written.
+    static std::string Number(double value);
 
 private:
     struct Latency {

@@ -11,7 +11,7 @@ thread_local std::chrono::steady_clock::time_point t_started{};
 
 }  // namespace
 
-void RequestObserver::Attach(httplib::Server& server,
+void RequestObserver::Attach(http::Router& server,
                              httplib::Server::HandlerWithResponse preRouting) {
     server.set_pre_routing_handler(
         [preRouting = std::move(preRouting)](const httplib::Request& req, httplib::Response& res) {
@@ -28,7 +28,10 @@ void RequestObserver::Attach(httplib::Server& server,
         t_started = {};
         const std::string route = m_routes.Of(req.path, res.status);
         m_metrics.Record(req.method, route, res.status, seconds);
-        m_log.Write(req.method, route, res.status, seconds * 1000);
+        // The balancer's checks come every half second from each balancer;
+        // they are counted in the metrics but would drown the log.
+        if (route != HEALTH_ROUTE)
+            m_log.Write(req.method, route, res.status, seconds * 1000, req.path);
     });
 }
 

@@ -1,9 +1,11 @@
 // Watches every request the HTTP server answers, matched by a route or not:
 // times it from routing to the written answer, counts it in the metrics and
-// writes its access-log line.
+// writes its access-log line (health checks are counted, not logged).
 #pragma once
 
 #include <httplib.h>
+
+#include "server/http/Router.h"
 
 #include <string>
 
@@ -15,12 +17,15 @@ namespace devserver::ops {
 
 class RequestObserver {
 public:
+    // The health check's route: in the metrics, never in the access log.
+    static constexpr const char* HEALTH_ROUTE = "/healthz";
+
     RequestObserver(Metrics& metrics, const std::string& accessLog, std::string instance)
         : m_metrics(metrics), m_log(accessLog, std::move(instance)) {}
 
     // Installs the hooks on `server`: its logger, and its pre-routing
     // handler, which then runs `preRouting` (the one it replaces).
-    void Attach(httplib::Server& server, httplib::Server::HandlerWithResponse preRouting);
+    void Attach(http::Router& server, httplib::Server::HandlerWithResponse preRouting);
     // Counts and logs a request the server refused before routing (a head
     // too large or too slow, a malformed request line).
     void Refused(int status);

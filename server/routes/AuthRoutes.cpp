@@ -37,7 +37,7 @@ const Game* Begin(const httplib::Request& req, httplib::Response& res, ServiceCo
 
 }  // namespace
 
-void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterAuthRoutes(http::Router& server, ServiceContext& ctx) {
     server.Post("/v1/auth/name",
                 http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                     std::optional<json> body;
@@ -48,11 +48,20 @@ void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx) {
                     auto password = Text(*body, "password");
                     if (!name || !password)
                         return http::Fail(res, 400, "NameAndPasswordRequired");
-                    int64_t player = 0;
-                    if (ctx.accounts.LoginByName(game->gameId, *name, *password, player) !=
-                        Accounts::NameLogin::Ok)
-                        return http::Fail(res, 401, "Unauthorized");
-                    SendTokens(res, ctx.accounts.IssueTokens(player));
+                    int64_t player = 0, retryAfter = 0;
+                    switch (ctx.accounts.LoginByName(game->gameId, *name, *password,
+                                                     req.remote_addr, player, retryAfter)) {
+                        case Accounts::NameLogin::Ok:
+                            return SendTokens(res, ctx.accounts.IssueTokens(player));
+                        case Accounts::NameLogin::WrongPassword:
+                            return http::Fail(res, 401, "Unauthorized");
+                        case Accounts::NameLogin::Throttled:
+                            res.set_header("Retry-After", std::to_string(retryAfter));
+                            return http::Fail(res, 429, "TooManyFailedLogins");
+                        case Accounts::NameLogin::Busy:
+                            res.set_header("Retry-After", "1");
+                            return http::Fail(res, 503, "ServiceBusy");
+                    }
                 }));
 
     server.Post("/v1/auth/device",

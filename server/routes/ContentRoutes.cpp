@@ -6,7 +6,7 @@
 
 namespace devserver {
 
-void RegisterContentRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterContentRoutes(http::Router& server, ServiceContext& ctx) {
     auto serve = http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
         const Game* game = ctx.games.Find(req.matches[1]);
         if (!game)

@@ -24,7 +24,7 @@ std::optional<std::string> Text(const json& body, const char* name) {
 
 }  // namespace
 
-void RegisterDevRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterDevRoutes(http::Router& server, ServiceContext& ctx) {
     // Body: game_id, public_key, product_id (a base_id), the player as
     // player_id, device_id or name, and optionally the store's order_id.
     server.Post(

@@ -7,7 +7,7 @@
 
 namespace devserver {
 
-void RegisterGeneratorRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterGeneratorRoutes(http::Router& server, ServiceContext& ctx) {
     server.Get("/v1/adminka/generate",
                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                    bool failed = false;

@@ -6,7 +6,7 @@
 
 namespace devserver {
 
-void RegisterHealthRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterHealthRoutes(http::Router& server, ServiceContext& ctx) {
     server.Get("/healthz", http::Guard([&ctx](const httplib::Request&, httplib::Response& res) {
                    const bool up = ctx.db.Answers();
                    res.status = up ? 200 : 503;

@@ -4,7 +4,7 @@
 
 namespace devserver {
 
-void RegisterMetricsRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterMetricsRoutes(http::Router& server, ServiceContext& ctx) {
     server.Get("/metrics", http::Guard([&ctx](const httplib::Request&, httplib::Response& res) {
                    res.set_content(ctx.metrics.Text(), "text/plain; version=0.0.4; charset=utf-8");
                }));

@@ -44,7 +44,7 @@ std::optional<Move> BeginMove(const httplib::Request& req, httplib::Response& re
 
 // A move of one of the player's orders from `from` to `to`; an order in any
 // other state answers 409 `notFrom`.
-void RegisterMove(httplib::Server& server, ServiceContext& ctx, const char* path,
+void RegisterMove(http::Router& server, ServiceContext& ctx, const char* path,
                   PurchaseStatus from, PurchaseStatus to, const char* notFrom,
                   json (*answer)(const PurchaseRecord&)) {
     server.Post(path, http::Guard([&ctx, from, to, notFrom, answer](const httplib::Request& req,
@@ -61,7 +61,7 @@ void RegisterMove(httplib::Server& server, ServiceContext& ctx, const char* path
 
 }  // namespace
 
-void RegisterPaymentRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterPaymentRoutes(http::Router& server, ServiceContext& ctx) {
     server.Get("/v1.1/payments/products",
                http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
                    bool failed = false;

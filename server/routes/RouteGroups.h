@@ -4,13 +4,15 @@
 
 #include <httplib.h>
 
+#include "server/http/Router.h"
+
 #include <vector>
 
 #include "server/http/ServiceContext.h"
 
 namespace devserver {
 
-using RegisterRoutes = void (*)(httplib::Server& server, ServiceContext& ctx);
+using RegisterRoutes = void (*)(http::Router& server, ServiceContext& ctx);
 
 struct RouteGroup {
     const char* name;
@@ -18,21 +20,21 @@ struct RouteGroup {
 };
 
 // GET /healthz
-void RegisterHealthRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterHealthRoutes(http::Router& server, ServiceContext& ctx);
 // GET /metrics
-void RegisterMetricsRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterMetricsRoutes(http::Router& server, ServiceContext& ctx);
 // POST /v1/auth/name, /v1/auth/device, /v1/auth/zentrova
-void RegisterAuthRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterAuthRoutes(http::Router& server, ServiceContext& ctx);
 // POST and GET /v1/saves
-void RegisterSaveRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterSaveRoutes(http::Router& server, ServiceContext& ctx);
 // /v1.1/payments/products, /v1/payments/purchases, complete and claim
-void RegisterPaymentRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterPaymentRoutes(http::Router& server, ServiceContext& ctx);
 // POST /dev/purchases: the store's notification, loopback only
-void RegisterDevRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterDevRoutes(http::Router& server, ServiceContext& ctx);
 // /entities/<game>/... and /dictionaries/<game>/...
-void RegisterContentRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterContentRoutes(http::Router& server, ServiceContext& ctx);
 // GET /v1/adminka/generate
-void RegisterGeneratorRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterGeneratorRoutes(http::Router& server, ServiceContext& ctx);
 
 // Every group, in the order the service registers them.
 const std::vector<RouteGroup>& AllRouteGroups();

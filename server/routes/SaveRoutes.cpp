@@ -10,7 +10,7 @@ using nlohmann::json;
 
 }  // namespace
 
-void RegisterSaveRoutes(httplib::Server& server, ServiceContext& ctx) {
+void RegisterSaveRoutes(http::Router& server, ServiceContext& ctx) {
     server.Post(
         "/v1/saves", http::Guard([&ctx](const httplib::Request& req, httplib::Response& res) {
             auto body = http::ParseObject(req, res);

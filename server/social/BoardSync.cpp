@@ -80,19 +80,35 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
 }
 
 void BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,
-                       const RankKey& key) {
-    const int64_t version = SharedVersions::Bump(c, BoardVersionName(gameId, boardId));
+                       const std::vector<RankKey>& keys) {
+    if (keys.empty())
+        return;
+    const int64_t count = static_cast<int64_t>(keys.size());
+    const int64_t last = SharedVersions::Bump(c, BoardVersionName(gameId, boardId), count);
     // Holding the version row now: every lower version is committed.
     Apply(c, gameId, boardId);
-    c.Query(
+    std::string sql =
         "INSERT INTO page_score_changes (game_id, leaderboard_id, version, player_id, score, "
-        "updated_at, writer) VALUES ($1, $2, $3, $4, $5, $6, txid_current())",
-        {gameId, boardId, version, key.playerId, key.score, key.updatedAt});
-    if (version % 1000 == 0)
+        "updated_at, writer) VALUES ";
+    std::vector<SqlValue> params{gameId, boardId};
+    for (int64_t i = 0; i < count; ++i) {
+        const RankKey& key = keys[static_cast<size_t>(i)];
+        const size_t n = params.size();
+        sql += std::string(i ? ", " : "") + "($1, $2, $" + std::to_string(n + 1) + ", $" +
+               std::to_string(n + 2) + ", $" + std::to_string(n + 3) + ", $" +
+               std::to_string(n + 4) + ", txid_current())";
+        params.emplace_back(last - count + 1 + i);
+        params.emplace_back(key.playerId);
+        params.emplace_back(key.score);
+        params.emplace_back(key.updatedAt);
+    }
+    c.Query(sql, params);
+    // Once per thousand versions crossed.
+    if ((last - count) / 1000 != last / 1000)
         c.Query(
             "DELETE FROM page_score_changes WHERE game_id = $1 AND leaderboard_id = $2 AND "
             "version <= $3",
-            {gameId, boardId, version - KEEP_CHANGES});
+            {gameId, boardId, last - KEEP_CHANGES});
 }
 
 }  // namespace devserver::social

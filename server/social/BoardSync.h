@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "server/db/Database.h"
 #include "server/social/BoardCache.h"
@@ -40,12 +41,15 @@ public:
     // caller rebuilds the index.
     bool CatchUp(Connection& c, const std::string& gameId, const std::string& boardId);
 
-    // Inside a report's transaction, for a new best: counts the board's
-    // version up (waiting for the reports of other services on this board
-    // to commit), applies the others' changes committed meanwhile, and logs
-    // this one. The caller applies it to the index once committed.
+    // Inside a group of reports' transaction, after every score row it
+    // writes is locked, for the group's new bests on one board (in order):
+    // counts the board's version up once by their number (waiting for the
+    // reports of other services on this board to commit), applies the
+    // others' changes committed meanwhile, and logs these. Taking the
+    // version row last is the lock order that keeps services from
+    // deadlocking. The caller applies them to the index once committed.
     void Record(Connection& c, const std::string& gameId, const std::string& boardId,
-                const RankKey& key);
+                const std::vector<RankKey>& keys);
 
 private:
     using BoardId = std::pair<std::string, std::string>;

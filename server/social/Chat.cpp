@@ -182,9 +182,7 @@ json Chat::SendImage(const std::string& gameId, int64_t playerId, const std::str
     const std::string token = crypto::NewToken();
     json out = m_db.Transaction([&](Connection& c) -> json {
         const Target t = Resolve(c, gameId, playerId, channelId);
-        c.Query("INSERT INTO page_attachments (token, game_id, owner_id, content_type, data, created_at) "
-                "VALUES ($1, $2, $3, $4, $5, $6)",
-                {token, gameId, playerId, image.contentType, ChatImage::ToBase64(image.bytes), Now()});
+        m_pictures.Store(c, token, gameId, playerId, image);
         Rows id = c.Query(
             "INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, created_at, attachment) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
@@ -198,11 +196,7 @@ json Chat::SendImage(const std::string& gameId, int64_t playerId, const std::str
 
 std::optional<ChatImage> Chat::Attachment(const std::string& token) {
     if (token.size() != 64 || token.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
-    return m_db.With([&](Connection& c) -> std::optional<ChatImage> {
-        Rows r = c.Query("SELECT content_type, data FROM page_attachments WHERE token = $1", {token});
-        if (r.Empty()) return std::nullopt;
-        return ChatImage{r.Text(0, 0), ChatImage::FromBase64(r.Text(0, 1))};
-    });
+    return m_db.With([&](Connection& c) { return m_pictures.Find(c, token); });
 }
 
 json Chat::History(const std::string& gameId, int64_t playerId, const std::string& channelId, int limit) {

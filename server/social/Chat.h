@@ -16,6 +16,7 @@
 #include "server/social/EventHub.h"
 
 #include "server/social/ChatImage.h"
+#include "server/social/ChatPictures.h"
 
 namespace devserver::social {
 
@@ -27,7 +28,8 @@ public:
     static constexpr size_t MAX_MESSAGE_BYTES = 2000;
     static constexpr size_t MAX_CHANNEL_BYTES = 100;
 
-    Chat(Database& db, EventHub& hub) : m_db(db), m_hub(hub) {}
+    Chat(Database& db, EventHub& hub, const ServiceLimits& limits)
+        : m_db(db), m_hub(hub), m_pictures(limits) {}
 
     static constexpr size_t MAX_MESSAGE_KEY_BYTES = 256;
 
@@ -39,7 +41,8 @@ public:
     nlohmann::json Send(const std::string& gameId, int64_t playerId, const std::string& channelId,
                         const std::string& text, const std::string& key = {});
     // Stores a picture and a message that shows it; the message record, whose
-    // "attachment_url" names the picture. Throws PageError as Send does.
+    // "attachment_url" names the picture. Throws PageError as Send does, and
+    // 413 when the player's pictures would pass their quota.
     nlohmann::json SendImage(const std::string& gameId, int64_t playerId, const std::string& channelId,
                              const ChatImage& image);
     // A stored picture by its token: its type and bytes; none when unknown.
@@ -85,6 +88,7 @@ private:
 
     Database& m_db;
     EventHub& m_hub;
+    ChatPictures m_pictures;
 };
 
 }  // namespace devserver::social

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "server/social/ImageHeader.h"
 #include "server/social/PageError.h"
 
 namespace devserver::social {
@@ -63,6 +64,12 @@ ChatImage ChatImage::FromUpload(const std::string& claimedType, const std::strin
         throw PageError(413, CODE_UNKNOWN, "ImageTooLarge");
     if (Sniff(image.bytes) != claimedType)
         throw PageError(400, CODE_UNKNOWN, "NotAnImage");
+    // A few kilobytes can declare a picture that takes gigabytes to show.
+    auto size = ReadPixelSize(claimedType, image.bytes);
+    if (!size)
+        throw PageError(400, CODE_UNKNOWN, "NotAnImage");
+    if (size->width > MAX_SIDE || size->height > MAX_SIDE)
+        throw PageError(413, CODE_UNKNOWN, "ImageDimensionsTooLarge");
     return image;
 }
 

@@ -1,6 +1,8 @@
 // Generation counter and condition variable behind the page's long polls.
 #include "server/social/EventHub.h"
 
+#include <vector>
+
 namespace devserver::social {
 
 uint64_t EventHub::Generation() {
@@ -33,15 +35,41 @@ void EventHub::Notify() {
 
 int EventHub::Waiters() {
     std::lock_guard lock(m_mutex);
-    return m_waiting;
+    return m_waiting + static_cast<int>(m_wakes.size());
+}
+
+uint64_t EventHub::WakeOnNews(uint64_t seen, std::function<void()> wake) {
+    bool already = false;
+    uint64_t id = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextWake++;
+        m_wakes.emplace(id, wake);
+        already = m_generation != seen;
+    }
+    if (already)
+        wake();
+    return id;
+}
+
+void EventHub::Forget(uint64_t id) {
+    std::lock_guard lock(m_mutex);
+    m_wakes.erase(id);
 }
 
 void EventHub::WakeHere() {
+    std::vector<std::function<void()>> wakes;
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
+        wakes.reserve(m_wakes.size());
+        for (const auto& [id, wake] : m_wakes)
+            wakes.push_back(wake);
     }
     m_changed.notify_all();
+    // Outside the lock: a wake may lead to a Forget on another thread.
+    for (const auto& wake : wakes)
+        wake();
 }
 
 bool EventHub::Wait(uint64_t seen, std::chrono::milliseconds limit, const std::function<bool()>& stop) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -29,8 +30,13 @@ public:
     // Something new was stored (and committed): wake every waiter here and
     // in the other services.
     void Notify();
-    // Polls inside Wait now.
+    // Polls waiting now (inside Wait or registered with WakeOnNews).
     int Waiters();
+    // Runs `wake` (on whichever thread brings the news, so it must be quick)
+    // at every news from now until Forget, and at once when the generation
+    // already moved past `seen`. Returns the id to forget it by.
+    uint64_t WakeOnNews(uint64_t seen, std::function<void()> wake);
+    void Forget(uint64_t id);
     // Waits until the generation moves past `seen`, `limit` passes, or
     // `stop` returns true (checked a few times a second). True when woken
     // by news.
@@ -46,6 +52,8 @@ private:
     std::condition_variable m_changed;
     uint64_t m_generation = 0;
     int m_waiting = 0;
+    uint64_t m_nextWake = 1;
+    std::map<uint64_t, std::function<void()>> m_wakes;
 };
 
 }  // namespace devserver::social

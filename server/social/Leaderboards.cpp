@@ -9,7 +9,6 @@
 #include "server/social/PageError.h"
 #include "server/social/PageSettings.h"
 #include "server/social/Profiles.h"
-#include "server/social/ReportLog.h"
 
 namespace devserver::social {
 namespace {
@@ -124,56 +123,30 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
         throw PageError(400, CODE_UNKNOWN, "BadScore");
     const int64_t value = std::llround(score);
     const int64_t nowMs = m_nowMs();
-    const int64_t now = nowMs / 1000;
     const int64_t interval = PageSettings::Of(game).reportIntervalMs;
     std::shared_ptr<RankIndex> index = IndexOf(game.gameId, leaderboardId);
     // The rank answered counts what the other services have committed.
     if (m_db.SharedWithOthers())
         m_db.With([&](Connection& c) { CatchUp(c, game.gameId, leaderboardId); });
 
-    // Assigned on every run: only the committed run's value is left.
-    bool changed = false;
-    json result = m_reports.Run([&](Connection& c) -> json {
-        changed = false;
-        if (auto answer = ReportLog::Find(c, playerId, reportKey, now))
-            return *answer;
-        Rows before = c.Query(
-            "SELECT score, last_report_ms, updated_at FROM page_scores WHERE game_id = $1 AND "
-            "leaderboard_id = $2 AND player_id = $3",
-            {game.gameId, leaderboardId, playerId});
-        if (!before.Empty() && interval > 0 && nowMs - before.Int(0, 1) < interval)
-            throw PageError(429, CODE_REPORTS_TOO_OFTEN, "LeaderboardReportsTooOften");
-        const bool newBest = before.Empty() || value > before.Int(0, 0);
-        if (newBest)
-            c.Query(
-                "INSERT INTO page_scores (game_id, leaderboard_id, player_id, score, custom_data, "
-                "updated_at, last_report_ms) VALUES ($1, $2, $3, $4, $5, $6, $7) "
-                "ON CONFLICT (game_id, leaderboard_id, player_id) DO UPDATE SET score = "
-                "excluded.score, custom_data = excluded.custom_data, updated_at = "
-                "excluded.updated_at, last_report_ms = excluded.last_report_ms",
-                {game.gameId, leaderboardId, playerId, value, customData, nowMs, nowMs});
-        else if (interval > 0)  // the time of the last report serves only the throttle
-            c.Query(
-                "UPDATE page_scores SET last_report_ms = $4 WHERE game_id = $1 AND leaderboard_id "
-                "= $2 AND player_id = $3",
-                {game.gameId, leaderboardId, playerId, nowMs});
-        const RankKey best = newBest ? RankKey{value, nowMs, playerId}
-                                     : RankKey{before.Int(0, 0), before.Int(0, 2), playerId};
-        // In the report's own transaction: once it is answered, a read on
-        // any service finds the change in the log.
-        if (newBest && m_db.SharedWithOthers())
-            m_sync.Record(c, game.gameId, leaderboardId, best);
-        json answer = {
-            {"score", best.score}, {"rank", index->RankFor(best)}, {"new_best", newBest}};
-        ReportLog::Store(c, playerId, reportKey, answer, now);
-        changed = newBest;
-        return answer;
-    });
+    ScoreReport report;
+    report.gameId = game.gameId;
+    report.boardId = leaderboardId;
+    report.playerId = playerId;
+    report.value = value;
+    report.customData = customData;
+    report.reportKey = reportKey;
+    report.nowMs = nowMs;
+    report.intervalMs = interval;
+    report.index = index.get();
+    m_writer.Run(report);
+    if (report.refusal)
+        throw *report.refusal;
     // Only once the score is committed, so that no reader sees a rank that
     // a failed commit would take back.
-    if (changed)
-        m_cache.ApplyScore(game.gameId, leaderboardId, RankKey{value, nowMs, playerId}, customData);
-    return result;
+    if (report.changed)
+        m_cache.ApplyScore(game.gameId, leaderboardId, report.best, customData);
+    return report.answer;
 }
 
 RowDetails Leaderboards::LoadDetails(const std::string& gameId, const std::string& leaderboardId,

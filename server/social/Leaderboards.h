@@ -15,7 +15,7 @@
 #include "server/db/Database.h"
 #include "server/social/BoardCache.h"
 #include "server/social/BoardSync.h"
-#include "server/social/CommitGroup.h"
+#include "server/social/ScoreWriter.h"
 
 namespace devserver::social {
 
@@ -32,8 +32,8 @@ public:
           m_cache(cache),
           m_nowMs(std::move(nowMs)),
           m_scanChunk(std::max<int64_t>(1, scanChunk)),
-          m_reports(db),
-          m_sync(db, cache) {}
+          m_sync(db, cache),
+          m_writer(db, db.SharedWithOthers() ? &m_sync : nullptr) {}
 
     // Builds the index of every board of every game, so that the first
     // reads do not wait for it.
@@ -76,8 +76,8 @@ private:
     BoardCache& m_cache;
     std::function<int64_t()> m_nowMs;
     const int64_t m_scanChunk;
-    CommitGroup m_reports;  // reports of concurrent players share a commit
-    BoardSync m_sync;       // with other services on the same database (PostgreSQL)
+    BoardSync m_sync;      // with other services on the same database (PostgreSQL)
+    ScoreWriter m_writer;  // reports of concurrent players share a commit
 };
 
 }  // namespace devserver::social

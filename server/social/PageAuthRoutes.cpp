@@ -52,7 +52,7 @@ json AvatarSet(const std::string& origin) {
 
 }  // namespace
 
-void RegisterPageAuthRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
+void RegisterPageAuthRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
     SocialStores& s = *stores;
 
     server.Get("/page/config", Open([&ctx](const httplib::Request& req, httplib::Response& res, const json& body) {
@@ -86,9 +86,19 @@ void RegisterPageAuthRoutes(httplib::Server& server, ServiceContext& ctx, std::s
                     if (login.empty() || login.size() > 100) throw PageError(400, CODE_UNKNOWN, "LoginRequired");
                     if (password.empty() || password.size() > 200) throw PageError(400, CODE_UNKNOWN, "PasswordRequired");
                     auto name = WantedName(body);
-                    int64_t player = 0;
-                    if (ctx.accounts.LoginByName(game->gameId, login, password, player) != Accounts::NameLogin::Ok)
-                        throw PageError(401, CODE_UNKNOWN, "WrongLoginOrPassword");
+                    int64_t player = 0, retryAfter = 0;
+                    switch (ctx.accounts.LoginByName(game->gameId, login, password, req.remote_addr, player,
+                                                     retryAfter)) {
+                        case Accounts::NameLogin::Ok: break;
+                        case Accounts::NameLogin::WrongPassword:
+                            throw PageError(401, CODE_UNKNOWN, "WrongLoginOrPassword");
+                        case Accounts::NameLogin::Throttled:
+                            res.set_header("Retry-After", std::to_string(retryAfter));
+                            throw PageError(429, CODE_UNKNOWN, "TooManyFailedLogins");
+                        case Accounts::NameLogin::Busy:
+                            res.set_header("Retry-After", "1");
+                            throw PageError(503, CODE_UNKNOWN, "ServiceBusy");
+                    }
                     if (name) s.profiles.SetDisplayName(player, *name);
                     Answer(res, s, player, req);
                 }));

@@ -2,6 +2,7 @@
 // which the page receives new messages and notices.
 #include <sstream>
 
+#include "server/http/HeldAnswer.h"
 #include "server/http/Http.h"
 #include "server/social/ChatImage.h"
 #include "server/social/PageHttp.h"
@@ -14,11 +15,15 @@ namespace {
 
 using nlohmann::json;
 
-// A poll waits this long for news at most. Each held poll takes a worker
-// thread, so a player holds a few at once, and the service at most half of
-// its workers; a poll beyond that is told when to come back.
+// A poll waits this long for news at most. A held poll is parked in the
+// HTTP core's event loop, not on a thread: it costs its connection, its
+// request and its cursors, a few KiB. The service's ceiling is what a fixed
+// budget of memory holds; a player holds a few at once. A poll beyond either
+// is told when to come back.
 constexpr std::chrono::milliseconds POLL_WAIT{20000};
-constexpr size_t MAX_HELD_POLLS = http::MAX_WORKER_THREADS / 2;
+constexpr size_t HELD_POLL_BUDGET_BYTES = 128 * 1024 * 1024;
+constexpr size_t HELD_POLL_BYTES = 4 * 1024;
+constexpr size_t MAX_HELD_POLLS = HELD_POLL_BUDGET_BYTES / HELD_POLL_BYTES;
 constexpr int SERVICE_RETRY_SECONDS = 5;
 
 // 429 when the player holds enough polls, 503 when the service does; the
@@ -37,9 +42,50 @@ void RefusePoll(httplib::Response& res, PollSeats::Refusal why) {
 
 // Gives the seat back however the poll ends.
 struct HeldSeat {
-    PollSeats& seats;
+    HeldSeat(std::shared_ptr<PollSeats> s, int64_t p) : seats(std::move(s)), player(p) {}
+    HeldSeat(const HeldSeat&) = delete;
+    HeldSeat& operator=(const HeldSeat&) = delete;
+    ~HeldSeat() { seats->Release(player); }
+    std::shared_ptr<PollSeats> seats;
     int64_t player;
-    ~HeldSeat() { seats.Release(player); }
+};
+
+// Stops the hub's wake-ups of a parked poll however it ends.
+struct HubWake {
+    explicit HubWake(std::shared_ptr<SocialStores> s) : stores(std::move(s)) {}
+    HubWake(const HubWake&) = delete;
+    HubWake& operator=(const HubWake&) = delete;
+    std::shared_ptr<SocialStores> stores;
+    uint64_t id = 0;
+    ~HubWake() {
+        if (id) stores->hub.Forget(id);
+    }
+};
+
+// What one poll asks for and has found so far.
+struct PollRead {
+    std::string game;
+    int64_t player = 0;
+    std::vector<std::string> channels;
+    int64_t messageCursor = 0;
+    int64_t noticeCursor = 0;
+    int64_t scanned = 0;
+    json messages, notices;
+
+    // True when there is news for the player.
+    bool Read(SocialStores& s) {
+        messages = s.chat.After(game, player, channels, messageCursor, scanned);
+        notices = s.notices.After(player, noticeCursor);
+        return !messages.empty() || !notices.empty();
+    }
+    void Answer(httplib::Response& res) const {
+        // Messages the player may not read move the cursor on as well.
+        int64_t nextNotice = noticeCursor;
+        for (const json& n : notices) nextNotice = std::max(nextNotice, n.value("id", int64_t{0}));
+        http::SendJson(res, {{"messages", messages},
+                             {"notices", notices},
+                             {"cursor", {{"after", scanned}, {"notices_after", nextNotice}}}});
+    }
 };
 
 std::vector<std::string> SplitChannels(const std::string& text) {
@@ -53,7 +99,7 @@ std::vector<std::string> SplitChannels(const std::string& text) {
 
 }  // namespace
 
-void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
+void RegisterPageChatRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
     SocialStores& s = *stores;
     auto seats = std::make_shared<PollSeats>(MAX_HELD_POLLS_PER_PLAYER, MAX_HELD_POLLS);
     // A stopping service answers its held polls now, not when they time out.
@@ -115,50 +161,40 @@ void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::s
     // ?after=<message id>&notices_after=<notice id>&channels=a,b&wait=0|1.
     // Without a cursor the poll starts from now. Answers at once when there
     // is news, otherwise after news arrives or the wait ends.
-    server.Get("/page/chat/poll", Authed(ctx, stores, [&s, &ctx, seats](const httplib::Request& req,
-                                                                    httplib::Response& res, const PageCaller& who,
-                                                                    const json&) {
-                   const std::string& game = who.player.gameId;
-                   const int64_t player = who.player.playerId;
+    server.Get("/page/chat/poll", Authed(ctx, stores, [stores, &ctx, seats](const httplib::Request& req,
+                                                                         httplib::Response& res,
+                                                                         const PageCaller& who, const json&) {
+                   SocialStores& s = *stores;
+                   auto poll = std::make_shared<PollRead>();
+                   poll->game = who.player.gameId;
+                   poll->player = who.player.playerId;
                    auto after = http::ParseInt(req.get_param_value("after"));
                    auto noticesAfter = http::ParseInt(req.get_param_value("notices_after"));
-                   const int64_t messageCursor = after && *after >= 0 ? *after : s.chat.Latest(game);
-                   const int64_t noticeCursor = noticesAfter && *noticesAfter >= 0 ? *noticesAfter
-                                                                                    : s.notices.Latest(player);
-                   const auto channels = SplitChannels(req.get_param_value("channels"));
+                   poll->messageCursor = after && *after >= 0 ? *after : s.chat.Latest(poll->game);
+                   poll->noticeCursor = noticesAfter && *noticesAfter >= 0 ? *noticesAfter
+                                                                           : s.notices.Latest(poll->player);
+                   poll->scanned = poll->messageCursor;
+                   poll->channels = SplitChannels(req.get_param_value("channels"));
                    const bool wait = req.get_param_value("wait") != "0";
-                   s.profiles.Seen(player);
+                   s.profiles.Seen(poll->player);
 
-                   json messages, notices;
-                   int64_t scanned = messageCursor;
-                   auto read = [&] {
-                       messages = s.chat.After(game, player, channels, messageCursor, scanned);
-                       notices = s.notices.After(player, noticeCursor);
-                       return !messages.empty() || !notices.empty();
-                   };
-                   uint64_t generation = s.hub.Generation();
-                   if (!read() && wait && !ctx.stopping) {
-                       const auto refusal = seats->TryTake(player);
-                       if (refusal != PollSeats::Refusal::None) return RefusePoll(res, refusal);
-                       const HeldSeat seat{*seats, player};
-                       const auto deadline = std::chrono::steady_clock::now() + POLL_WAIT;
-                       for (;;) {
-                           const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               deadline - std::chrono::steady_clock::now());
-                           if (left.count() <= 0) break;
-                           const bool news = s.hub.Wait(generation, left, [&ctx] { return ctx.stopping.load(); });
-                           if (!news || ctx.stopping) break;
-                           generation = s.hub.Generation();
-                           if (read()) break;
-                       }
-                   }
-                   // Messages the player may not read move the cursor on as well.
-                   const int64_t nextMessage = scanned;
-                   int64_t nextNotice = noticeCursor;
-                   for (const json& n : notices) nextNotice = std::max(nextNotice, n.value("id", int64_t{0}));
-                   http::SendJson(res, {{"messages", messages},
-                                        {"notices", notices},
-                                        {"cursor", {{"after", nextMessage}, {"notices_after", nextNotice}}}});
+                   const uint64_t generation = s.hub.Generation();
+                   if (poll->Read(s) || !wait || ctx.stopping) return poll->Answer(res);
+                   const auto refusal = seats->TryTake(poll->player);
+                   if (refusal != PollSeats::Refusal::None) return RefusePoll(res, refusal);
+                   auto seat = std::make_shared<HeldSeat>(seats, poll->player);
+                   auto wake = std::make_shared<HubWake>(stores);
+                   auto held = http::HoldAnswer(
+                       std::chrono::steady_clock::now() + POLL_WAIT,
+                       [poll, seat, wake, stores, &ctx](httplib::Response& res, bool last) {
+                           if (!last && !ctx.stopping && !poll->Read(*stores)) return false;
+                           poll->Answer(res);
+                           return true;
+                       });
+                   // Not served by the event loop (a request handled in memory):
+                   // there is nothing to wait in, so the answer is that of now.
+                   if (!held) return poll->Answer(res);
+                   wake->id = s.hub.WakeOnNews(generation, [held] { held->Wake(); });
                }));
 }
 

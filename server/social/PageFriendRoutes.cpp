@@ -16,7 +16,7 @@ int64_t FriendOf(const json& body) {
 
 }  // namespace
 
-void RegisterPageFriendRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
+void RegisterPageFriendRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
     SocialStores& s = *stores;
 
     server.Get("/page/friends", Authed(ctx, stores, [&s](const httplib::Request& req, httplib::Response& res,

@@ -17,7 +17,7 @@ int64_t MemberOf(const json& body) {
 
 }  // namespace
 
-void RegisterPageGuildRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
+void RegisterPageGuildRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
     SocialStores& s = *stores;
     auto post = [&](const char* path, std::function<json(const PageCaller&, const json&)> work) {
         server.Post(path, Authed(ctx, stores, [work](const httplib::Request&, httplib::Response& res,

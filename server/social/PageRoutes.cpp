@@ -3,8 +3,8 @@
 
 namespace devserver {
 
-void RegisterPageRoutes(httplib::Server& server, ServiceContext& ctx) {
-    auto stores = std::make_shared<social::SocialStores>(ctx.db);
+void RegisterPageRoutes(http::Router& server, ServiceContext& ctx) {
+    auto stores = std::make_shared<social::SocialStores>(ctx.db, ctx.limits);
     // Every board's ranks are in memory before the first request.
     stores->leaderboards.LoadAll(ctx.games);
     ctx.metrics.Add("quorvel_page_waiting_polls", "Page polls held open waiting for news.", "gauge",

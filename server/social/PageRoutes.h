@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include "server/http/Router.h"
+
 #include <memory>
 
 #include "server/http/ServiceContext.h"
@@ -13,22 +15,22 @@
 namespace devserver {
 
 // "/", "/css/...", "/js/...", "/img/..." and every "/page/..." route.
-void RegisterPageRoutes(httplib::Server& server, ServiceContext& ctx);
+void RegisterPageRoutes(http::Router& server, ServiceContext& ctx);
 
 namespace social {
 
 // /page/config, /page/auth/..., /page/me..., /page/avatars/..., /page/players/<id>
-void RegisterPageAuthRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
+void RegisterPageAuthRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
 // /page/leaderboards/..., /page/achievements...
-void RegisterPageScoreRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
+void RegisterPageScoreRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
 // /page/guilds...
-void RegisterPageGuildRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
+void RegisterPageGuildRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
 // /page/friends...
-void RegisterPageFriendRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
+void RegisterPageFriendRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
 // /page/chat/...
-void RegisterPageChatRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
+void RegisterPageChatRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores);
 // The page's files.
-void RegisterPageStaticRoutes(httplib::Server& server);
+void RegisterPageStaticRoutes(http::Router& server);
 
 }  // namespace social
 }  // namespace devserver

@@ -26,7 +26,7 @@ double ScoreOf(const json& body) {
 
 }  // namespace
 
-void RegisterPageScoreRoutes(httplib::Server& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
+void RegisterPageScoreRoutes(http::Router& server, ServiceContext& ctx, std::shared_ptr<SocialStores> stores) {
     SocialStores& s = *stores;
 
     server.Post("/page/leaderboards/report", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,

@@ -32,6 +32,10 @@ const char* TypeOf(const std::string& name) {
     return "application/octet-stream";
 }
 
+constexpr const char* PAGE_POLICY =
+    "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; connect-src 'self'; "
+    "frame-ancestors 'self'; base-uri 'none'; form-action 'self'; object-src 'none'";
+
 void ServeFile(const std::string& relative, httplib::Response& res) {
     std::ifstream in(PageDir() / relative, std::ios::binary);
     if (!in) return http::Fail(res, 404, "NotFound");
@@ -40,15 +44,21 @@ void ServeFile(const std::string& relative, httplib::Response& res) {
     // The page changes while a game maker works on it; never serve a stale copy.
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Content-Type-Options", "nosniff");
+    // Sent as a header, not a <meta>: frame-ancestors is honoured only here,
+    // and it keeps the page (and a player's session) out of others' frames.
+    if (relative == "index.html") res.set_header("Content-Security-Policy", PAGE_POLICY);
     res.set_content(content.str(), TypeOf(relative));
 }
 
 }  // namespace
 
-void RegisterPageStaticRoutes(httplib::Server& server) {
+void RegisterPageStaticRoutes(http::Router& server) {
     auto index = http::Guard([](const httplib::Request&, httplib::Response& res) { ServeFile("index.html", res); });
     server.Get("/", index);
     server.Get("/index.html", index);
+    // Browsers ask for it on every page view, whatever the page names.
+    server.Get("/favicon.ico",
+               http::Guard([](const httplib::Request&, httplib::Response& res) { ServeFile("img/icon.png", res); }));
     // One or more plain segments below css, js or img; no "..", no hidden files.
     server.Get(R"(/((?:css|js|img)(?:/[A-Za-z0-9_-][A-Za-z0-9_.-]*)+))",
                http::Guard([](const httplib::Request& req, httplib::Response& res) {

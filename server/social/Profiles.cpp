@@ -21,14 +21,34 @@ constexpr const char* SESSION_KIND = "page";
 
 }  // namespace
 
+const ServiceLimits& Profiles::DefaultLimits() {
+    static const ServiceLimits defaults;
+    return defaults;
+}
+
 std::string Profiles::OpenSession(int64_t playerId) {
     std::string token = crypto::NewToken();
-    m_db.With([&](Connection& c) {
+    const std::string hash = crypto::Sha256Hex(token);
+    const int64_t now = m_limits.clock();
+    std::vector<std::string> retired = m_db.Transaction([&](Connection& c) {
         c.Query(
             "INSERT INTO tokens (token_hash, kind, player_id, created_at) VALUES ($1, $2, $3, $4)",
-            {crypto::Sha256Hex(token), std::string(SESSION_KIND), playerId, Now()});
+            {hash, std::string(SESSION_KIND), playerId, now});
+        return TokenRetirement::RetireOldest(c, playerId, SESSION_KIND, hash, m_limits.liveTokensPerPlayer);
     });
+    Forget(retired);
+    Forget(m_expiry.PruneExpired(m_db, SESSION_KIND,
+                                 now - static_cast<int64_t>(m_limits.sessionLifetime.count()), now));
     return token;
+}
+
+void Profiles::Forget(const std::vector<std::string>& hashes) {
+    if (hashes.empty())
+        return;
+    std::lock_guard lock(m_sessionMutex);
+    ++m_sessionGeneration;
+    for (const std::string& hash : hashes)
+        m_sessions.erase(hash);
 }
 
 std::optional<PagePlayer> Profiles::Authenticate(const std::string& token) {
@@ -36,20 +56,25 @@ std::optional<PagePlayer> Profiles::Authenticate(const std::string& token) {
         return std::nullopt;
     const std::string hash = crypto::Sha256Hex(token);
     const auto now = std::chrono::steady_clock::now();
+    const int64_t wallNow = m_limits.clock();
     uint64_t generation = 0;
     // A session closed through another service must fail here at once.
     const bool cached = !m_db.SharedWithOthers();
     if (cached) {
         std::lock_guard lock(m_sessionMutex);
-        if (auto it = m_sessions.find(hash); it != m_sessions.end() && it->second.until > now)
+        if (auto it = m_sessions.find(hash);
+            it != m_sessions.end() && it->second.until > now && wallNow < it->second.expiresAt)
             return it->second.player;
         generation = m_sessionGeneration;
     }
+    // An expired session is refused like an unknown one, so the page signs
+    // in again as it does at its start.
+    const int64_t lifetime = static_cast<int64_t>(m_limits.sessionLifetime.count());
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
-            "SELECT t.player_id, p.game_id FROM tokens t JOIN players p ON p.id = t.player_id "
-            "WHERE t.token_hash = $1 AND t.kind = $2",
-            {hash, std::string(SESSION_KIND)});
+            "SELECT t.player_id, p.game_id, t.created_at FROM tokens t JOIN players p ON p.id = "
+            "t.player_id WHERE t.token_hash = $1 AND t.kind = $2 AND t.created_at > $3",
+            {hash, std::string(SESSION_KIND), wallNow - lifetime});
     });
     if (rows.Empty())
         return std::nullopt;
@@ -61,7 +86,7 @@ std::optional<PagePlayer> Profiles::Authenticate(const std::string& token) {
     if (generation == m_sessionGeneration) {
         if (m_sessions.size() >= SESSION_CACHE_MAX)
             m_sessions.clear();
-        m_sessions[hash] = {player, now + SESSION_CACHE_TTL};
+        m_sessions[hash] = {player, now + SESSION_CACHE_TTL, rows.Int(0, 2) + lifetime};
     }
     return player;
 }

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/ServiceLimits.h"
 #include "server/db/Database.h"
+#include "server/store/TokenRetirement.h"
 #include "server/social/BoardCache.h"
 
 namespace devserver::social {
@@ -38,9 +40,13 @@ public:
 
     // Names and avatars show on the boards of `boards`, which forgets them
     // when they change.
-    explicit Profiles(Database& db, BoardCache* boards = nullptr) : m_db(db), m_boards(boards) {}
+    // Without `limits`, sessions follow the defaults of ServiceLimits.
+    explicit Profiles(Database& db, BoardCache* boards = nullptr, const ServiceLimits* limits = nullptr)
+        : m_db(db), m_boards(boards), m_limits(limits ? *limits : DefaultLimits()) {}
 
-    // A new session for the player; the token is handed out once.
+    // A new session for the player; the token is handed out once. The
+    // player's oldest sessions past ServiceLimits::liveTokensPerPlayer end;
+    // a session works for ServiceLimits::sessionLifetime.
     std::string OpenSession(int64_t playerId);
     // The player of a session. On a database of this service alone, known
     // sessions are remembered for SESSION_CACHE_TTL by the hash of their
@@ -78,10 +84,15 @@ private:
     struct CachedSession {
         PagePlayer player;
         std::chrono::steady_clock::time_point until;
+        int64_t expiresAt = 0;  // the session's end, on the service's clock
     };
+    static const ServiceLimits& DefaultLimits();
+    void Forget(const std::vector<std::string>& hashes);
 
     Database& m_db;
     BoardCache* m_boards;
+    const ServiceLimits& m_limits;
+    TokenRetirement m_expiry;
     std::mutex m_sessionMutex;
     uint64_t m_sessionGeneration = 0;                           // counts closed sessions
     std::unordered_map<std::string, CachedSession> m_sessions;  // by token hash

@@ -1,25 +1,74 @@
 // Report keys and their answers in page_reports.
 #include "server/social/ReportLog.h"
 
+#include <set>
+
 namespace devserver::social {
 
 std::optional<nlohmann::json> ReportLog::Find(Connection& c, int64_t playerId, const std::string& key, int64_t now) {
     if (key.empty()) return std::nullopt;
-    Rows rows = c.Query("SELECT answer FROM page_reports WHERE player_id = $1 AND report_key = $2 AND created_at > $3",
-                        {playerId, key, now - KEEP_SECONDS});
-    if (rows.Empty()) return std::nullopt;
-    nlohmann::json answer = nlohmann::json::parse(rows.Text(0, 0), nullptr, false);
-    if (answer.is_discarded()) return std::nullopt;
-    return answer;
+    auto found = FindMany(c, {{playerId, key}}, now);
+    if (found.empty()) return std::nullopt;
+    return found.begin()->second;
 }
 
 void ReportLog::Store(Connection& c, int64_t playerId, const std::string& key, const nlohmann::json& answer,
                       int64_t now) {
     if (key.empty()) return;
-    c.Query("DELETE FROM page_reports WHERE player_id = $1 AND created_at <= $2", {playerId, now - KEEP_SECONDS});
-    c.Query("INSERT INTO page_reports (player_id, report_key, answer, created_at) VALUES ($1, $2, $3, $4) "
-            "ON CONFLICT (player_id, report_key) DO UPDATE SET answer = excluded.answer, created_at = excluded.created_at",
-            {playerId, key, answer.dump(), now});
+    StoreMany(c, {{{playerId, key}, answer}}, now);
+}
+
+std::map<ReportLog::Key, nlohmann::json> ReportLog::FindMany(Connection& c, const std::vector<Key>& keys,
+                                                             int64_t now) {
+    std::map<Key, nlohmann::json> found;
+    std::string sql = "SELECT player_id, report_key, answer FROM page_reports WHERE created_at > $1 AND (";
+    std::vector<SqlValue> params{now - KEEP_SECONDS};
+    for (const Key& key : keys) {
+        if (key.second.empty()) continue;
+        sql += params.size() > 1 ? " OR " : "";
+        sql += "(player_id = $" + std::to_string(params.size() + 1) + " AND report_key = $" +
+               std::to_string(params.size() + 2) + ")";
+        params.emplace_back(key.first);
+        params.emplace_back(key.second);
+    }
+    if (params.size() == 1) return found;
+    Rows rows = c.Query(sql + ")", params);
+    for (size_t i = 0; i < rows.Size(); ++i) {
+        nlohmann::json answer = nlohmann::json::parse(rows.Text(i, 2), nullptr, false);
+        if (!answer.is_discarded()) found[{rows.Int(i, 0), rows.Text(i, 1)}] = std::move(answer);
+    }
+    return found;
+}
+
+void ReportLog::StoreMany(Connection& c, const std::vector<std::pair<Key, nlohmann::json>>& answers, int64_t now) {
+    std::set<int64_t> players;
+    std::string insert = "INSERT INTO page_reports (player_id, report_key, answer, created_at) VALUES ";
+    std::vector<SqlValue> params{now};
+    // One row per key: a statement may not upsert the same row twice.
+    std::map<Key, const nlohmann::json*> unique;
+    for (const auto& [key, answer] : answers) unique[key] = &answer;
+    for (const auto& [key, answer] : unique) {
+        if (key.second.empty()) continue;
+        players.insert(key.first);
+        const size_t n = params.size();
+        insert += (n > 1 ? ", ($" : "($") + std::to_string(n + 1) + ", $" + std::to_string(n + 2) + ", $" +
+                  std::to_string(n + 3) + ", $1)";
+        params.emplace_back(key.first);
+        params.emplace_back(key.second);
+        params.emplace_back(answer->dump());
+    }
+    if (players.empty()) return;
+    std::string prune = "DELETE FROM page_reports WHERE created_at <= $1 AND player_id IN (";
+    std::vector<SqlValue> pruneParams{now - KEEP_SECONDS};
+    for (int64_t player : players) {
+        prune += (pruneParams.size() > 1 ? ", $" : "$") + std::to_string(pruneParams.size() + 1);
+        pruneParams.emplace_back(player);
+    }
+    c.Query(prune + ")", pruneParams);
+    c.Query(insert +
+                " ON CONFLICT (player_id, report_key) DO UPDATE SET answer = excluded.answer, created_at = "
+                "excluded.created_at",
+            params);
 }
 
 }  // namespace devserver::social

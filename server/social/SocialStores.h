@@ -17,8 +17,8 @@
 namespace devserver::social {
 
 struct SocialStores {
-    explicit SocialStores(Database& db)
-        : profiles(db, &boards),
+    SocialStores(Database& db, const ServiceLimits& limits)
+        : profiles(db, &boards, &limits),
           leaderboards(db, boards, [] {
               using namespace std::chrono;
               return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -27,7 +27,7 @@ struct SocialStores {
           notices(db, hub),
           friends(db, notices, boards),
           guilds(db, notices, boards),
-          chat(db, hub) {
+          chat(db, hub, limits) {
         // Chat and notices written through another service wake the polls here.
         if (db.SharedWithOthers())
             hub.ConnectThrough(db.Broadcast(), "qv_page_news");

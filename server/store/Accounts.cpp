@@ -1,9 +1,11 @@
 // Account and token storage on top of the shared SQL layer.
 #include "server/store/Accounts.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "server/store/Crypto.h"
+#include "server/store/TokenRetirement.h"
 
 namespace devserver {
 namespace {
@@ -18,13 +20,20 @@ std::string IdentityKey(const std::string& gameId, const std::string& kind,
     return gameId + '\0' + kind + '\0' + subject;
 }
 
-// One statement, so both tokens exist or neither does.
-void InsertTokens(Connection& c, const TokenPair& pair, int64_t playerId) {
+// One statement, so both tokens exist or neither does. The player's
+// oldest tokens past the live few go in the same transaction; their hashes
+// are returned for the cache to forget.
+std::vector<std::string> InsertTokens(Connection& c, const TokenPair& pair, int64_t playerId, int64_t now,
+                                      size_t keep) {
+    const std::string access = crypto::Sha256Hex(pair.accessToken);
+    const std::string refresh = crypto::Sha256Hex(pair.refreshToken);
     c.Query(
         "INSERT INTO tokens (token_hash, kind, player_id, created_at) "
         "VALUES ($1, 'access', $3, $4), ($2, 'refresh', $3, $4)",
-        {crypto::Sha256Hex(pair.accessToken), crypto::Sha256Hex(pair.refreshToken), playerId,
-         Now()});
+        {access, refresh, playerId, now});
+    std::vector<std::string> retired = TokenRetirement::RetireOldest(c, playerId, "access", access, keep);
+    TokenRetirement::RetireOldest(c, playerId, "refresh", refresh, keep);
+    return retired;
 }
 
 }  // namespace
@@ -76,30 +85,53 @@ std::optional<int64_t> Accounts::FindPlayer(const std::string& gameId, const std
     return rows.Int(0, 0);
 }
 
+std::optional<std::string> Accounts::HashUnderBudget(const std::string& password) {
+    auto share = m_hashing.Take(crypto::HashMemoryBytes(), HASH_PATIENCE);
+    if (!share)
+        return std::nullopt;
+    return crypto::HashPassword(password);
+}
+
 Accounts::NameLogin Accounts::LoginByName(const std::string& gameId, const std::string& name,
-                                          const std::string& password, int64_t& playerId) {
-    Rows rows = m_db.With([&](Connection& c) {
-        return c.Query(
-            "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = 'name' "
-            "AND subject = $2",
-            {gameId, name});
-    });
+                                          const std::string& password, const std::string& address,
+                                          int64_t& playerId, int64_t& retryAfter) {
+    const std::string nameKey = IdentityKey(gameId, "name", name);
+    retryAfter = std::max(m_nameFailures.WaitSeconds(nameKey),
+                          address.empty() ? 0 : m_addressFailures.WaitSeconds(address));
+    if (retryAfter > 0)
+        return NameLogin::Throttled;
+    const std::string find =
+        "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = 'name' AND "
+        "subject = $2";
+    Rows rows = m_db.With([&](Connection& c) { return c.Query(find, {gameId, name}); });
     if (rows.Empty()) {
+        auto hash = HashUnderBudget(password);
+        if (!hash)
+            return NameLogin::Busy;
         bool created = false;
-        playerId = FindOrCreate(gameId, "name", name, crypto::HashPassword(password), created);
+        playerId = FindOrCreate(gameId, "name", name, *hash, created);
         if (created)
             return NameLogin::Ok;
         // Lost a race with another first login of the same name: check
         // against whatever that one stored.
-        rows = m_db.With([&](Connection& c) {
-            return c.Query(
-                "SELECT player_id, secret_hash FROM identities WHERE game_id = $1 AND kind = "
-                "'name' AND subject = $2",
-                {gameId, name});
-        });
+        rows = m_db.With([&](Connection& c) { return c.Query(find, {gameId, name}); });
     }
-    if (rows.Empty() || !crypto::VerifyPassword(password, rows.Text(0, 1)))
+    if (rows.Empty())
         return NameLogin::WrongPassword;
+    bool matches = false;
+    {
+        auto share = m_hashing.Take(crypto::VerifyMemoryBytes(rows.Text(0, 1)), HASH_PATIENCE);
+        if (!share)
+            return NameLogin::Busy;
+        matches = crypto::VerifyPassword(password, rows.Text(0, 1));
+    }
+    if (!matches) {
+        m_nameFailures.Failed(nameKey);
+        if (!address.empty())
+            m_addressFailures.Failed(address);
+        return NameLogin::WrongPassword;
+    }
+    m_nameFailures.Succeeded(nameKey);
     playerId = rows.Int(0, 0);
     return NameLogin::Ok;
 }
@@ -134,13 +166,36 @@ void Accounts::EnsureNameAccount(const std::string& gameId, const std::string& n
     if (FindPlayer(gameId, "name", name))
         return;
     bool created = false;
-    FindOrCreate(gameId, "name", name, crypto::HashPassword(password), created);
+    std::optional<std::string> hash;
+    while (!(hash = HashUnderBudget(password))) {
+    }
+    FindOrCreate(gameId, "name", name, *hash, created);
 }
 
 TokenPair Accounts::IssueTokens(int64_t playerId) {
     TokenPair pair{crypto::NewToken(), crypto::NewToken()};
-    m_tokenWrites.Run([&](Connection& c) { InsertTokens(c, pair, playerId); });
+    const int64_t now = m_limits.clock();
+    std::vector<std::string> retired;
+    m_tokenWrites.Run([&](Connection& c) {
+        retired = InsertTokens(c, pair, playerId, now, m_limits.liveTokensPerPlayer);
+    });
+    Forget(retired);
+    PruneExpired(now);
     return pair;
+}
+
+void Accounts::PruneExpired(int64_t now) {
+    const int64_t cutoff = now - static_cast<int64_t>(m_limits.tokenLifetime.count());
+    Forget(m_accessExpiry.PruneExpired(m_db, "access", cutoff, now));
+    m_refreshExpiry.PruneExpired(m_db, "refresh", cutoff, now);
+}
+
+void Accounts::Forget(const std::vector<std::string>& hashes) {
+    if (hashes.empty())
+        return;
+    std::unique_lock lock(m_cacheMutex);
+    for (const std::string& hash : hashes)
+        m_cache.erase(hash);
 }
 
 TokenPair Accounts::DeviceLogin(const std::string& gameId, const std::string& deviceId) {
@@ -160,11 +215,15 @@ TokenPair Accounts::IdentityLogin(const std::string& gameId, const std::string& 
     // the tokens'.
     TokenPair pair{crypto::NewToken(), crypto::NewToken()};
     int64_t player = 0;
+    const int64_t now = m_limits.clock();
+    std::vector<std::string> retired;
     m_tokenWrites.Run([&](Connection& c) {
         player = PlayerIn(c, gameId, kind, subject);
-        InsertTokens(c, pair, player);
+        retired = InsertTokens(c, pair, player, now, m_limits.liveTokensPerPlayer);
     });
     RememberIdentity(key, player);
+    Forget(retired);
+    PruneExpired(now);
     return pair;
 }
 
@@ -201,19 +260,23 @@ std::optional<Principal> Accounts::Authenticate(const std::string& accessToken) 
         return std::nullopt;
     const std::string hash = crypto::Sha256Hex(accessToken);
     const auto now = std::chrono::steady_clock::now();
+    const int64_t wallNow = m_limits.clock();
     // Another service may delete the token at any moment; only the table knows.
     const bool cached = !m_db.SharedWithOthers();
     if (cached) {
         std::shared_lock lock(m_cacheMutex);
         auto it = m_cache.find(hash);
-        if (it != m_cache.end() && it->second.until > now)
+        if (it != m_cache.end() && it->second.until > now && wallNow < it->second.expiresAt)
             return it->second.who;
     }
+    // An expired token is refused like an unknown one, whether or not the
+    // prune has deleted it yet.
+    const int64_t lifetime = static_cast<int64_t>(m_limits.tokenLifetime.count());
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
-            "SELECT t.player_id, p.game_id FROM tokens t JOIN players p ON p.id = t.player_id "
-            "WHERE t.token_hash = $1 AND t.kind = 'access'",
-            {hash});
+            "SELECT t.player_id, p.game_id, t.created_at FROM tokens t JOIN players p ON p.id = "
+            "t.player_id WHERE t.token_hash = $1 AND t.kind = 'access' AND t.created_at > $2",
+            {hash, wallNow - lifetime});
     });
     if (rows.Empty())
         return std::nullopt;
@@ -223,7 +286,7 @@ std::optional<Principal> Accounts::Authenticate(const std::string& accessToken) 
     std::unique_lock lock(m_cacheMutex);
     if (m_cache.size() >= TOKEN_CACHE_MAX)
         m_cache.clear();
-    m_cache[hash] = {who, now + TOKEN_CACHE_TTL};
+    m_cache[hash] = {who, now + TOKEN_CACHE_TTL, rows.Int(0, 2) + lifetime};
     return who;
 }
 

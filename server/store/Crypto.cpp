@@ -35,6 +35,21 @@ bool VerifyPassword(const std::string& password, const std::string& hash) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+size_t HashMemoryBytes() {
+    return crypto_pwhash_MEMLIMIT_INTERACTIVE;
+}
+
+size_t VerifyMemoryBytes(const std::string& hash) {
+    // "$argon2id$v=19$m=65536,t=2,p=1$...": m is in KiB.
+    const size_t at = hash.find("$m=");
+    if (at == std::string::npos)
+        return HashMemoryBytes();
+    size_t kib = 0;
+    for (size_t i = at + 3; i < hash.size() && i < at + 13 && hash[i] >= '0' && hash[i] <= '9'; ++i)
+        kib = kib * 10 + static_cast<size_t>(hash[i] - '0');
+    return kib == 0 ? HashMemoryBytes() : kib * 1024;
+}
+
 std::string NewToken() {
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);

@@ -1,6 +1,7 @@
 // Password hashing, token minting and digests, all through libsodium.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace devserver::crypto {
@@ -13,6 +14,11 @@ bool Init();
 std::string HashPassword(const std::string& password);
 // True when `password` matches `hash` from HashPassword.
 bool VerifyPassword(const std::string& password, const std::string& hash);
+// The memory HashPassword takes, in bytes.
+size_t HashMemoryBytes();
+// The memory that checking a password against `hash` takes (the cost the
+// hash names), or HashMemoryBytes when it names none.
+size_t VerifyMemoryBytes(const std::string& hash);
 
 // A new random 256-bit token as 64 hex digits.
 std::string NewToken();

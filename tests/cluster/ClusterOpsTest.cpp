@@ -14,13 +14,13 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// Lines of the access log that are not the balancer's health checks.
+// Every line of the access log; the balancer's health checks (two a
+// second) are counted in the metrics but never written there.
 std::vector<std::string> RequestLines(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
-        if (line.find("\"/healthz\"") == std::string::npos)
-            lines.push_back(line);
+        lines.push_back(line);
     return lines;
 }
 
@@ -47,7 +47,8 @@ TEST_F(ClusterTest, AccessLogAndMetricsCountEveryRequestAndKeepSecretsOut) {
         ASSERT_EQ(Save(*client, token, "k" + std::to_string(i), i, "-1")->status, 200);
     ASSERT_EQ(Load(*client, token, "k0")->status, 200);
     ASSERT_EQ(Load(*client, "not-a-token", "k0")->status, 401);
-    ASSERT_EQ(client->Get("/no/such/" + token)->status, 404);
+    // A 404 is logged with its path, never its query.
+    ASSERT_EQ(client->Get("/no/such/page?access_token=" + token)->status, 404);
     auto [page, id] = PageLogin(*client, "ops-device", "Ops");
     ASSERT_FALSE(page.empty());
     ASSERT_EQ(PageGet(*client, page, "/page/players/" + id)->status, 200);
@@ -70,6 +71,9 @@ TEST_F(ClusterTest, AccessLogAndMetricsCountEveryRequestAndKeepSecretsOut) {
         EXPECT_EQ(entry.value("instance", ""), instances[0].name);
         EXPECT_TRUE(entry["ms"].is_number()) << line;
         EXPECT_TRUE(entry["ts"].is_string()) << line;
+        if (entry.value("status", 0) == 404) {
+            EXPECT_EQ(entry.value("path", ""), "/no/such/page") << line;
+        }
         ++byRouteAndStatus[entry.value("method", "") + " " + entry.value("route", "") + " " +
                            std::to_string(entry.value("status", 0))];
     }
@@ -80,6 +84,9 @@ TEST_F(ClusterTest, AccessLogAndMetricsCountEveryRequestAndKeepSecretsOut) {
     EXPECT_EQ(byRouteAndStatus["GET /page/leaderboards/:id 200"], 1);
 
     const std::string metrics = client->Get("/metrics")->body;
+    // The balancer checked this service while it started and since.
+    EXPECT_NE(metrics.find("quorvel_http_requests_total{method=\"GET\",route=\"/healthz\""),
+              std::string::npos);
     EXPECT_EQ(metrics.find(token), std::string::npos);
     for (const std::string& expected :
          {std::string("quorvel_http_requests_total{method=\"POST\",route=\"/v1/saves\","

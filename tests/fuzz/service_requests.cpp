@@ -2,10 +2,10 @@
 //   METHOD PATH\nName: value\n...\n\nBODY
 // made into an HTTP/1.1 request (with its Content-Length), framed by the
 // listener's own request framer with the listener's limits, and when the
-// framer has it whole, handed to the service's own HTTP server object with
-// every real route, on a SQLite database in a scratch folder, without a
-// socket. Every answer must be a complete HTTP response with a status of
-// 100..599. The raw input is also framed as the bytes a socket could bring.
+// framer has it whole, read by the listener's request reader and routed
+// through the service's own routes, on a SQLite database in a scratch
+// folder, without a socket. Every answer must be a complete HTTP response
+// with a status of 100..599. The raw input is also framed as the bytes a socket could bring.
 #include <httplib.h>
 #include <stdlib.h>
 
@@ -23,50 +23,14 @@
 #include "server/Service.h"
 #include "server/http/Http.h"
 #include "server/http/RequestFramer.h"
+#include "server/http/RequestParser.h"
+#include "server/http/ResponseWriter.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 const char* GAME = "3f1e7c52-5a0e-4d8b-9f7a-2c61b0d4e9aa";
 const char* KEY = "c2VjcmV0LWtleS1maXhl";
-
-// One request in, the answer collected.
-class MemoryStream : public httplib::Stream {
-public:
-    explicit MemoryStream(std::string request) : m_In(std::move(request)) {}
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override {
-        const size_t n = std::min(size, m_In.size() - m_Pos);
-        m_In.copy(ptr, n, m_Pos);
-        m_Pos += n;
-        return static_cast<ssize_t>(n);
-    }
-    ssize_t write(const char* ptr, size_t size) override {
-        m_Out.append(ptr, size);
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 40000;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 8787;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-    const std::string& Out() const { return m_Out; }
-
-private:
-    std::string m_In;
-    size_t m_Pos = 0;
-    std::string m_Out;
-};
-
-// The server's own request handling, which it otherwise runs per connection.
-struct Handling : httplib::Server {
-    using httplib::Server::process_request;
-};
 
 std::filesystem::path& Dir() {
     static std::filesystem::path dir;
@@ -155,10 +119,15 @@ void CheckFrame(std::string_view bytes, const devserver::http::RequestFrame& fra
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     devserver::Service& service = TheService();
     // The limits the service gives its listener.
-    devserver::http::ConnectionServer::Limits limits;
+    devserver::http::EventServer::Limits limits;
     limits.maxBodyBytes = devserver::http::MAX_BODY_BYTES;
     const std::string_view raw = fuzzsupport::Text(data, size);
-    CheckFrame(raw, devserver::http::FrameRequest(raw, limits.maxHeadBytes, limits.maxBodyBytes));
+    const auto rawFrame = devserver::http::FrameRequest(raw, limits.maxHeadBytes, limits.maxBodyBytes);
+    CheckFrame(raw, rawFrame);
+    // Whatever the framer calls whole, the reader must take or refuse without
+    // a fault.
+    if (rawFrame.state == devserver::http::RequestFrame::State::Complete)
+        devserver::http::ParseRequest(raw.substr(0, rawFrame.totalBytes));
 
     const std::string request = RequestOf(raw);
     if (request.empty())
@@ -173,11 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The listener answers anything else itself (400, 413, 431), before routing.
     if (frame.state != devserver::http::RequestFrame::State::Complete)
         return 0;
-    MemoryStream stream(request.substr(0, frame.totalBytes));
-    bool closed = false;
-    auto handle = &Handling::process_request;
-    (service.Http().*handle)(stream, true, closed, [](httplib::Request&) {});
-    const std::string& out = stream.Out();
+    // What the event loop hands a worker: the request reader, the routes and
+    // the answer's writer.
+    auto parsed =
+        devserver::http::ParseRequest(std::string_view(request).substr(0, frame.totalBytes));
+    if (!parsed)
+        fuzzsupport::Fail("a framed request the reader refused: " + request.substr(0, 200));
+    httplib::Response res;
+    service.Http().Routes().Handle(*parsed, res);
+    const std::string out = devserver::http::WriteResponse(res, parsed->method, true, 60);
     if (out.rfind("HTTP/1.1 ", 0) != 0 || out.size() < 12)
         fuzzsupport::Fail("no HTTP response to: " + request.substr(0, 200));
     const int status = std::atoi(out.substr(9, 3).c_str());

@@ -5,6 +5,7 @@
 #include "game/DeviceIdText.h"
 #include "game/OfflineServiceHookup.h"
 #include "game/TimedNotice.h"
+#include "quorvel/engine/core/AudioOutput.h"
 #include "quorvel/engine/core/Button.h"
 #include "quorvel/engine/device/Device.h"
 #include "quorvel/engine/store/DataFolder.h"
@@ -197,7 +198,7 @@ TEST_F(GameTest, OfflineTheLeaderboardButtonSaysSoForAFewSeconds) {
     defusal::ServiceHookup::install(std::make_unique<defusal::OfflineServiceHookup>());
     storeProfile("Ann");
     openGame();
-    TimedNotice* notice = game()->offlineNotice;
+    TimedNotice* notice = game()->titleNotice;
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->showing());
     EXPECT_TRUE(game()->scoreBoardButton->GetComponent<quorvel::engine::Button>()->Click());
@@ -218,7 +219,7 @@ TEST_F(GameTest, OnlineTheLeaderboardButtonOpensTheBoardAndShowsNoNotice) {
     game()->scoreBoardButton->GetComponent<quorvel::engine::Button>()->Click();
     RunSteps(1);
     EXPECT_EQ(*calls, (Calls{"leaderboards"}));
-    EXPECT_FALSE(game()->offlineNotice->showing());
+    EXPECT_FALSE(game()->titleNotice->showing());
 }
 
 TEST(DeviceIdText, AShortFormOfTheIdFitsTheCorner) {
@@ -274,4 +275,62 @@ TEST_F(GameTest, TheTitleBombAndTheBoardPanelComeAndGoWithTheirScreens) {
     RunSteps(1);
     EXPECT_FALSE(game()->resultPanel->activeSelf());
     EXPECT_TRUE(shown->activeInHierarchy());
+}
+
+// The note teaches the first cut: it leaves once a stage is done, and a game
+// that ends before then leaves no note over the result board either.
+TEST_F(GameTest, TheNoteLeavesAfterTheFirstStageAndNeverCoversTheBoard) {
+    struct Case {
+        const char* name;
+        float zone;  // where the zone sits; the pliers held still close at z 0
+        int stateAfterCut;
+    };
+    for (const Case& c : {Case{"first cut inside the zone", 0, 1}, Case{"first cut missed", 15, 2}}) {
+        SCOPED_TRACE(c.name);
+        storeProfile("Ann");
+        openGame();
+        tapFrame();
+        ASSERT_EQ(game()->state, 1);
+        EXPECT_TRUE(game()->note->activeSelf()) << "the note is up while the first stage is played";
+        pliers()->pliersTStep = 0;
+        game()->cutPosition = c.zone;
+        tapFrame();
+        RunSteps(60);
+        ASSERT_EQ(game()->state, c.stateAfterCut);
+        EXPECT_FALSE(game()->note->activeSelf());
+        if (game()->state == 1)
+            game()->doExplode();
+        while (game()->state == 2)
+            RunSteps(1);
+        ASSERT_EQ(game()->state, 3);
+        EXPECT_FALSE(game()->note->activeSelf()) << "the note would cover the board's corner";
+        tapFrame();
+        ASSERT_EQ(game()->state, 0);
+    }
+}
+
+// A machine with nothing to play sound on: the button shows sound off and
+// says why when the title opens and when it is pressed; the stored switch
+// is left as it was, for a machine that has a device.
+TEST_F(GameTest, WithoutASoundDeviceTheButtonShowsOffAndSaysWhy) {
+    quorvel::engine::AudioOutput::SetAvailable(false, "no sound device was found");
+    storeProfile("Ann");
+    openGame();
+    MainCameraController* g = game();
+    EXPECT_FALSE(g->audioOn);
+    EXPECT_EQ(g->audioRAWImage->texture, "audio_on") << "the icon of sound switched off";
+    EXPECT_FALSE(g->titleMusic->isPlaying());
+    ASSERT_TRUE(g->titleNotice->showing());
+    EXPECT_EQ(g->titleNotice->label->text, MainCameraController::NO_SOUND_NOTICE);
+    RunSteps(static_cast<int>(g->titleNotice->seconds / 0.02f) + 5);
+    ASSERT_FALSE(g->titleNotice->showing());
+
+    EXPECT_TRUE(g->toggleAudioButton->GetComponent<quorvel::engine::Button>()->Click());
+    EXPECT_FALSE(g->audioOn);
+    EXPECT_FALSE(g->titleMusic->isPlaying());
+    EXPECT_TRUE(g->titleNotice->showing());
+    EXPECT_TRUE(prefs().GetBool("AudioOn", false)) << "the stored switch is not changed";
+    tapFrame();
+    EXPECT_FALSE(g->music->isPlaying());
+    EXPECT_FALSE(g->tickTock->isPlaying());
 }

@@ -13,10 +13,14 @@ scrub_environment
 out=$work/consumer-pkgconfig
 rm -rf "$out"
 mkdir -p "$out"
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+libdir=$(libdir_of "$prefix")
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
 flags=$(pkg-config --cflags --libs quorvel-client) || fail "pkg-config does not know quorvel-client"
+[ "$(pkg-config --variable=libdir quorvel-client)" -ef "$libdir" ] || fail "the .pc file names another libdir"
+# The shared client of a prefix outside the loader's path is found through
+# the program's run path, as a game maker would link it.
 # shellcheck disable=SC2086
-"$cxx" -std=c++20 -o "$out/quorvel-consumer" "$source/examples/consumer/main.cpp" $flags \
+"$cxx" -std=c++20 -o "$out/quorvel-consumer" "$source/examples/consumer/main.cpp" $flags "-Wl,-rpath,$libdir" \
     >"$out/build.log" 2>&1 || { cat "$out/build.log"; fail "the consumer did not build with: $flags"; }
 
 start_service "$prefix" "$work/service-pkgconfig"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # A fresh machine's view of the packages: their contents unpacked into a
-# prefix that is then moved, the consumer built against it and run against
-# its service, and the game played from it.
+# prefix that is then moved, the consumer built against it with CMake and
+# with pkg-config and run against the prefix's own service, and the game
+# played from it online and offline.
 #   debs-prefix.sh SOURCE_DIR WORK_DIR
 set -eu
 source=$1 work=$2
@@ -10,7 +11,7 @@ need_browser
 scrub_environment
 root=$work/root
 rm -rf "$root" "$work/moved"
-for p in defusal quorvel-devserver libquorvel-dev; do
+for p in $QV_PACKAGES; do
     dpkg-deb -x "$(ls "$work"/${p}_*.deb | head -n 1)" "$root" || fail "$p does not unpack"
 done
 mv "$root/usr" "$work/moved"
@@ -29,8 +30,19 @@ rm -rf "$out"
 cmake -S "$source/examples/consumer" -B "$out" -DCMAKE_PREFIX_PATH="$prefix" >"$out.log" 2>&1 &&
     cmake --build "$out" -j 2 >>"$out.log" 2>&1 || { cat "$out.log"; fail "the consumer did not build against the packages"; }
 
+# And with nothing but the compiler and the package's pkg-config file.
+libdir=$prefix/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs quorvel-client) ||
+    fail "pkg-config does not know the package's quorvel-client"
+mkdir -p "$work/consumer-pc"
+# shellcheck disable=SC2086
+c++ -std=c++20 -o "$work/consumer-pc/quorvel-consumer" "$source/examples/consumer/main.cpp" $flags \
+    "-Wl,-rpath,$libdir" >"$work/consumer-pc.log" 2>&1 ||
+    { cat "$work/consumer-pc.log"; fail "the consumer did not build with the package's pkg-config file: $flags"; }
+
 start_service "$prefix" "$work/service"
 run_consumer "$out/quorvel-consumer" "$prefix" PackagedConsumer 1357
+run_consumer "$work/consumer-pc/quorvel-consumer" "$prefix" PackagedPkgConfig 1358
 
 # The game online from the same prefix: a bot's best score reaches the board.
 rm -rf "$work/online"
@@ -38,7 +50,7 @@ mkdir -p "$work/online"
 printf 'leak:libcurl.so\n' >"$work/online.lsan"
 QUORVEL_PAGE_URL=$service_base QUORVEL_API_URL=$service_base QUORVEL_CDN_URL=$service_base \
     QUORVEL_GENERATOR_URL=$service_base LSAN_OPTIONS="suppressions=$work/online.lsan" \
-    timeout -k 5 120 "$prefix/bin/defusal" --headless --online --bot random --seed 11 --seconds 32 \
+    timeout -k 5 120 "$prefix/games/defusal" --headless --online --bot random --seed 11 --seconds 32 \
     --nickname PackagedPlayer --data-dir "$work/online/data" >"$work/online/events.jsonl" 2>"$work/online/log.txt" ||
     { tail -n 20 "$work/online/log.txt"; fail "the online game from $prefix failed"; }
 grep -q 'Quorvel Initialized: True' "$work/online/log.txt" ||

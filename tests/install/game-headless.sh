@@ -5,12 +5,15 @@
 set -eu
 source=$1 prefix=$2 work=$3
 . "$source/tests/install/lib.sh"
-[ -x "$prefix/bin/defusal" ] || fail "no game at $prefix/bin/defusal"
+# An install of the tree has it in bin/, the Debian package in games/.
+game=$prefix/bin/defusal
+[ -x "$game" ] || game=$prefix/games/defusal
+[ -x "$game" ] || fail "no game in $prefix/bin or $prefix/games"
 scrub_environment
 rm -rf "$work/game"
 mkdir -p "$work/game"
 cd "$work/game"
-timeout -k 5 120 "$prefix/bin/defusal" --headless --bot perfect --seed 7 --nickname Mover \
+timeout -k 5 120 "$game" --headless --bot perfect --seed 7 --nickname Mover \
     --data-dir "$work/game/data" >events.jsonl || fail "the game from $prefix failed (status $?)"
 python3 - events.jsonl <<'PY' || fail "the game from $prefix did not play a whole game"
 import json, sys

@@ -13,15 +13,22 @@ cmake --install "$build" --prefix "$work/staged" >"$work/install.log" || fail "c
 mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
 
+lib=$(libdir_of "$prefix")
+lib=${lib#"$prefix"/}
 for f in bin/defusal bin/quorvel-devserver bin/quorvel-examples \
-    lib/cmake/Quorvel/QuorvelConfig.cmake lib/cmake/Quorvel/QuorvelConfigVersion.cmake \
-    lib/cmake/Quorvel/QuorvelTargets.cmake lib/pkgconfig/quorvel-client.pc lib/libquorvel_client.a \
+    $lib/cmake/Quorvel/QuorvelConfig.cmake $lib/cmake/Quorvel/QuorvelConfigVersion.cmake \
+    $lib/cmake/Quorvel/QuorvelTargets.cmake $lib/pkgconfig/quorvel-client.pc \
+    $lib/libquorvel-client.so $lib/libquorvel-client.so.1 \
     include/quorvel/Quorvel.h include/quorvel/client/core/MainController.h include/quorvel/engine/core/Loop.h \
     share/quorvel/devserver/games.json share/quorvel/page/index.html share/quorvel/quorvel/error_page.html \
     share/quorvel/game/fonts/DejaVuSans-Bold.ttf share/applications/defusal.desktop \
-    share/icons/hicolor/128x128/apps/defusal.png lib/systemd/system/quorvel-devserver.service; do
+    share/icons/hicolor/128x128/apps/defusal.png; do
     [ -e "$prefix/$f" ] || fail "the install lacks $f"
 done
+# The engine layer lives inside the shared client: no library of the
+# prefix has a generic name, and there are no archives to link twice.
+others=$(cd "$prefix/$lib" && ls | grep -v '^libquorvel-client\.so' | grep -vx 'cmake\|pkgconfig' || true)
+[ -z "$others" ] || fail "$lib holds more than the shared client: $others"
 
 # A consumer's include path holds nothing but quorvel/.
 top=$(ls "$prefix/include")

@@ -2,6 +2,9 @@
 # loudly, skip without a browser outside CI, start the installed reference
 # service on a free port, run a consumer against it and check the board.
 
+# The Debian packages that debian/ builds.
+QV_PACKAGES="defusal quorvel-devserver libquorvel-client1 libquorvel-client-dev quorvel-examples"
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -22,6 +25,15 @@ need_browser() {
     fi
     [ "${CI:-}" = true ] && fail "no Chromium (CI needs chromium-headless-shell)"
     skip "chromium-headless-shell is not installed"
+}
+
+# libdir_of PREFIX: the prefix's folder of libraries, the multiarch one
+# (lib/x86_64-linux-gnu) where the system has one.
+libdir_of() {
+    for d in "$1"/lib/*/pkgconfig "$1"/lib/pkgconfig; do
+        [ -f "$d/quorvel-client.pc" ] && { dirname "$d"; return 0; }
+    done
+    fail "no quorvel-client.pc under $1/lib"
 }
 
 # A clean environment for programs of a prefix: nothing of the build tree.

@@ -92,9 +92,12 @@ TEST_P(Logins, PortalLoginNeedsTheSignatureOfTheGamesSecret) {
 // service on the database, make one player, and none that lost the race
 // leaves a player of its own behind.
 TEST_P(Logins, SimultaneousFirstLoginsOfOneDeviceMakeOnePlayer) {
+    constexpr int ROUNDS = 5, LOGINS = 12;
+    // Every login's token is used below: none may retire another.
+    RestartWith([](devserver::Options& o) { o.limits.liveTokensPerPlayer = LOGINS; });
+    ASSERT_TRUE(failure.empty()) << failure;
     const std::vector<int> ports = ServicePorts();
     ASSERT_FALSE(ports.empty());
-    constexpr int ROUNDS = 5, LOGINS = 12;
     for (int round = 0; round < ROUNDS; ++round) {
         const std::string device = "racer-" + std::to_string(round);
         std::vector<std::string> tokens(LOGINS);

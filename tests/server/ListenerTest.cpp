@@ -4,7 +4,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +22,7 @@
 
 #include "RawConnection.h"
 #include "ServiceFixture.h"
+#include "server/http/HeldAnswer.h"
 
 namespace testsupport {
 namespace {
@@ -254,7 +265,7 @@ private:
 TEST(ListenerDeadlines, AHeadThatNeverEndsIsAnsweredAtTheHeadDeadline) {
     TunedService tuned;
     ASSERT_TRUE(tuned.service) << tuned.failure;
-    devserver::http::ConnectionServer::Limits limits;
+    devserver::http::EventServer::Limits limits;
     limits.head = std::chrono::milliseconds(300);
     tuned.service->Http().SetLimits(limits);
     std::string error;
@@ -272,30 +283,255 @@ TEST(ListenerDeadlines, AHeadThatNeverEndsIsAnsweredAtTheHeadDeadline) {
     EXPECT_EQ(StatusOf(*answer), 408);
 }
 
-TEST(ListenerWorkers, AnIdleConnectionGivesItsThreadUpWhenAllAreTaken) {
+// Connects without waiting for the handshake to finish.
+int StartConnect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    return fd;
+}
+
+// True when the handshake of `fd` completed within `deadline`.
+bool Established(int fd, std::chrono::milliseconds deadline) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(deadline.count())) != 1)
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+TEST(ListenerBacklog, ABurstOfConnectionsIsQueuedWhileNothingAccepts) {
     TunedService tuned;
     ASSERT_TRUE(tuned.service) << tuned.failure;
-    constexpr size_t WORKERS = 3;
-    tuned.service->Http().UseWorkers(1, WORKERS);
+    std::string error;
+    // Bound and listening, but not yet serving: every handshake must wait in
+    // the kernel's queue. A backlog of a few would leave the rest of the
+    // burst retrying its SYN for as long as nobody accepts.
+    ASSERT_TRUE(tuned.service->Bind(error)) << error;
+    constexpr int BURST = 300;
+    std::vector<int> fds;
+    for (int i = 0; i < BURST; ++i)
+        fds.push_back(StartConnect(tuned.service->Port()));
+    int established = 0;
+    for (int fd : fds)
+        established += Established(fd, 5s) ? 1 : 0;
+    EXPECT_EQ(established, BURST);
+    std::thread serving([&] { tuned.service->Run(); });
+    // Once served, each of them is answered.
+    int answered = 0;
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    for (int fd : fds) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 3000) == 1 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(request.size()))
+            ++answered;
+    }
+    int ok = 0;
+    for (int fd : fds) {
+        std::string got;
+        char chunk[4096];
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 5000) == 1) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            got.append(chunk, static_cast<size_t>(n));
+        }
+        ok += StatusOf(got) == 200 ? 1 : 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(answered, BURST);
+    EXPECT_EQ(ok, BURST);
+    tuned.service->Stop();
+    serving.join();
+}
+
+TEST(ListenerWorkers, ConnectionsThatSpeakLateAreAnsweredWhateverTheWorkers) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    tuned.service->Http().SetWorkers(2);
     std::string error;
     ASSERT_TRUE(tuned.service->Start(error)) << error;
     const int port = tuned.service->Port();
-    std::vector<std::unique_ptr<RawConnection>> idle;
-    for (size_t i = 0; i < WORKERS; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(port));
-        ASSERT_TRUE(idle.back()->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
-        ASSERT_TRUE(idle.back()->ReadAnswer(ANSWER_DEADLINE)) << "idle connection " << i;
+    // Far more silent connections than workers: none of them holds one.
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (int i = 0; i < 40; ++i) {
+        silent.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(silent.back()->Connected());
     }
-    // Every worker now waits on an idle connection for up to the keep-alive
-    // time (5 s); a new one must not wait for that.
     auto client = Impatient(port);
     auto health = client->Get("/healthz");
     ASSERT_TRUE(health) << httplib::to_string(health.error());
     EXPECT_EQ(health->status, 200);
-    size_t closed = 0;
-    for (auto& c : idle)
-        closed += c->ClosedWithin(std::chrono::milliseconds(200)) ? 1 : 0;
-    EXPECT_GE(closed, 1u);
+    // Each one that speaks now, late, is answered, none is closed to make room.
+    for (size_t i = 0; i < silent.size(); ++i) {
+        ASSERT_TRUE(silent[i]->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n")) << i;
+        auto answer = silent[i]->ReadAnswer(ANSWER_DEADLINE);
+        ASSERT_TRUE(answer) << "late connection " << i << " got no answer";
+        EXPECT_EQ(StatusOf(*answer), 200) << i;
+    }
+}
+
+TEST(ListenerWorkers, AFullQueueAnswers503WithRetryAfterAndServesTheRest) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    // One worker, one waiting place: a third request has no room.
+    devserver::http::EventServer::Limits limits;
+    limits.queueJobs = 1;
+    limits.busyRetrySeconds = 2;
+    tuned.service->Http().SetLimits(limits);
+    tuned.service->Http().SetWorkers(1);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, release = false;
+    tuned.service->Http().Routes().Get("/test/blocking", [&](const httplib::Request&,
+                                                             httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        res.set_content("released", "text/plain");
+    });
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    const int port = tuned.service->Port();
+
+    RawConnection blocking(port);
+    ASSERT_TRUE(blocking.Send("GET /test/blocking HTTP/1.1\r\nHost: a\r\n\r\n"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
+    }
+    // Of these, one takes the waiting place and the others are refused at
+    // once; which one is the loop's order of reading.
+    constexpr int MORE = 5;
+    std::vector<std::unique_ptr<RawConnection>> more;
+    for (int i = 0; i < MORE; ++i) {
+        more.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(more.back()->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
+    }
+    int waiting = -1, busy = 0;
+    for (int i = 0; i < MORE; ++i) {
+        auto answer = more[i]->ReadAnswer(ANSWER_DEADLINE);
+        if (!answer) {
+            EXPECT_EQ(waiting, -1) << "more than one request waited";
+            waiting = i;
+            continue;
+        }
+        ++busy;
+        EXPECT_EQ(StatusOf(*answer), 503) << *answer;
+        EXPECT_NE(answer->find("Retry-After: 2\r\n"), std::string::npos) << *answer;
+        EXPECT_EQ(BodyOf(*answer), "ServiceUnavailable");
+    }
+    EXPECT_EQ(busy, MORE - 1);
+    ASSERT_NE(waiting, -1);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    auto first = blocking.ReadAnswer(ANSWER_DEADLINE);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(BodyOf(*first), "released");
+    auto queued = more[waiting]->ReadAnswer(ANSWER_DEADLINE);
+    ASSERT_TRUE(queued) << "the queued request was lost";
+    EXPECT_EQ(StatusOf(*queued), 200);
+    // A refused connection stays usable.
+    const int other = waiting == 0 ? 1 : 0;
+    ASSERT_TRUE(more[other]->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
+    auto later = more[other]->ReadAnswer(ANSWER_DEADLINE);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(StatusOf(*later), 200);
+}
+
+TEST(ListenerParking, EveryParkedRequestIsAnsweredWhenWokenOrAtItsDeadline) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    // Fewer workers than parked requests: parking must not hold one.
+    tuned.service->Http().SetWorkers(2);
+    struct Sleeper {
+        std::shared_ptr<devserver::http::HeldRequest> held;
+        std::shared_ptr<std::atomic<bool>> woken;
+    };
+    std::mutex mutex;
+    std::map<std::string, Sleeper> sleepers;
+    auto& routes = tuned.service->Http().Routes();
+    routes.Get("/test/park", [&](const httplib::Request& req, httplib::Response&) {
+        const auto wait = std::chrono::milliseconds(std::stoi(req.get_param_value("ms")));
+        auto woken = std::make_shared<std::atomic<bool>>(false);
+        auto held = devserver::http::HoldAnswer(
+            std::chrono::steady_clock::now() + wait,
+            [woken](httplib::Response& res, bool last) {
+                // A wake that brings nothing keeps the request parked.
+                if (!last && !*woken)
+                    return false;
+                res.set_content(*woken ? "woken" : "deadline", "text/plain");
+                return true;
+            });
+        ASSERT_TRUE(held);
+        std::lock_guard lock(mutex);
+        sleepers[req.get_param_value("name")] = {held, woken};
+    });
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    const int port = tuned.service->Port();
+
+    constexpr int EACH = 40;
+    std::vector<std::unique_ptr<RawConnection>> woken, timed, gone;
+    auto park = [&](std::vector<std::unique_ptr<RawConnection>>& into, char group, int ms) {
+        const std::string name = group + std::to_string(into.size());
+        into.push_back(std::make_unique<RawConnection>(port));
+        return into.back()->Send("GET /test/park?ms=" + std::to_string(ms) + "&name=" + name +
+                                 " HTTP/1.1\r\nHost: a\r\n\r\n");
+    };
+    for (int i = 0; i < EACH; ++i) {
+        ASSERT_TRUE(park(woken, 'w', 60'000));
+        ASSERT_TRUE(park(gone, 'g', 60'000));
+    }
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (tuned.service->Http().Parked() < 2 * EACH && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(tuned.service->Http().Parked(), size_t{2 * EACH});
+    // Peers that give up free their parked requests.
+    gone.clear();
+    for (int i = 0; i < EACH; ++i)
+        ASSERT_TRUE(park(timed, 't', 200));
+    {
+        // A wake with nothing new first, then the real one for one group.
+        std::lock_guard lock(mutex);
+        for (auto& [name, sleeper] : sleepers)
+            sleeper.held->Wake();
+        for (auto& [name, sleeper] : sleepers) {
+            if (name[0] != 'w')
+                continue;
+            *sleeper.woken = true;
+            sleeper.held->Wake();
+        }
+    }
+    for (int i = 0; i < EACH; ++i) {
+        auto a = woken[i]->ReadAnswer(ANSWER_DEADLINE);
+        ASSERT_TRUE(a) << "woken request " << i << " got no answer";
+        EXPECT_EQ(BodyOf(*a), "woken");
+    }
+    for (int i = 0; i < EACH; ++i) {
+        auto a = timed[i]->ReadAnswer(ANSWER_DEADLINE);
+        ASSERT_TRUE(a) << "request " << i << " got no answer at its deadline";
+        EXPECT_EQ(BodyOf(*a), "deadline");
+    }
+    const auto drained = std::chrono::steady_clock::now() + 10s;
+    while (tuned.service->Http().Parked() > 0 && std::chrono::steady_clock::now() < drained)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(tuned.service->Http().Parked(), 0u);
+    // The woken connections are kept for their next request.
+    ASSERT_TRUE(woken[0]->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
+    auto next = woken[0]->ReadAnswer(ANSWER_DEADLINE);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(StatusOf(*next), 200);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <httplib.h>
 
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "RawConnection.h"
 #include "SocialFixture.h"
 #include "server/social/PollSeats.h"
 
@@ -153,6 +155,43 @@ TEST_F(LongPoll, APlayerPastTheLimitIsToldWhenToComeBack) {
         ASSERT_EQ(poll.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(poll.get().status, 200);
     }
+}
+
+TEST_F(LongPoll, HundredsOfHeldPollsEachHearTheMessage) {
+    // More polls than the service once had threads for, each held on a
+    // connection of its own, none answered before the news and none lost.
+    constexpr int PLAYERS = 150, POLLS_EACH = 2;
+    const std::string sender = Guest("lp-crowd-sender", "Sender");
+    const int64_t start = Cursor(sender);
+    std::vector<std::unique_ptr<RawConnection>> polls;
+    for (int p = 0; p < PLAYERS; ++p) {
+        const std::string token = Guest("lp-crowd-" + std::to_string(p), "Crowd" + std::to_string(p));
+        ASSERT_FALSE(token.empty());
+        for (int i = 0; i < POLLS_EACH; ++i) {
+            polls.push_back(std::make_unique<RawConnection>(service->Port()));
+            ASSERT_TRUE(polls.back()->Send(
+                "GET /page/chat/poll?wait=1&notices_after=0&channels=general&after=" +
+                std::to_string(start) + " HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer " + token +
+                "\r\n\r\n"));
+        }
+    }
+    const size_t all = polls.size();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (service->Http().Parked() < all && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(service->Http().Parked(), all) << "not every poll was held";
+    ASSERT_EQ(
+        Post("/page/chat/send", {{"channel_id", "general"}, {"message", "to everyone"}}, sender).status,
+        200);
+    for (size_t i = 0; i < all; ++i) {
+        auto answer = polls[i]->ReadAnswer(10s);
+        ASSERT_TRUE(answer) << "poll " << i << " got no answer";
+        ASSERT_EQ(StatusOf(*answer), 200) << *answer;
+        const json body = json::parse(BodyOf(*answer), nullptr, false);
+        ASSERT_EQ(body["messages"].size(), 1u) << "poll " << i << ": " << body.dump();
+        EXPECT_EQ(body["messages"][0]["message"], "to everyone");
+    }
+    EXPECT_EQ(service->Http().Parked(), 0u);
 }
 
 }  // namespace

@@ -48,6 +48,35 @@ TEST(Options, Table) {
     EXPECT_EQ(o.games.filename(), "games.json");
 }
 
+TEST(Options, LimitsTakeTimesAndSizesWithTheirUnits) {
+    Options o = devserver::ParseOptions({"--token-lifetime", "12h", "--session-lifetime", "90m",
+                                         "--chat-retention", "30d", "--hash-memory", "64MiB",
+                                         "--picture-quota", "512KiB", "--database-max-size", "1GiB",
+                                         "--tokens-per-player", "3"});
+    ASSERT_EQ(static_cast<int>(o.mode), static_cast<int>(Options::Mode::Serve)) << o.error;
+    EXPECT_EQ(o.limits.tokenLifetime, std::chrono::hours(12));
+    EXPECT_EQ(o.limits.sessionLifetime, std::chrono::minutes(90));
+    EXPECT_EQ(o.limits.chatRetention, std::chrono::hours(24 * 30));
+    EXPECT_EQ(o.limits.hashMemoryBytes, size_t{64} << 20);
+    EXPECT_EQ(o.limits.picturesPerPlayerBytes, size_t{512} << 10);
+    EXPECT_EQ(o.limits.databaseMaxBytes, size_t{1} << 30);
+    EXPECT_EQ(o.limits.liveTokensPerPlayer, 3u);
+    const std::vector<std::vector<std::string>> bad = {
+        {"--token-lifetime", "0"},   {"--token-lifetime", "-5s"}, {"--chat-retention", "3w"},
+        {"--hash-memory", "0"},      {"--picture-quota", "8MB"},  {"--tokens-per-player", "0"},
+        {"--session-lifetime", "h"},
+    };
+    for (const auto& args : bad)
+        EXPECT_EQ(static_cast<int>(devserver::ParseOptions(args).mode),
+                  static_cast<int>(Options::Mode::Invalid))
+            << args[0] << " " << args[1];
+    // Every limit is told in --help with its default.
+    for (const char* option : {"--hash-memory", "--token-lifetime", "--session-lifetime",
+                               "--tokens-per-player", "--chat-retention", "--picture-quota",
+                               "--database-max-size"})
+        EXPECT_NE(devserver::Usage().find(option), std::string::npos) << option;
+}
+
 TEST(GameRegistry, SecretsComeFromTheEnvironmentWhenSet) {
     const auto doc =
         nlohmann::json::parse(R"({"games":[{"game_id":"g","public_key":"k","dictionaries":"d",

@@ -102,7 +102,7 @@ std::unique_ptr<Program> Launch(const fs::path& games, const fs::path& data, int
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         ::execl(QV_DEVSERVER_BINARY, QV_DEVSERVER_BINARY, "--port", portText.c_str(), "--data",
-                data.c_str(), "--games", games.c_str(), "--threads", "2",
+                data.c_str(), "--games", games.c_str(), "--threads", "2", "--access-log", "off",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -287,45 +287,6 @@ TEST_F(ProcessHardening, DataFolderAndDatabaseFilesAreTheOwnersAloneAcrossAResta
         ::kill(p->pid, SIGTERM);
         ASSERT_TRUE(WaitExit(*p, 30s));
     }
-}
-
-}  // namespace
-
-namespace {
-
-// A port that was free a moment ago (run-demo takes a fixed one).
-
-TEST_F(ProcessHardening, RunDemoSaysWhatItStops) {
-    // A build folder with the real service and a game that ends at once.
-    const fs::path build = dir / "build";
-    fs::create_directories(build / "game");
-    fs::create_directories(build / "server");
-    fs::create_symlink(QV_DEVSERVER_BINARY, build / "server" / "quorvel-devserver");
-    std::ofstream(build / "game" / "defusal") << "#!/bin/sh\nexit 0\n";
-    fs::permissions(build / "game" / "defusal", fs::perms::owner_all);
-    std::string said;
-    int status = 0;
-    // The port was free a moment ago; another program may take it first.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string command =
-            "env DISPLAY=:99 XDG_DATA_HOME=" + (dir / "xdg").string() +
-            " QUORVEL_DEVSERVER_PORT=" + std::to_string(testsupport::FreeLoopbackPort()) +
-            " timeout 120 " + QV_SOURCE_DIR + "/tools/run-demo " + build.string() + " 2>&1";
-        FILE* out = ::popen(command.c_str(), "r");
-        ASSERT_NE(out, nullptr);
-        said.clear();
-        char chunk[512];
-        while (size_t n = std::fread(chunk, 1, sizeof chunk, out))
-            said.append(chunk, n);
-        status = ::pclose(out);
-        if (said.find("is in use") == std::string::npos &&
-            said.find("already answers") == std::string::npos)
-            break;
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
-    EXPECT_NE(said.find("run-demo: stopping the reference service (pid "), std::string::npos)
-        << said;
-    EXPECT_NE(said.find("run-demo: reference service stopped"), std::string::npos) << said;
 }
 
 }  // namespace

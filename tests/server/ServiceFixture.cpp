@@ -152,6 +152,11 @@ void ServiceFixture::RestartService() {
     Launch();
 }
 
+void ServiceFixture::RestartWith(const std::function<void(devserver::Options&)>& change) {
+    change(m_options);
+    RestartService();
+}
+
 void ServiceFixture::StopService() {
     client.reset();
     peers.reset();

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -49,6 +50,9 @@ public:
     // Stops the service and starts a new one on the same data (the same
     // folder or database), as a quit and a new start of the program do.
     void RestartService();
+    // The same, with `change` made to the service's options first (and kept
+    // for later restarts).
+    void RestartWith(const std::function<void(devserver::Options&)>& change);
 
     // The port of each service on the test's database (more than one in
     // the cluster build), to reach them one by one.

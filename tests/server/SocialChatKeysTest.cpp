@@ -101,7 +101,7 @@ TEST_P(SocialTest, ARepeatWakesNoPollAndTheKeyOutlivesARestart) {
     {
         // A hub of its own: only this store's sends move it.
         devserver::social::EventHub hub;
-        devserver::social::Chat chat(service->Context().db, hub);
+        devserver::social::Chat chat(service->Context().db, hub, service->Context().limits);
         const uint64_t before = hub.Generation();
         const json first = chat.Send(SOCIAL_GAME, *player, "general", "one", "msg|d|1");
         EXPECT_EQ(hub.Generation(), before + 1);

@@ -4,9 +4,15 @@
 // address serves the same bytes with the checked type; what is not an
 // image of the claimed type, too large or of another type is refused, and a
 // picture outlives a restart of the service with others stored beside it.
+// Pictures declaring more than 4096 pixels either way are refused, and a
+// player's pictures stay within a quota and the chat retention.
 #include <fstream>
 #include <iterator>
 
+#include <atomic>
+#include <memory>
+
+#include "PictureHeaders.h"
 #include "SocialFixture.h"
 #include "server/social/ChatImage.h"
 
@@ -112,6 +118,77 @@ TEST_P(SocialTest, PicturesOutliveARestartOfTheService) {
         EXPECT_EQ(picture->status, 200) << url;
         EXPECT_EQ(picture->body, bytes) << url;
     }
+}
+
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A few kilobytes can declare a picture that takes a browser gigabytes:
+// the size its header declares is checked for every type taken.
+TEST_P(SocialTest, APictureLargerThan4096PixelsEitherWayIsRefusedByItsHeader) {
+    const std::string a = Guest("pic-e", "Eve");
+    const std::string bomb = ReadFile(std::string(QV_SOURCE_DIR) + "/tests/server/data/bomb-16000x16000.png");
+    ASSERT_LT(bomb.size(), 40000u);
+    PageAnswer r = Post("/page/chat/attach", Upload("general", "image/png", bomb), a);
+    EXPECT_EQ(r.status, 413) << r.body.dump();
+    EXPECT_EQ(r.body.value("message", ""), "ImageDimensionsTooLarge");
+    const struct {
+        const char* type;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"image/png", PngOfSize(4097, 1), 413},      {"image/png", PngOfSize(4096, 4096), 200},
+        {"image/jpeg", JpegOfSize(1, 4097), 413},    {"image/jpeg", JpegOfSize(4096, 10), 200},
+        {"image/gif", GifWithFrame(4097, 1), 413},   {"image/gif", GifWithFrame(4096, 4096), 200},
+        {"image/webp", WebpVp8x(16000, 16000), 413}, {"image/webp", WebpVp8l(4097, 2), 413},
+        {"image/webp", WebpVp8(4096, 4096), 200},
+    };
+    for (const auto& c : cases) {
+        PageAnswer answer = Post("/page/chat/attach", Upload("general", c.type, c.bytes), a);
+        EXPECT_EQ(answer.status, c.status) << c.type << " " << answer.body.dump();
+    }
+    // Nothing refused reached the channel.
+    PageAnswer history = Get("/page/chat/history?channel=general", a);
+    ASSERT_EQ(history.status, 200);
+    EXPECT_EQ(history.body.size(), 4u) << history.body.dump();
+}
+
+// A player's stored pictures may take a quota; pictures past the chat
+// retention are deleted, which makes room again. The clock is the
+// service's own, moved by hand.
+TEST_P(SocialTest, PicturesStayWithinTheQuotaAndGoAfterTheRetention) {
+    auto now = std::make_shared<std::atomic<int64_t>>(1'800'000'000);
+    RestartWith([&](devserver::Options& o) {
+        o.limits.picturesPerPlayerBytes = 2 * PNG_1X1.size() + 10;
+        o.limits.chatRetention = std::chrono::hours(24);
+        o.limits.clock = [now] { return now->load(); };
+    });
+    ASSERT_TRUE(failure.empty()) << failure;
+    const std::string a = Guest("pic-f", "Fay"), b = Guest("pic-g", "Gus");
+    std::vector<std::string> urls;
+    for (int i = 0; i < 2; ++i) {
+        PageAnswer r = Post("/page/chat/attach", Upload("general", "image/png", PNG_1X1), a);
+        ASSERT_EQ(r.status, 200) << r.body.dump();
+        urls.push_back(r.body["attachment_url"]);
+    }
+    PageAnswer full = Post("/page/chat/attach", Upload("general", "image/png", PNG_1X1), a);
+    EXPECT_EQ(full.status, 413);
+    EXPECT_EQ(full.body.value("message", ""), "PictureQuotaExceeded");
+    // The quota is the player's own: another still has room.
+    EXPECT_EQ(Post("/page/chat/attach", Upload("general", "image/png", PNG_1X1), b).status, 200);
+
+    *now += 24 * 3600 + 1;
+    for (const std::string& url : urls) EXPECT_EQ(client->Get(url.c_str())->status, 404) << url;
+    PageAnswer again = Post("/page/chat/attach", Upload("general", "image/png", PNG_1X1), a);
+    ASSERT_EQ(again.status, 200) << again.body.dump();
+    // The old pictures are gone from the database, not only hidden.
+    const int64_t kept = service->Context().db.With([](devserver::Connection& c) {
+        return c.Query("SELECT COUNT(*) FROM page_attachments").Int(0, 0);
+    });
+    EXPECT_EQ(kept, 1);
 }
 
 }  // namespace

@@ -218,10 +218,23 @@ TEST_P(SocialTest, TheServiceServesThePageFilesOnly) {
     EXPECT_EQ(index->status, 200);
     EXPECT_NE(index->body.find("/js/main.js"), std::string::npos);
     EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    // Only a header can keep the page out of other sites' frames.
+    const std::string policy = index->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("frame-ancestors 'self'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << policy;
     auto js = client->Get("/js/main.js");
     ASSERT_TRUE(js);
     EXPECT_EQ(js->status, 200);
     EXPECT_EQ(js->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    // The icon that the page names, and the one browsers ask for unasked.
+    EXPECT_NE(index->body.find(R"(rel="icon" type="image/png" href="/img/icon.png")"), std::string::npos);
+    for (const char* path : {"/img/icon.png", "/favicon.ico"}) {
+        auto icon = client->Get(path);
+        ASSERT_TRUE(icon) << path;
+        EXPECT_EQ(icon->status, 200) << path;
+        EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png") << path;
+        EXPECT_EQ(icon->body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
+    }
     for (const char* path : {"/js/../CMakeLists.txt", "/js/%2e%2e/CMakeLists.txt", "/css/.hidden", "/other/x.js"}) {
         auto r = client->Get(path);
         ASSERT_TRUE(r) << path;

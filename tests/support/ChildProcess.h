@@ -81,23 +81,12 @@ public:
     /// false at the deadline or when the output ended without one.
     bool WaitForLine(const std::function<bool(const std::string&)>& match, double seconds,
                      size_t from = 0) {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(seconds));
-        size_t seen = from;
-        while (true) {
-            for (; seen < m_Lines.size(); ++seen)
-                if (match(m_Lines[seen]))
-                    return true;
-            if (m_Ended >= 1 && seen == m_Lines.size())
-                return false;
-            if (m_Changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-                for (; seen < m_Lines.size(); ++seen)
-                    if (match(m_Lines[seen]))
-                        return true;
-                return false;
-            }
-        }
+        return WaitIn(m_Lines, match, seconds, from);
+    }
+    /// The same for a line of stderr.
+    bool WaitForErrLine(const std::function<bool(const std::string&)>& match, double seconds,
+                        size_t from = 0) {
+        return WaitIn(m_ErrLines, match, seconds, from);
     }
 
     /// SIGKILL (when it still runs) and reap; the wait status, -1 when it could
@@ -161,6 +150,28 @@ public:
     }
 
 private:
+    bool WaitIn(const std::vector<std::string>& lines,
+                const std::function<bool(const std::string&)>& match, double seconds, size_t from) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds));
+        const int ended = &lines == &m_Lines ? 1 : 2;
+        size_t seen = from;
+        while (true) {
+            for (; seen < lines.size(); ++seen)
+                if (match(lines[seen]))
+                    return true;
+            if ((m_Ended & ended) && seen == lines.size())
+                return false;
+            if (m_Changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+                for (; seen < lines.size(); ++seen)
+                    if (match(lines[seen]))
+                        return true;
+                return false;
+            }
+        }
+    }
+
     void Read(int fd, std::vector<std::string>& into) {
         std::string line;
         char buf[4096];
@@ -183,8 +194,8 @@ private:
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!line.empty())
             into.push_back(line);  // a line cut by the kill
-        if (&into == &m_Lines)
-            ++m_Ended;
+        // Which streams ended: 1 stdout, 2 stderr.
+        m_Ended |= &into == &m_Lines ? 1 : 2;
         m_Changed.notify_all();
     }
 

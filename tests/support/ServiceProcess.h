@@ -22,7 +22,9 @@ public:
     /// "listening on http://127.0.0.1:PORT" line came within `seconds`.
     ServiceProcess(const std::string& binary, const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& env = {}, double seconds = 30) {
-        std::vector<std::string> argv = {binary, "--port", "0"};
+        // No access log unless asked for: the "listening" line is then on
+        // standard output, where it is awaited (a later option wins).
+        std::vector<std::string> argv = {binary, "--port", "0", "--access-log", "off"};
         argv.insert(argv.end(), args.begin(), args.end());
         m_Process = std::make_unique<ChildProcess>(argv, env);
         const std::regex listening(R"(quorvel-devserver listening on http://127\.0\.0\.1:(\d+))");

@@ -21,7 +21,9 @@ export class Api {
 
   // {ok: true, data} or {ok: false, error: {code, message}, status,
   // retryAfter}: the seconds a refusing service asked us to wait (0: none).
-  async call(method, path, body) {
+  // A session that the service no longer knows (it expired) is renewed
+  // once through `renew` when one is set, and the call made again.
+  async call(method, path, body, renewed = false) {
     const headers = { Accept: 'application/json' };
     const token = this.token || this.memoryToken;
     if (token) headers.Authorization = `Bearer ${token}`;
@@ -39,6 +41,9 @@ export class Api {
     let data = null;
     try { data = await res.json(); } catch { data = null; }
     if (res.ok) return { ok: true, data };
+    if (res.status === 401 && token && !renewed && this.renew && await this.renewOnce(token)) {
+      return this.call(method, path, body, true);
+    }
     const error = data && typeof data.code === 'number'
       ? { code: data.code, message: String(data.message || '') }
       : { code: 1, message: `HTTP ${res.status}` };
@@ -46,7 +51,19 @@ export class Api {
     return { ok: false, status: res.status, error, retryAfter };
   }
 
+  // Calls refused at once by one expired session share one renewal; a
+  // call whose token was already replaced just goes again.
+  async renewOnce(staleToken) {
+    if ((this.token || this.memoryToken) !== staleToken) return true;
+    if (!this.renewing) {
+      this.renewing = Promise.resolve(this.renew()).catch(() => false).finally(() => { this.renewing = null; });
+    }
+    return this.renewing;
+  }
+
   get(path) { return this.call('GET', path); }
+  // A call that never renews the session (the renewal's own login).
+  postOnce(path, body = {}) { return this.call('POST', path, body, true); }
   post(path, body = {}) { return this.call('POST', path, body); }
 
   ident() {

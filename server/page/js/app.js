@@ -39,6 +39,11 @@ export class App {
     this.unread = false;
     this.pollGeneration = 0;
     this.root = document.getElementById('app');
+    // How the player signed in, to sign in the same way when the session
+    // expires: a guest or custom-id login needs nothing the page may not
+    // keep; a password is never kept, so such a session ends instead.
+    this.renewal = null;
+    this.api.renew = () => this.renewSession();
   }
 
   // --- start-up
@@ -80,8 +85,19 @@ export class App {
     const r = await this.api.post(path, { ...this.api.ident(), ...body });
     if (!r.ok) return r;
     this.api.token = r.data.token;
+    this.renewal = path === '/page/auth/credentials' ? null : { path, body: { ...body, display_name: '' } };
     this.loggedIn(r.data.player);
     return r;
+  }
+
+  // The same login again, for the same player; false when there is none to
+  // make or the service refused it.
+  async renewSession() {
+    if (!this.renewal || !this.player) return false;
+    const r = await this.api.postOnce(this.renewal.path, { ...this.api.ident(), ...this.renewal.body });
+    if (!r.ok || r.data.player.quorvel_id !== this.player.quorvel_id) return false;
+    this.api.token = r.data.token;
+    return true;
   }
 
   async logout() {
@@ -93,6 +109,7 @@ export class App {
   // The session ended (logout, or the service no longer knows it).
   dropSession() {
     this.api.token = '';
+    this.renewal = null;
     this.player = null;
     this.pollGeneration++;
     post('logged_out', {});

@@ -14,6 +14,7 @@
 #include "game/GameAssets.h"
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
+#include "game/TimedNotice.h"
 #include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/core/Input.h"
 #include "quorvel/engine/core/SceneManager.h"
@@ -113,6 +114,14 @@ TEST_F(GameScreensTest, TitleGameAndResultBoardMatchTheReferences) {
     ASSERT_TRUE(RunUntilState(3, 70));
     RunFrames(30);
     ExpectMatchesReference(media->Screenshot(), "board.png");
+}
+
+TEST_F(GameScreensTest, TheTitlesNoticeReadsBelowThePlayPrompt) {
+    StartGameScene("Tester");
+    RunFrames(40);
+    Game().titleNotice->show(MainCameraController::OFFLINE_NOTICE);
+    RunFrames(1);
+    ExpectMatchesReference(media->Screenshot(), "title-notice.png");
 }
 
 // Every colour must read on the bench: each cable shows a clear patch of

@@ -1,0 +1,707 @@
+// The event loop: accepting, reading under deadlines, handing whole requests
+// to the workers, writing their answers, parking and waking held requests.
+// Only the loop's thread touches a connection; workers talk to it through
+// the mailbox.
+#include "server/http/EventServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+#include <fstream>
+
+#include "server/http/RequestFramer.h"
+#include "server/http/RequestParser.h"
+#include "server/http/ResponseWriter.h"
+
+namespace devserver::http {
+namespace {
+
+constexpr uint64_t LISTEN_ID = 0;
+constexpr uint64_t MAILBOX_ID = UINT64_MAX;
+constexpr uint64_t STOP_ID = UINT64_MAX - 1;
+constexpr size_t SCRATCH_BYTES = 64 * 1024;
+// After a refusal the peer may still be sending; closing with unread bytes
+// would reset the connection and lose the answer, so read a little first
+// (bounded: the peer may never stop).
+constexpr auto LINGER = std::chrono::milliseconds(500);
+constexpr size_t LINGER_BYTES = 4 * 1024 * 1024;
+// How long a stopping service lets answers under way go out.
+constexpr auto STOP_GRACE = std::chrono::seconds(3);
+// How long accepting pauses when the process runs out of descriptors.
+constexpr auto ACCEPT_PAUSE = std::chrono::milliseconds(100);
+
+using State = RequestFrame::State;
+
+// The kernel caps a listen backlog at net.core.somaxconn; asking for that
+// much (and never less than the compile-time maximum) is the largest queue of
+// finished handshakes the system allows.
+int SystemBacklog() {
+    int value = 0;
+    std::ifstream in("/proc/sys/net/core/somaxconn");
+    if (!(in >> value) || value <= 0)
+        value = SOMAXCONN;
+    return std::max(value, SOMAXCONN);
+}
+
+// Every connection is a descriptor; the soft limit is often a tenth of what
+// the system grants, far below the connections this loop can hold.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void Address(const sockaddr_storage& addr, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(addr);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        port = ntohs(v4.sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(addr);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        port = ntohs(v6.sin6_port);
+    }
+    ip = text;
+}
+
+bool IEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// HTTP/1.1 keeps the connection unless told to close; 1.0 only when asked.
+bool WantsKeepAlive(const httplib::Request& req) {
+    const std::string connection = req.get_header_value("Connection");
+    if (req.version == "HTTP/1.0")
+        return IEquals(connection, "keep-alive");
+    return !IEquals(connection, "close");
+}
+
+// Clients may send an empty line or two between requests (after a body, by
+// an old habit); they are not a request line.
+void SkipEmptyLines(std::string& buffer) {
+    size_t n = 0;
+    while (n < buffer.size() && (buffer[n] == '\r' || buffer[n] == '\n'))
+        ++n;
+    buffer.erase(0, n);
+}
+
+void Release(std::string& text) {
+    std::string().swap(text);
+}
+
+}  // namespace
+
+struct EventServer::Connection {
+    uint64_t id = 0;
+    int fd = -1;
+    Phase phase = Phase::Reading;
+    uint32_t watched = 0;
+    Clock::time_point deadline{};
+    std::string in;
+    std::string out;
+    size_t sent = 0;
+    bool closeAfter = false;
+    bool lingerAfter = false;
+    size_t drained = 0;
+    // Bytes of the current request have arrived.
+    bool started = false;
+    // The blank line of the current request has arrived.
+    bool headDone = false;
+    // Which request (and its parking) the connection is on.
+    uint64_t serial = 0;
+    std::shared_ptr<ParkedRequest> parked;
+    // A wake, or the deadline, came while a worker had the request.
+    bool woken = false;
+    bool expired = false;
+    std::string remoteIp, localIp;
+    int remotePort = 0, localPort = 0;
+};
+
+EventServer::EventServer()
+    : m_mailbox(std::make_shared<Mailbox>()),
+      m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
+      m_stopFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_scratch(new char[SCRATCH_BYTES]) {}
+
+EventServer::~EventServer() {
+    Stop();
+    if (m_pool)
+        m_pool->Shutdown();
+    for (auto& [id, c] : m_connections)
+        ::close(c->fd);
+    if (m_listen >= 0)
+        ::close(m_listen);
+    if (m_epoll >= 0)
+        ::close(m_epoll);
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+}
+
+int EventServer::Bind(const std::string& host, int port, std::string& error) {
+    RaiseDescriptorLimit();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found) != 0 ||
+        !found) {
+        error = "cannot resolve " + host;
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        // Only reuse of a port in TIME_WAIT is wanted: never SO_REUSEPORT, which
+        // would let a second service take half the connections.
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SystemBacklog()) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) {
+        error = std::string("cannot listen: ") + std::strerror(errno);
+        return -1;
+    }
+    sockaddr_storage addr{};
+    socklen_t length = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    std::string ip;
+    int bound = -1;
+    Address(addr, ip, bound);
+    m_listen = fd;
+    return bound;
+}
+
+void EventServer::Stop() {
+    m_stopRequested = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(m_stopFd, &one, sizeof one);
+}
+
+void EventServer::Run() {
+    if (m_listen < 0 || m_epoll < 0)
+        return;
+    m_pool = std::make_unique<WorkerPool>(m_threads, m_limits.queueJobs, m_limits.queueBytes);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = LISTEN_ID;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &ev);
+    ev.data.u64 = MAILBOX_ID;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_mailbox->Fd(), &ev);
+    ev.data.u64 = STOP_ID;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_stopFd, &ev);
+    m_running = true;
+    Loop();
+    // Jobs still queued belong to connections that are gone now.
+    m_pool->Shutdown();
+    while (!m_connections.empty())
+        Close(m_connections.begin()->first);
+}
+
+void EventServer::Loop() {
+    epoll_event events[256];
+    for (;;) {
+        if (m_stopRequested && !m_stopping)
+            BeginStop();
+        if (m_stopping && (m_connections.empty() || Clock::now() >= m_stopDeadline))
+            return;
+        const int n = ::epoll_wait(m_epoll, events, 256, NextTimeoutMs());
+        if (n < 0 && errno != EINTR)
+            return;
+        for (int i = 0; i < n; ++i) {
+            const uint64_t id = events[i].data.u64;
+            if (id == LISTEN_ID) {
+                Accept();
+            } else if (id == MAILBOX_ID) {
+                for (LoopNote& note : m_mailbox->Take())
+                    OnNote(note);
+            } else if (id == STOP_ID) {
+                uint64_t count = 0;
+                [[maybe_unused]] auto r = ::read(m_stopFd, &count, sizeof count);
+            } else {
+                OnEvent(id, events[i].events);
+            }
+        }
+        RunTimers();
+    }
+}
+
+void EventServer::BeginStop() {
+    m_stopping = true;
+    m_stopDeadline = Clock::now() + STOP_GRACE;
+    if (m_listen >= 0) {
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_listen, nullptr);
+        ::close(m_listen);
+        m_listen = -1;
+    }
+    std::vector<uint64_t> idle;
+    for (auto& [id, c] : m_connections) {
+        if (c->phase == Phase::Reading)
+            idle.push_back(id);
+        else if (c->phase == Phase::Parked)
+            Retry(*c, true);
+    }
+    for (uint64_t id : idle)
+        Close(id);
+}
+
+void EventServer::Accept() {
+    for (;;) {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&addr), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: the handshakes wait in the backlog
+                // until some connection closes.
+                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_listen, nullptr);
+                m_acceptPaused = true;
+                m_acceptPausedUntil = Clock::now() + ACCEPT_PAUSE;
+            }
+            return;
+        }
+        // Answers leave in one write; without this a small one may wait
+        // for the peer's delayed acknowledgement of the last.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        auto c = std::make_unique<Connection>();
+        c->id = m_nextId++;
+        c->fd = fd;
+        Address(addr, c->remoteIp, c->remotePort);
+        sockaddr_storage local{};
+        socklen_t localLength = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
+            Address(local, c->localIp, c->localPort);
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.u64 = c->id;
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
+            ::close(fd);
+            continue;
+        }
+        c->watched = ev.events;
+        Connection& added = *c;
+        m_connections.emplace(c->id, std::move(c));
+        ++m_connectionCount;
+        // A new connection must bring its first head within the head limit.
+        SetDeadline(added, Clock::now() + m_limits.head);
+    }
+}
+
+void EventServer::OnEvent(uint64_t id, uint32_t events) {
+    auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    Connection& c = *it->second;
+    if (events & (EPOLLERR | EPOLLHUP)) {
+        Close(id);
+        return;
+    }
+    switch (c.phase) {
+        case Phase::Reading:
+        case Phase::Lingering:
+            if (events & (EPOLLIN | EPOLLRDHUP))
+                ReadMore(c);
+            return;
+        case Phase::Writing:
+            if (events & EPOLLOUT)
+                Flush(c);
+            return;
+        case Phase::Parked:
+        case Phase::Retrying:
+            // The peer gave up on its held request.
+            if (events & EPOLLRDHUP)
+                Close(id);
+            return;
+        case Phase::Working:
+            return;
+    }
+}
+
+void EventServer::ReadMore(Connection& c) {
+    const ssize_t n = ::recv(c.fd, m_scratch.get(), SCRATCH_BYTES, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (n <= 0) {
+        Close(c.id);
+        return;
+    }
+    if (c.phase == Phase::Lingering) {
+        c.drained += static_cast<size_t>(n);
+        if (c.drained > LINGER_BYTES)
+            Close(c.id);
+        return;
+    }
+    c.in.append(m_scratch.get(), static_cast<size_t>(n));
+    Advance(c);
+}
+
+void EventServer::Advance(Connection& c) {
+    if (m_stopping && !c.started) {
+        Close(c.id);
+        return;
+    }
+    if (!c.started) {
+        SkipEmptyLines(c.in);
+        if (c.in.empty()) {
+            Release(c.in);
+            return;
+        }
+        c.started = true;
+        SetDeadline(c, Clock::now() + m_limits.head);
+    }
+    for (;;) {
+        const RequestFrame frame = FrameRequest(c.in, m_limits.maxHeadBytes, m_limits.maxBodyBytes);
+        switch (frame.state) {
+            case State::NeedMore:
+                if (frame.headBytes > 0 && !c.headDone) {
+                    c.headDone = true;
+                    SetDeadline(c, Clock::now() + m_limits.body);
+                    if (frame.expectBytes > 0) {
+                        // The peer waits for our word before it sends the body;
+                        // the handler must not see the request ask again.
+                        c.in.erase(frame.expectAt, frame.expectBytes);
+                        static constexpr char CONTINUE[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                        [[maybe_unused]] auto w =
+                            ::send(c.fd, CONTINUE, sizeof CONTINUE - 1, MSG_NOSIGNAL);
+                        continue;
+                    }
+                }
+                return;
+            case State::Complete:
+                Dispatch(c, frame.totalBytes);
+                return;
+            case State::HeadTooLarge:
+                Refuse(c, 431, "HeadersTooLarge");
+                return;
+            case State::BodyTooLarge:
+                Refuse(c, 413, "PayloadTooLarge");
+                return;
+            default:
+                Refuse(c, 400, "BadRequest");
+                return;
+        }
+    }
+}
+
+void EventServer::Dispatch(Connection& c, size_t totalBytes) {
+    std::string raw = c.in.substr(0, totalBytes);
+    c.in.erase(0, totalBytes);
+    if (c.in.empty())
+        Release(c.in);
+    c.phase = Phase::Working;
+    c.started = c.headDone = false;
+    c.woken = c.expired = false;
+    c.serial = m_nextSerial++;
+    SetDeadline(c, {});
+    // Pipelined bytes wait in the kernel until this answer is out.
+    Watch(c, 0);
+    const size_t bytes = raw.size();
+    auto job = [this, id = c.id, serial = c.serial, raw = std::move(raw), remoteIp = c.remoteIp,
+                remotePort = c.remotePort, localIp = c.localIp, localPort = c.localPort] {
+        LoopNote note;
+        note.connection = id;
+        note.serial = serial;
+        auto parsed = ParseRequest(raw);
+        if (!parsed) {
+            if (m_refused)
+                m_refused(400);
+            note.bytes = CannedResponse(400, "BadRequest", false, 0);
+            note.close = true;
+            m_mailbox->Post(std::move(note));
+            return;
+        }
+        auto req = std::make_shared<httplib::Request>(std::move(*parsed));
+        req->remote_addr = remoteIp;
+        req->remote_port = remotePort;
+        req->local_addr = localIp;
+        req->local_port = localPort;
+        const bool keepAlive = WantsKeepAlive(*req) && !m_stopRequested;
+        httplib::Response res;
+        HoldScope scope(m_mailbox, id, serial);
+        if (m_router.Handle(*req, res)) {
+            note.kind = LoopNote::Kind::Parked;
+            note.parked = std::make_shared<ParkedRequest>(
+                ParkedRequest{req, scope.deadline, std::move(scope.retry), keepAlive});
+        } else {
+            const int idle = static_cast<int>(m_limits.idle.count() / 1000);
+            note.bytes = WriteResponse(res, req->method, keepAlive, idle);
+            note.close = !keepAlive;
+        }
+        m_mailbox->Post(std::move(note));
+    };
+    if (!m_pool->TryPost(std::move(job), bytes)) {
+        if (m_refused)
+            m_refused(503);
+        Send(c, CannedResponse(503, "ServiceUnavailable", true,
+                               static_cast<int>(m_limits.idle.count() / 1000),
+                               m_limits.busyRetrySeconds),
+             false);
+    }
+}
+
+void EventServer::Retry(Connection& c, bool last) {
+    c.phase = Phase::Retrying;
+    c.woken = false;
+    auto job = [this, id = c.id, serial = c.serial, parked = c.parked, last] {
+        httplib::Response res;
+        bool done = last;
+        try {
+            done = parked->retry(res, last) || last;
+        } catch (...) {
+            res = httplib::Response();
+            res.status = 500;
+            res.set_content("InternalError", "text/plain; charset=utf-8");
+            done = true;
+        }
+        LoopNote note;
+        note.connection = id;
+        note.serial = serial;
+        if (done) {
+            const bool keepAlive = parked->keepAlive && !m_stopRequested;
+            m_router.Finish(*parked->request, res);
+            note.bytes = WriteResponse(res, parked->request->method, keepAlive,
+                                       static_cast<int>(m_limits.idle.count() / 1000));
+            note.close = !keepAlive;
+        } else {
+            note.kind = LoopNote::Kind::Parked;
+            note.parked = parked;
+        }
+        m_mailbox->Post(std::move(note));
+    };
+    // A parked request was promised an answer: its retry never waits for
+    // room in the queue (the parked requests are bounded by their own seats).
+    if (!m_pool->PostPromised(std::move(job)))
+        Close(c.id);
+}
+
+void EventServer::OnNote(LoopNote& note) {
+    auto it = m_connections.find(note.connection);
+    if (it == m_connections.end())
+        return;
+    Connection& c = *it->second;
+    switch (note.kind) {
+        case LoopNote::Kind::Answer:
+            if (c.phase != Phase::Working && c.phase != Phase::Retrying)
+                return;
+            if (c.parked) {
+                c.parked.reset();
+                --m_parkedCount;
+            }
+            Send(c, std::move(note.bytes), note.close);
+            return;
+        case LoopNote::Kind::Parked:
+            if (c.phase != Phase::Working && c.phase != Phase::Retrying)
+                return;
+            if (!c.parked)
+                ++m_parkedCount;
+            c.parked = std::move(note.parked);
+            c.phase = Phase::Parked;
+            Watch(c, EPOLLRDHUP);
+            if (c.expired || m_stopping) {
+                Retry(c, true);
+            } else if (c.woken) {
+                Retry(c, false);
+            } else if (c.deadline == Clock::time_point{}) {
+                SetDeadline(c, c.parked->deadline);
+                if (c.parked->deadline <= Clock::now())
+                    Retry(c, true);
+            }
+            return;
+        case LoopNote::Kind::Wake:
+            if (note.serial != c.serial)
+                return;
+            if (c.phase == Phase::Parked)
+                Retry(c, false);
+            else if (c.phase == Phase::Working || c.phase == Phase::Retrying)
+                c.woken = true;
+            return;
+    }
+}
+
+void EventServer::Expire(Connection& c) {
+    switch (c.phase) {
+        case Phase::Reading:
+            // A peer that went quiet between requests is simply let go; one
+            // that stopped halfway through a request is told why.
+            if (c.started)
+                Refuse(c, 408, "RequestTimeout");
+            else
+                Close(c.id);
+            return;
+        case Phase::Parked:
+            Retry(c, true);
+            return;
+        case Phase::Retrying:
+            c.expired = true;
+            return;
+        case Phase::Writing:
+        case Phase::Lingering:
+            Close(c.id);
+            return;
+        case Phase::Working:
+            return;
+    }
+}
+
+void EventServer::Refuse(Connection& c, int status, const char* text) {
+    if (m_refused)
+        m_refused(status);
+    c.lingerAfter = true;
+    Send(c, CannedResponse(status, text, false, 0), true);
+}
+
+void EventServer::Send(Connection& c, std::string bytes, bool close) {
+    c.out = std::move(bytes);
+    c.sent = 0;
+    c.closeAfter = close;
+    c.phase = Phase::Writing;
+    SetDeadline(c, Clock::now() + m_limits.write);
+    Flush(c);
+}
+
+void EventServer::Flush(Connection& c) {
+    while (c.sent < c.out.size()) {
+        const ssize_t n =
+            ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            Watch(c, EPOLLOUT);
+            return;
+        }
+        Close(c.id);
+        return;
+    }
+    Release(c.out);
+    c.sent = 0;
+    Answered(c);
+}
+
+void EventServer::Answered(Connection& c) {
+    if (c.closeAfter && c.lingerAfter) {
+        ::shutdown(c.fd, SHUT_WR);
+        c.phase = Phase::Lingering;
+        c.drained = 0;
+        Release(c.in);
+        Watch(c, EPOLLIN | EPOLLRDHUP);
+        SetDeadline(c, Clock::now() + LINGER);
+        return;
+    }
+    if (c.closeAfter || m_stopping) {
+        Close(c.id);
+        return;
+    }
+    c.phase = Phase::Reading;
+    c.started = c.headDone = false;
+    Watch(c, EPOLLIN | EPOLLRDHUP);
+    SetDeadline(c, Clock::now() + m_limits.idle);
+    if (!c.in.empty())
+        Advance(c);
+}
+
+void EventServer::SetDeadline(Connection& c, Clock::time_point when) {
+    if (c.deadline != Clock::time_point{})
+        m_timers.erase({c.deadline, c.id});
+    c.deadline = when;
+    if (when != Clock::time_point{})
+        m_timers.emplace(when, c.id);
+}
+
+void EventServer::Watch(Connection& c, uint32_t events) {
+    if (events == c.watched)
+        return;
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = c.id;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &ev);
+    c.watched = events;
+}
+
+void EventServer::Close(uint64_t id) {
+    auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    Connection& c = *it->second;
+    SetDeadline(c, {});
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+    ::close(c.fd);
+    if (c.parked)
+        --m_parkedCount;
+    m_connections.erase(it);
+    --m_connectionCount;
+    if (m_acceptPaused && !m_stopping) {
+        // A descriptor came free.
+        m_acceptPausedUntil = Clock::now();
+    }
+}
+
+int EventServer::NextTimeoutMs() {
+    Clock::time_point next = Clock::now() + std::chrono::seconds(1);
+    if (!m_timers.empty())
+        next = std::min(next, m_timers.begin()->first);
+    if (m_acceptPaused)
+        next = std::min(next, m_acceptPausedUntil);
+    if (m_stopping)
+        next = std::min(next, m_stopDeadline);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1000));
+}
+
+void EventServer::RunTimers() {
+    const auto now = Clock::now();
+    if (m_acceptPaused && now >= m_acceptPausedUntil && m_listen >= 0) {
+        m_acceptPaused = false;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = LISTEN_ID;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &ev);
+    }
+    while (!m_timers.empty() && m_timers.begin()->first <= now) {
+        const uint64_t id = m_timers.begin()->second;
+        m_timers.erase(m_timers.begin());
+        auto it = m_connections.find(id);
+        if (it == m_connections.end())
+            continue;
+        it->second->deadline = {};
+        Expire(*it->second);
+    }
+}
+
+}  // namespace devserver::http

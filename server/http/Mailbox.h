@@ -1,0 +1,49 @@
+// What the workers and the wakers of parked requests tell the event loop:
+// a queue under a lock, and an eventfd that makes the loop look at it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/http/HeldAnswer.h"
+
+namespace devserver::http {
+
+struct LoopNote {
+    enum class Kind {
+        Answer,  // `bytes` go to the connection, then it closes when `close`
+        Parked,  // the handler parked the request: `parked` says how
+        Wake,    // a parked request of the connection was woken
+    };
+    Kind kind = Kind::Answer;
+    uint64_t connection = 0;
+    // Which parking of the connection a wake is for.
+    uint64_t serial = 0;
+    std::string bytes;
+    bool close = false;
+    std::shared_ptr<ParkedRequest> parked;
+};
+
+class Mailbox {
+public:
+    Mailbox();
+    ~Mailbox();
+    Mailbox(const Mailbox&) = delete;
+    Mailbox& operator=(const Mailbox&) = delete;
+
+    // The descriptor the loop watches.
+    int Fd() const { return m_fd; }
+    void Post(LoopNote note);
+    // Everything posted so far, in order; quiets the descriptor.
+    std::vector<LoopNote> Take();
+
+private:
+    int m_fd;
+    std::mutex m_mutex;
+    std::vector<LoopNote> m_notes;
+};
+
+}  // namespace devserver::http

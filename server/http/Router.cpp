@@ -1,0 +1,93 @@
+// Route lookup and the steps every answer goes through.
+#include "server/http/Router.h"
+
+#include "server/http/HeldAnswer.h"
+
+namespace devserver::http {
+
+Router& Router::Get(const std::string& pattern, Handler handler) {
+    m_get.emplace_back(std::regex(pattern), std::move(handler));
+    return *this;
+}
+Router& Router::Post(const std::string& pattern, Handler handler) {
+    m_post.emplace_back(std::regex(pattern), std::move(handler));
+    return *this;
+}
+Router& Router::Put(const std::string& pattern, Handler handler) {
+    m_put.emplace_back(std::regex(pattern), std::move(handler));
+    return *this;
+}
+Router& Router::Patch(const std::string& pattern, Handler handler) {
+    m_patch.emplace_back(std::regex(pattern), std::move(handler));
+    return *this;
+}
+Router& Router::Delete(const std::string& pattern, Handler handler) {
+    m_delete.emplace_back(std::regex(pattern), std::move(handler));
+    return *this;
+}
+Router& Router::Options(const std::string& pattern, Handler handler) {
+    m_options.emplace_back(std::regex(pattern), std::move(handler));
+    return *this;
+}
+
+const Router::Routes* Router::RoutesOf(const std::string& method) const {
+    if (method == "GET" || method == "HEAD")
+        return &m_get;
+    if (method == "POST")
+        return &m_post;
+    if (method == "PUT")
+        return &m_put;
+    if (method == "PATCH")
+        return &m_patch;
+    if (method == "DELETE")
+        return &m_delete;
+    if (method == "OPTIONS")
+        return &m_options;
+    return nullptr;
+}
+
+void Router::Route(httplib::Request& req, httplib::Response& res) const {
+    if (m_preRouting && m_preRouting(req, res) == httplib::Server::HandlerResponse::Handled)
+        return;
+    const Routes* routes = RoutesOf(req.method);
+    if (!routes) {
+        res.status = 400;
+        return;
+    }
+    for (const auto& [pattern, handler] : *routes) {
+        if (std::regex_match(req.path, req.matches, pattern)) {
+            handler(req, res);
+            return;
+        }
+    }
+    res.status = 404;
+}
+
+bool Router::Handle(httplib::Request& req, httplib::Response& res) const {
+    try {
+        Route(req, res);
+    } catch (...) {
+        // A parked request that then threw is answered here, not parked.
+        res = httplib::Response();
+        res.status = 500;
+        if (m_exception)
+            m_exception(req, res, std::current_exception());
+        Finish(req, res);
+        return false;
+    }
+    if (HoldScope::HeldHere())
+        return true;
+    Finish(req, res);
+    return false;
+}
+
+void Router::Finish(const httplib::Request& req, httplib::Response& res) const {
+    if (res.status == -1)
+        res.status = 200;
+    if (res.status >= 400 && m_error)
+        m_error(req, res);
+    if (m_logger)
+        m_logger(req, res);
+}
+
+}  // namespace devserver::http
