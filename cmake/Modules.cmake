@@ -1,5 +1,28 @@
 # Small helpers shared by the module CMakeLists files.
 
+# The heavy headers that most files of a target take in (nlohmann's JSON,
+# cpp-httplib for the service, GoogleTest for the tests) are parsed once per
+# target rather than once per file: on a small machine that parsing was most
+# of the build. Off for a build that checks each file's own includes.
+option(QV_PCH "Precompile the heavy headers of each target" ON)
+set(QV_PCH_HEADERS <string> <vector> <map> <memory> <functional> <nlohmann/json.hpp>)
+
+# qv_precompile(<target> [HTTP] [TESTS])
+function(qv_precompile name)
+  cmake_parse_arguments(P "HTTP;TESTS" "" "" ${ARGN})
+  if(NOT QV_PCH)
+    return()
+  endif()
+  set(headers ${QV_PCH_HEADERS})
+  if(P_HTTP)
+    list(APPEND headers <httplib.h>)
+  endif()
+  if(P_TESTS)
+    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
 # qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LOCK name])
 # One GoogleTest program; ctest runs each of its cases in its own process and
 # tags them with the module label, so `ctest -L engine` runs one module.
@@ -10,6 +33,11 @@ function(qv_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests may read fixtures of the tree; nothing installed holds this path.
   target_compile_definitions(${name} PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+  set(http "")
+  if("devserver_lib" IN_LIST T_LIBS)
+    set(http HTTP)
+  endif()
+  qv_precompile(${name} TESTS ${http})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -40,6 +68,11 @@ function(qv_library name)
     add_library(${name} STATIC ${L_SOURCES})
     target_include_directories(${name} PUBLIC ${public_includes} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+    set(http "")
+    if("httplib::httplib" IN_LIST L_LIBS)
+      set(http HTTP)
+    endif()
+    qv_precompile(${name} ${http})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${public_includes})
