@@ -3,8 +3,11 @@
 # The heavy headers that most files of a target take in (nlohmann's JSON,
 # cpp-httplib for the service, GoogleTest for the tests) are parsed once per
 # target rather than once per file: on a small machine that parsing was most
-# of the build. Off for a build that checks each file's own includes.
-option(QV_PCH "Precompile the heavy headers of each target" ON)
+# of the build. The test builds (presets dev and fuzz) turn it on; the
+# release build keeps each file's own view (g++ 12's optimiser warns
+# differently with a precompiled header, and the shipped code is built as
+# each file includes it).
+option(QV_PCH "Precompile the heavy headers of each target" OFF)
 set(QV_PCH_HEADERS <string> <vector> <map> <memory> <functional> <nlohmann/json.hpp>)
 
 # qv_precompile(<target> [HTTP] [TESTS])
