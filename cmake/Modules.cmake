@@ -10,9 +10,9 @@
 option(QV_PCH "Precompile the heavy headers of each target" OFF)
 set(QV_PCH_HEADERS <string> <vector> <map> <memory> <functional> <nlohmann/json.hpp>)
 
-# qv_precompile(<target> [HTTP] [TESTS])
+# qv_precompile(<target> [HTTP])
 function(qv_precompile name)
-  cmake_parse_arguments(P "HTTP;TESTS" "" "" ${ARGN})
+  cmake_parse_arguments(P "HTTP" "" "" ${ARGN})
   if(NOT QV_PCH)
     return()
   endif()
@@ -20,10 +20,30 @@ function(qv_precompile name)
   if(P_HTTP)
     list(APPEND headers <httplib.h>)
   endif()
-  if(P_TESTS)
-    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
-  endif()
   target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# Every test program takes the one precompiled header of qv_test_pch (a
+# precompiled header with debug information and the sanitizers is over a
+# hundred megabytes: one per program would fill a small disk). A program
+# whose flags differ from it (a library that defines a macro for its
+# users) is compiled from the headers themselves, as without one.
+function(qv_test_precompile name)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  if(NOT TARGET qv_test_pch)
+    set(source "${PROJECT_BINARY_DIR}/qv_test_pch.cpp")
+    if(NOT EXISTS "${source}")
+      file(WRITE "${source}" "// The precompiled header of the test programs is made with this file.\n")
+    endif()
+    add_library(qv_test_pch OBJECT "${source}")
+    target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_definitions(qv_test_pch PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+    target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <httplib.h> <gtest/gtest.h>
+                              <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM qv_test_pch)
 endfunction()
 
 # qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LOCK name])
@@ -36,11 +56,7 @@ function(qv_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests may read fixtures of the tree; nothing installed holds this path.
   target_compile_definitions(${name} PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
-  set(http "")
-  if("devserver_lib" IN_LIST T_LIBS)
-    set(http HTTP)
-  endif()
-  qv_precompile(${name} TESTS ${http})
+  qv_test_precompile(${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
