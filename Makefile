@@ -7,16 +7,22 @@ REL := build/release
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run cluster test bench build release examples package docs clean format fuzz fuzz-build chaos
+.PHONY: deps deps-run run cluster test bench build release examples package docs clean format fuzz fuzz-build chaos
 
+# deps/: what running needs (run.txt), what building needs (build.txt) and
+# what testing needs (test.txt). Playing and building take the first two;
+# testing, benchmarks, fuzzing and the cluster take all three.
 deps:
-	@./tools/install-deps
+	@./tools/install-deps run build test
+
+deps-run:
+	@./tools/install-deps run build
 
 build: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build $(DEV) -j $(JOBS)
 
-release: deps
+release: deps-run
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS)
 
@@ -24,7 +30,7 @@ release: deps
 # terminal the demo runs as a job of its own (set -m), so that its Ctrl-C
 # reaches the demo, which ends normally, and not make, which would call it
 # an error.
-run: deps
+run: deps-run
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS) --target defusal quorvel-devserver
 	@if [ -t 0 ]; then set -m; fi; ./tools/run-demo $(REL)
@@ -36,7 +42,7 @@ cluster: deps
 	@cmake --build $(REL) -j $(JOBS) --target quorvel-devserver
 	@./tools/run-cluster $(N) $(REL)
 
-examples: deps
+examples: deps-run
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) -j $(JOBS) --target quorvel-examples quorvel-devserver
 	@./tools/run-examples $(REL)
@@ -48,7 +54,7 @@ package: deps
 	@JOBS=$(JOBS) ./tools/make-debs $(CURDIR)/build/packages
 
 # The API reference of the client's public headers, in build/release/docs/html.
-docs: deps
+docs: deps-run
 	@cmake --preset release >/dev/null
 	@cmake --build $(REL) --target docs
 
@@ -71,7 +77,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@./tools/run-fuzz --seconds $(FUZZ_SECONDS) $(FUZZ)
 
-bench: release
+bench: deps release
 	@./tools/run-bench $(REL)
 
 clean:

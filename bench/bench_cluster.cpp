@@ -46,9 +46,12 @@
 #include <vector>
 
 #include "bench/support/BenchCluster.h"
+#include "bench/support/ChatFanout.h"
 #include "bench/support/CoreSplit.h"
 #include "bench/support/CpuUse.h"
 #include "bench/support/Figure.h"
+#include "bench/support/PgStatements.h"
+#include "bench/support/StartupRows.h"
 #include "server/db/Database.h"
 #include "tests/server/PostgresCluster.h"
 
@@ -81,7 +84,12 @@ struct Rate {
     double poolWaits = 0;         // share of the services' pool leases that waited
     double leasesPerRequest = 0;  // pooled connections lent per request answered
     int failures = 0;
+    int64_t done = 0;  // requests answered and counted
 };
+
+// What a request answers that succeeded but is not what the figure counts
+// (the reads beside the reports).
+constexpr int NOT_COUNTED = -200;
 
 using Request = std::function<int(httplib::Client&, int thread)>;
 
@@ -180,9 +188,10 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
             client.set_tcp_nodelay(true);
             client.set_read_timeout(10);
             while (!stop) {
-                if (request(client, t) == 200)
+                const int status = request(client, t);
+                if (status == 200)
                     ++done;
-                else
+                else if (status != NOT_COUNTED)
                     ++failures;
             }
         });
@@ -214,6 +223,7 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
     rate.poolWaits = leases > 0 ? waits / leases : 0;
     rate.leasesPerRequest = done > 0 ? leases / static_cast<double>(done) : 0;
     rate.failures = failures.load();
+    rate.done = done.load();
     return rate;
 }
 
@@ -223,6 +233,7 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
 // under keys of their own).
 struct Side {
     int services = 0;
+    std::string url;  // its database
     std::unique_ptr<BenchCluster> cluster;
     std::vector<std::string> tokens, pages;
     std::vector<int64_t> sent;
@@ -307,6 +318,16 @@ bool Prepare(Side& side, int clients) {
                             {{"Authorization", "Bearer " + s->pages[t]}});
              return r ? r->status : 0;
          }},
+    };
+    // Reports (every one a new best on the one board) with as many threads
+    // reading the board beside them; only the reports count.
+    const int reporters = clients;
+    side.requests["score_report_with_reads"] = [s, reporters](httplib::Client& c, int t) {
+        if (t < reporters)
+            return s->requests.at("score_report")(c, t);
+        auto r = c.Get("/page/leaderboards/highscores",
+                       {{"Authorization", "Bearer " + s->pages[t - reporters]}});
+        return r && r->status == 200 ? NOT_COUNTED : r ? r->status : 0;
     };
     return true;
 }
@@ -400,6 +421,155 @@ std::string Layout(const Placement& plan) {
            CoreSplit::Text(plan.servicePool);
 }
 
+// The load of the whole machine (1, 5 and 15 minutes), for the notes.
+std::string MachineLoad() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[120];
+    std::snprintf(text, sizeof text, "machine load %.1f/%.1f/%.1f", one, five, fifteen);
+    return text;
+}
+
+// New bests a second on one board (every report a new best, report_interval_ms
+// 0), alone and with as many threads reading the board beside them.
+void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::string>& ops,
+                     const std::string& load) {
+    auto has = [&](const char* op) { return std::find(ops.begin(), ops.end(), op) != ops.end(); };
+    if (!has("score_report"))
+        return;
+    for (const Side& side : sides) {
+        std::vector<double> alone;
+        for (const Rate& r : side.rounds.at("score_report"))
+            alone.push_back(r.perSecond);
+        const double rate = Median(alone);
+        const std::string name = "cluster.hot_board_new_bests_" + std::to_string(side.services);
+        const std::string note = std::to_string(side.services) +
+                                 " services on one PostgreSQL, one board, every report a new best; " +
+                                 load;
+        if (side.services == 4)
+            benchsupport::PrintFigure(name, rate, "per_s", ">=", 5000, note);
+        else
+            benchsupport::PrintInfo(name, rate, "per_s", note);
+        if (!has("score_report_with_reads"))
+            continue;
+        std::vector<double> beside;
+        for (const Rate& r : side.rounds.at("score_report_with_reads"))
+            beside.push_back(r.perSecond);
+        const double share = rate > 0 ? Median(beside) / rate : 0;
+        const std::string shareName =
+            "cluster.hot_board_with_readers_share_" + std::to_string(side.services);
+        const std::string shareNote = "new bests a second with as many threads reading the board "
+                                      "beside them, over those alone; " + load;
+        if (side.services == 4)
+            benchsupport::PrintFigure(shareName, share, "x", ">=", 0.7, shareNote);
+        else
+            benchsupport::PrintInfo(shareName, share, "x", shareNote);
+    }
+}
+
+// Statements PostgreSQL ran per score report (BEGIN and COMMIT counted), the
+// reports of all client threads at once.
+void StatementFigures(Side& side, int clients, pid_t postmaster, const Placement& plan,
+                      const std::string& load) {
+    const double before = benchsupport::StatementCalls(side.url);
+    const Rate rate = Measure(clients, [&](int) { return side.cluster->Port(); }, postmaster,
+                              *side.cluster, plan, side.services, side.requests.at("score_report"));
+    const double after = benchsupport::StatementCalls(side.url);
+    if (before < 0 || after < 0 || rate.done == 0)
+        return;
+    benchsupport::PrintInfo("cluster.statements_per_report", (after - before) / static_cast<double>(rate.done),
+                            "statements",
+                            std::to_string(side.services) + " services, " + std::to_string(clients) +
+                                " reporting threads, from pg_stat_statements; " + load);
+}
+
+// One message to 1,000 held polls (QUORVEL_BENCH_CLUSTER_LISTENERS) spread
+// over the services: to their channel, then to one of them directly.
+bool FanoutFigures(Side& side, const std::string& load) {
+    const int count = Setting("QUORVEL_BENCH_CLUSTER_LISTENERS", 1000, 2, 20000);
+    std::vector<benchsupport::FanoutListener> listeners;
+    httplib::Client setup("127.0.0.1", side.cluster->Port());
+    for (int i = 0; i < count; ++i) {
+        json body = {{"device_id", "fan-" + std::to_string(i)},
+                     {"display_name", "Fan " + std::to_string(i)},
+                     {"game_id", GAME},
+                     {"public_key", KEY}};
+        auto r = setup.Post("/page/auth/guest", body.dump(), "application/json");
+        if (!r || r->status != 200) {
+            std::printf("chat_fanout: guest %d did not sign in\n", i);
+            return false;
+        }
+        const json answer = json::parse(r->body);
+        listeners.push_back({side.cluster->ServicePort(static_cast<size_t>(i % side.services)),
+                             answer.value("token", ""), answer["player"].value("quorvel_id", "")});
+    }
+    const benchsupport::FanoutListener speaker{side.cluster->ServicePort(0), side.pages[0], ""};
+    auto waiting = [&] { return side.cluster->MetricSum("quorvel_page_waiting_polls"); };
+    const auto channel = benchsupport::ChatFanout(listeners, speaker, "general", 0, side.url, waiting);
+    const auto direct = benchsupport::ChatFanout(
+        listeners, speaker, "dm:" + listeners.back().quorvelId, count - 1, side.url, waiting);
+    std::printf("chat_fanout %d services: %d polls held; channel message: %d answered, last after "
+                "%.1f ms, %.0f statements; direct message: %d answered, after %.1f ms, %.0f "
+                "statements\n",
+                side.services, channel.heldWhenSent, channel.answered, channel.lastAnswerMs,
+                channel.statements, direct.answered, direct.lastAnswerMs, direct.statements);
+    if (channel.answered != count || direct.answered != 1) {
+        std::printf("chat_fanout: a poll the message was for had no answer\n");
+        return false;
+    }
+    const std::string note = std::to_string(count) + " polls held on " +
+                             std::to_string(side.services) + " services; " + load;
+    benchsupport::PrintFigure("cluster.chat_channel_last_answer", channel.lastAnswerMs, "ms", "<=",
+                              1000, "a message to the channel of " + note);
+    benchsupport::PrintFigure("cluster.statements_per_channel_message_per_service",
+                              channel.statements / side.services, "statements", "<=", 10,
+                              "from the send until the last poll had it, " + note);
+    benchsupport::PrintFigure("cluster.statements_per_direct_message", direct.statements,
+                              "statements", "<=", 20,
+                              "from the send until its one poll had it, " + note);
+    return true;
+}
+
+// Start-up of one service on 10^6 and 10^7 stored rows of one board
+// (QUORVEL_BENCH_CLUSTER_STARTUP_ROWS).
+bool StartupFigures(testsupport::PostgresCluster& pg, const Placement& plan,
+                    const std::string& load) {
+    bool ok = true;
+    int n = 0;
+    for (const std::string& text :
+         Chosen("QUORVEL_BENCH_CLUSTER_STARTUP_ROWS", {"1000000", "10000000"})) {
+        const int64_t rows = std::atoll(text.c_str());
+        if (rows <= 0)
+            continue;
+        const std::string dbName = "startup" + std::to_string(++n);
+        devserver::Database::Open(pg.Url(), 1)->With([&](devserver::Connection& c) {
+            c.ExecScript("CREATE DATABASE " + dbName);
+        });
+        std::string url = pg.Url();
+        url = url.substr(0, url.rfind('/') + 1) + dbName;
+        char pattern[] = "/tmp/qvbench-startup-XXXXXX";
+        const fs::path dir = ::mkdtemp(pattern);
+        const double seconds =
+            benchsupport::StartupSeconds(QV_DEVSERVER_BINARY, url, rows, dir, plan.Service(0));
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        if (seconds < 0) {
+            std::printf("startup: the service on %lld rows did not come up\n",
+                        static_cast<long long>(rows));
+            ok = false;
+            continue;
+        }
+        const std::string name = "cluster.startup_" + text + "_rows";
+        const std::string note = "one service on PostgreSQL, one board of " + text + " rows; " + load;
+        if (rows == 10000000)
+            benchsupport::PrintFigure(name, seconds, "s", "<=", 8, note);
+        else
+            benchsupport::PrintInfo(name, seconds, "s", note);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main() {
@@ -415,7 +585,8 @@ int main() {
     const long machineCores = ::sysconf(_SC_NPROCESSORS_ONLN);
     const std::vector<std::string> ops =
         Chosen("QUORVEL_BENCH_CLUSTER_OPS",
-               {"device_login", "load", "save", "score_report", "leaderboard_read"});
+               {"device_login", "load", "save", "score_report", "score_report_with_reads",
+                "leaderboard_read"});
     std::vector<int> sizes;
     for (const std::string& size : Chosen("QUORVEL_BENCH_CLUSTER_SIZES", {"1", "2", "4"}))
         sizes.push_back(std::clamp(std::atoi(size.c_str()), 1, 16));
@@ -427,6 +598,10 @@ int main() {
         std::fprintf(stderr, "bench_cluster: needs PostgreSQL and haproxy: %s\n", why.c_str());
         return 1;
     }
+    const bool counted =
+        benchsupport::StartOn(plan.database, [&] { return benchsupport::LoadStatementCounts(*pg); });
+    if (!counted)
+        std::printf("bench_cluster: pg_stat_statements did not load: no statement figures\n");
     CoreSplit::PinThisThread(plan.clients);
     const pid_t postmaster = Postmaster(pg->DataDir());
     const std::string layout = Layout(plan);
@@ -453,6 +628,7 @@ int main() {
         });
         std::string url = pg->Url();
         url = url.substr(0, url.rfind('/') + 1) + dbName;
+        side.url = url;
         side.cluster = std::make_unique<BenchCluster>(QV_DEVSERVER_BINARY, url, side.services,
                                                       dirs.back(), plan, threads);
         if (!side.cluster->Port() || !Prepare(side, clients)) {
@@ -476,8 +652,9 @@ int main() {
                                ? side.cluster->ServicePort(static_cast<size_t>(t % side.services))
                                : side.cluster->Port();
                 };
-                side.rounds[op].push_back(Measure(clients, portOf, postmaster, *side.cluster, plan,
-                                                  side.services, side.requests[op]));
+                const int threadsOf = op == "score_report_with_reads" ? 2 * clients : clients;
+                side.rounds[op].push_back(Measure(threadsOf, portOf, postmaster, *side.cluster,
+                                                  plan, side.services, side.requests[op]));
             }
 
     // CPU in cores: what each side used, how busy the whole machine was, and
@@ -541,6 +718,19 @@ int main() {
     if (chatMax >= 0)
         benchsupport::PrintFigure("cluster.chat_across_services_max", chatMax, "ms", "<=", 1000,
                                   "a send on one service to the answer of a poll held on another");
+    const std::string load = MachineLoad();
+    HotBoardFigures(sides, ops, load);
+    if (counted && !sides.empty()) {
+        Side* widest = &sides.front();
+        for (Side& side : sides)
+            if (side.services > widest->services)
+                widest = &side;
+        StatementFigures(*widest, clients, postmaster, plan, load);
+        if (!FanoutFigures(*widest, load))
+            status = 1;
+    }
+    if (!StartupFigures(*pg, plan, load))
+        status = 1;
     sides.clear();
     for (const fs::path& dir : dirs) {
         std::error_code ec;

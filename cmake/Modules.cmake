@@ -92,10 +92,14 @@ function(qv_library name)
       set(http HTTP)
     endif()
     qv_precompile(${name} ${http})
+    # The headers use concepts and coroutines: whoever includes them, here or
+    # from an install, compiles as C++20 without setting a standard.
+    target_compile_features(${name} PUBLIC cxx_std_20)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${public_includes})
     target_link_libraries(${name} INTERFACE ${L_LIBS} ${L_PRIVATE_LIBS})
+    target_compile_features(${name} INTERFACE cxx_std_20)
   endif()
   if(L_EXPORTED)
     # The shared client (cmake/SharedClient.cmake) is these archives linked whole.

@@ -111,23 +111,23 @@ void buildGuildsScene() {
     screen->_createGroup = U::Group("CreateGroup");
     GameObject* create = &screen->_createGroup->gameObject();
     U::Heading("Create a guild", create, 24, 140);
-    screen->_guildName = U::Input("GuildName", create, U::At(24, 176, 560, 44), "Guild name");
-    screen->_guildDescription =
-        U::Input("GuildDescription", create, U::At(24, 230, 560, 44), "Description");
-    screen->_createGuild = U::MakeButton("CreateGuild", create, U::At(24, 284, 160, 44), "Create");
+    screen->_guildName = U::LabelledInput("GuildName", create, 24, 176, 560, "Guild name");
+    screen->_guildDescription = U::LabelledInput("GuildDescription", create, 24, 230, 560, "Description");
+    screen->_createGuild = U::MakeButton("CreateGuild", create, U::At(174, 284, 160, 44), "Create");
     screen->_createGuildStatus =
-        U::Label("CreateGuildStatus", create, U::At(200, 284, 400, 44), "", 18);
+        U::Label("CreateGuildStatus", create, U::At(350, 284, 250, 44), "", 18);
 
     screen->_joinGroup = U::Group("JoinGroup");
     GameObject* join = &screen->_joinGroup->gameObject();
     U::Heading("Join a guild", join, 24, 370);
-    screen->_guildId = U::Input("GuildId", join, U::At(24, 406, 560, 44), "Guild id");
-    screen->_joinGuild = U::MakeButton("JoinGuild", join, U::At(24, 460, 160, 44), "Join");
-    screen->_joinGuildStatus = U::Label("JoinGuildStatus", join, U::At(200, 460, 400, 44), "", 18);
+    screen->_guildId = U::LabelledInput("GuildId", join, 24, 406, 560, "Guild id");
+    screen->_joinGuild = U::MakeButton("JoinGuild", join, U::At(174, 460, 160, 44), "Join");
+    screen->_joinGuildStatus = U::Label("JoinGuildStatus", join, U::At(350, 460, 250, 44), "", 18);
 
     screen->_myGuildGroup = U::Group("MyGuildGroup");
     GameObject* mine = &screen->_myGuildGroup->gameObject();
     U::Heading("My guild", mine, 660, 140);
+    screen->_myGuildName = U::Label("MyGuildName", mine, U::At(800, 140, 456, 30), "", 18);
     screen->_leaveGuild = U::MakeButton("LeaveGuild", mine, U::At(660, 176, 140, 44), "Leave");
     screen->_deleteGuild = U::MakeButton("DeleteGuild", mine, U::At(812, 176, 140, 44), "Delete");
     screen->_getGuildInfo = U::MakeButton("GetGuildInfo", mine, U::At(964, 176, 140, 44), "Reload");
@@ -240,15 +240,14 @@ void buildPrivateChannelScene() {
     auto* s = GameObject::Create("PrivateChannel")->AddComponent<QuorvelPrivateChannel>();
     s->m_OpenButton = U::MakeButton("OpenButton", nullptr, U::At(24, 70, 200, 44), "Open Quorvel");
     U::Heading("Channel", nullptr, 24, 140);
-    s->m_ChannelId =
-        U::Input("ChannelId", nullptr, U::At(24, 176, 400, 44), "Channel id", "squad-7");
+    s->m_ChannelId = U::LabelledInput("ChannelId", nullptr, 24, 176, 550, "Channel id", "squad-7");
     s->m_ChannelDisplayName =
-        U::Input("ChannelDisplayName", nullptr, U::At(24, 228, 400, 44), "Channel name", "Squad 7");
-    s->m_JoinButton = U::MakeButton("JoinButton", nullptr, U::At(24, 280, 190, 44), "Join");
-    s->m_LeaveButton = U::MakeButton("LeaveButton", nullptr, U::At(234, 280, 190, 44), "Leave all");
+        U::LabelledInput("ChannelDisplayName", nullptr, 24, 228, 550, "Channel name", "Squad 7");
+    s->m_JoinButton = U::MakeButton("JoinButton", nullptr, U::At(174, 280, 190, 44), "Join");
+    s->m_LeaveButton = U::MakeButton("LeaveButton", nullptr, U::At(384, 280, 190, 44), "Leave all");
     U::Heading("Message", nullptr, 24, 350);
-    s->m_MessageInput = U::Input("MessageInput", nullptr, U::At(24, 386, 400, 44), "Message");
-    s->m_SendButton = U::MakeButton("SendButton", nullptr, U::At(24, 438, 190, 44), "Send");
+    s->m_MessageInput = U::LabelledInput("MessageInput", nullptr, 24, 386, 550, "Message");
+    s->m_SendButton = U::MakeButton("SendButton", nullptr, U::At(174, 438, 190, 44), "Send");
     s->m_Status = U::Label("Status", nullptr, U::At(24, 498, 600, 30), "", 18);
     U::Heading("Last message received", nullptr, 660, 140, 600);
     s->m_LastRecievedMessage = U::Label("LastRecievedMessage", nullptr, U::At(660, 176, 596, 44),

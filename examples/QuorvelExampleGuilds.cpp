@@ -97,6 +97,8 @@ void QuorvelExampleGuilds::ApplyGuildState(GuildState state) {
             break;
         case GuildState::NoGuild:
             RemoveAllMembers();
+            if (_myGuildName)
+                _myGuildName->text = "Not in a guild";
             interactive(_createGroup, true);
             interactive(_joinGroup, true);
             interactive(_myGuildGroup, false);
@@ -122,8 +124,11 @@ void QuorvelExampleGuilds::GetGuildInfo() {
     if (_myGuildStatus)
         _myGuildStatus->text.clear();
     RemoveAllMembers();
+    const unsigned reload = ++_reloads;
     Social::GetGuildInfo(
-        true, quorvel::engine::Guarded(*this, [this](const quorvel::GetGuildInfoResponseData& r) {
+        true, quorvel::engine::Guarded(*this, [this, reload](const quorvel::GetGuildInfoResponseData& r) {
+            if (reload != _reloads)
+                return;
             if (_guildState != GuildState::Loading)
                 SetStatus(_myGuildStatus, r);
             if (r.Success()) {
@@ -149,6 +154,9 @@ void QuorvelExampleGuilds::CreateGuild() {
             if (r.Success()) {
                 _guildState = GuildState::InGuild;
                 ApplyGuildState(_guildState);
+                // The reply says only that the guild exists now; its name
+                // and members come with the guild's own record.
+                GetGuildInfo();
             }
         }));
 }
@@ -163,6 +171,7 @@ void QuorvelExampleGuilds::JoinGuild() {
             if (r.Success()) {
                 _guildState = GuildState::InGuild;
                 ApplyGuildState(_guildState);
+                GetGuildInfo();
             }
         }));
 }
@@ -241,6 +250,10 @@ void QuorvelExampleGuilds::BuildMembersTable(const quorvel::GuildData& guild) {
     quorvel::engine::Log::Info(std::string("Is Open = ") + Flag(general.Public()));
     quorvel::engine::Log::Info("Level = " + std::to_string(guild.Info().Level()) +
                       " ; exp = " + std::to_string(guild.Info().Experience()));
+    if (_myGuildName)
+        _myGuildName->text = general.DisplayName() + " - " + std::to_string(general.PlayersCount()) +
+                             (general.PlayersCount() == 1 ? " player" : " players") + ", level " +
+                             std::to_string(guild.Info().Level());
     // 2.
     GroupPlayerState own = GroupPlayerState::None;
     for (const auto& m : guild.Members())

@@ -39,6 +39,8 @@ public:
     quorvel::engine::Button* _deleteGuild = nullptr;
     quorvel::engine::Button* _getGuildInfo = nullptr;
     quorvel::engine::TextLabel* _myGuildStatus = nullptr;
+    /// The guild's name, players and level once loaded; empty without a guild.
+    quorvel::engine::TextLabel* _myGuildName = nullptr;
     quorvel::engine::GameObject* _membersTable = nullptr;
     quorvel::engine::GameObject* _memberRowTemplate = nullptr;
 
@@ -71,6 +73,9 @@ private:
 
     std::vector<QuorvelGuildMemberRow*> _allMembers;
     GuildState _guildState = GuildState::Loading;
+    /// Counts reloads: only the latest one's reply fills the table, so two
+    /// reloads in flight never show their rows twice.
+    unsigned _reloads = 0;
     std::string _myPlayerId;
 };
 

@@ -1,7 +1,10 @@
 // The private channel screen: join, leave, send and the received message.
+// Each press shows its outcome under the buttons, in the words of the
+// feature tour ("Message Was Sent", "[NotAuthorized] ..."), and logs it.
 #include "examples/QuorvelPrivateChannel.h"
 
 #include "examples/ExampleSettings.h"
+#include "examples/ExampleUi.h"
 #include "quorvel/client/core/Chat.h"
 #include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/MainController.h"
@@ -13,7 +16,18 @@ namespace {
 std::string CodeName(const quorvel::ResponseData& r) {
     return quorvel::ToString(r.Error() ? r.Error()->Code() : static_cast<quorvel::Errors>(0));
 }
+std::string Failure(const quorvel::ResponseData& r) {
+    const std::string message = r.Error() ? r.Error()->Message() : std::string();
+    return "[" + CodeName(r) + "]" + (message.empty() ? "" : " " + message);
+}
 }  // namespace
+
+void QuorvelPrivateChannel::Show(const quorvel::ResponseData& r, const std::string& success) {
+    if (r.Success())
+        ExampleUi::ShowSuccess(m_Status, success);
+    else
+        ExampleUi::ShowFailure(m_Status, Failure(r));
+}
 
 void QuorvelPrivateChannel::Start() {
     quorvel::MainController::Init(ExampleSettings::MakeConfig("general"));
@@ -36,8 +50,10 @@ void QuorvelPrivateChannel::Start() {
 void QuorvelPrivateChannel::Join() {
     std::string channel = m_ChannelId ? m_ChannelId->text : "";
     std::string name = m_ChannelDisplayName ? m_ChannelDisplayName->text : "";
+    ExampleUi::ShowSuccess(m_Status, "Joining " + channel + "...");
     quorvel::Chat::JoinPrivateChannel(
         channel, name, quorvel::engine::Guarded(*this, [this, channel](const quorvel::ResponseData& r) {
+            Show(r, "Channel Was Joined: " + channel);
             if (r.Success()) {
                 m_JoinedChannelId = channel;
                 quorvel::engine::Log::Info("Channel Joined");
@@ -49,17 +65,31 @@ void QuorvelPrivateChannel::Join() {
 }
 
 void QuorvelPrivateChannel::Leave() {
-    quorvel::Chat::LeaveAllPrivateChannels();
+    quorvel::Chat::LeaveAllPrivateChannels(
+        quorvel::engine::Guarded(*this, [this](const quorvel::ResponseData& r) {
+            Show(r, "Channels Were Left");
+            if (r.Success())
+                m_JoinedChannelId.reset();
+        }));
 }
 
 void QuorvelPrivateChannel::Send() {
-    quorvel::Chat::SendMessageToChannel(m_JoinedChannelId.value_or(""),
-                                        m_MessageInput ? m_MessageInput->text : "",
-                                        [](const quorvel::ResponseData& r) {
+    const std::string message = m_MessageInput ? m_MessageInput->text : "";
+    if (message.empty()) {
+        // The client sends nothing and never answers an empty message.
+        ExampleUi::ShowFailure(m_Status, "Type a message first");
+        return;
+    }
+    // Before a join the line goes to the default channel ("general").
+    quorvel::Chat::SendMessageToChannel(m_JoinedChannelId.value_or(""), message,
+                                        quorvel::engine::Guarded(*this, [this](const quorvel::ResponseData& r) {
+                                            Show(r, "Message Was Sent");
                                             if (r.Success())
-                                                return quorvel::engine::Log::Info("Message Was sent");
+                                                return quorvel::engine::Log::Info("Message Was Sent");
                                             quorvel::engine::Log::Error("Error occured: " + CodeName(r));
-                                        });
+                                        }));
+    if (m_MessageInput)
+        m_MessageInput->text.clear();
 }
 
 }  // namespace examples

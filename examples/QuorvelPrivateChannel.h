@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "quorvel/client/core/ResponseData.h"
 #include "quorvel/engine/core/Button.h"
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/InputField.h"
@@ -32,6 +33,8 @@ public:
     const std::optional<std::string>& joinedChannelId() const { return m_JoinedChannelId; }
 
 private:
+    /// The outcome of a press under the buttons: `success`, or the error's code and message.
+    void Show(const quorvel::ResponseData& r, const std::string& success);
     std::optional<std::string> m_JoinedChannelId;
 };
 

@@ -7,6 +7,7 @@
 
 #include "game/HeadlessOptions.h"
 #include "game/HeadlessRunner.h"
+#include "quorvel/engine/core/App.h"
 #include "quorvel/engine/device/HouseAdvertClient.h"
 #if defined(QV_HAVE_MEDIA) && __has_include("game/windowed/WindowedApp.h")
 #include "game/windowed/WindowedApp.h"
@@ -14,6 +15,9 @@
 #endif
 
 int main(int argc, char** argv) {
+    // The game's folder, keyring entries and device id keep the name they
+    // always had, whatever the program file is called.
+    quorvel::engine::App::SetName("defusal");
     // The desktop's advert network is our own house advert.
     quorvel::engine::AdvertClient::Install(std::make_unique<quorvel::engine::HouseAdvertClient>());
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -66,6 +66,12 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
         }
         service->m_db = Database::Open(url, options.threads);
         Migrate(*service->m_db, AllMigrations());
+        if (options.limits.databaseMaxBytes > 0 && options.database.empty()) {
+            const int64_t pageSize = service->m_db->With(
+                [](Connection& c) { return c.Query("PRAGMA page_size").Int(0, 0); });
+            service->m_db->SetMaxPages(
+                std::max<int64_t>(1, static_cast<int64_t>(options.limits.databaseMaxBytes) / pageSize));
+        }
         service->m_context = std::make_unique<ServiceContext>(service->m_games, *service->m_db,
                                                                 options.limits);
         AddDatabaseMetrics(service->m_context->metrics, *service->m_db);

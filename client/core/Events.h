@@ -73,6 +73,11 @@ using QuorvelRequestNewGuild = std::function<std::string(const AskNewGuildEvent&
 using QuorvelRequestPopupButtonsAppeared =
     std::function<std::shared_ptr<PopupButtons>(const PopupAppearedEvent&)>;
 
+/// Hooks raised from the page's messages. Handlers run on the main thread
+/// inside engine::Loop::Frame, in the order added, every time the message
+/// arrives; they live for the whole process, so a handler that reaches an
+/// object of a scene should be wrapped in engine::Guarded (it is then
+/// skipped once the object is gone).
 class Events {
 public:
     /// "authorised": a player signed in on the page.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "quorvel/client/core/ClientResources.h"
 #include "quorvel/client/core/Constants.h"
 #include "quorvel/client/core/GameStartData.h"
 #include "quorvel/client/core/QuorvelTimer.h"
@@ -19,7 +20,6 @@
 #include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/device/Device.h"
 #include "quorvel/engine/store/FilePrefs.h"
-#include "quorvel/engine/store/Resources.h"
 
 namespace quorvel {
 
@@ -44,7 +44,7 @@ ProcessState& S() {
 // The web view's own settings of the service template, from
 // resources/quorvel/service_template.json; missing members keep defaults.
 void ApplyTemplateSettings(engine::WebView& view) {
-    auto text = engine::Resources::Read("quorvel/service_template.json");
+    auto text = ClientResources::Read("quorvel/service_template.json");
     if (!text) return;
     auto j = JsonUtility::Parse(*text);
     if (!j) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "quorvel/client/core/Base64Image.h"
+#include "quorvel/client/core/ClientResources.h"
 #include "quorvel/client/core/Constants.h"
 #include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/PageMessage.h"
@@ -17,7 +18,6 @@
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/device/Device.h"
 #include "quorvel/engine/store/FilePrefs.h"
-#include "quorvel/engine/store/Resources.h"
 
 namespace quorvel {
 
@@ -170,7 +170,7 @@ void QuorvelSystem::DispatchMessage(const PageMessage& m) {
 void QuorvelSystem::OnPageError(int /*code*/, const std::string& /*message*/) {
     engine::WebView* view = GetWebView();
     if (!view) return;
-    auto html = engine::Resources::Read("quorvel/error_page.html");
+    auto html = ClientResources::Read("quorvel/error_page.html");
     if (!html || html->empty()) {
         view->Logger().Write(engine::WebViewLogger::Error, "No error page");
         return;

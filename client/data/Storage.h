@@ -27,6 +27,17 @@
 
 namespace quorvel {
 
+/// Cloud saves, smart objects and dictionaries.
+///
+/// Cloud saves go through the backend and need its login first:
+/// QuorvelApi::Instance()->Auth(...) once the client is ready (the page's
+/// login is another one). Without it a save or load answers at once with
+/// code 1000 `NoAccessToken`, and that attempt still uses up the slot's
+/// 20-second window. Each collection/key slot takes one save and one load
+/// per 20 seconds; more answer at once with code 1001
+/// `StorageRequestsMadeTooOften` and send nothing. Backend answers come on
+/// the main thread inside engine::Loop::Frame, once per call; refusals
+/// decided on the device come at once, inside the call.
 class Storage {
 public:
     using ReadyCallback = std::function<void(const InitializedResponseData&)>;
@@ -53,16 +64,27 @@ public:
     /// Sets who hears the outcome of saves sent again after a restart.
     static void SetRestoredSaveHandler(RestoredSaveHandler handler);
 
-    /// Whether the dictionary loader has finished and the storage is ready.
+    /// Whether the dictionary loader has finished and the storage is ready
+    /// (Config::OnReadyCallback has run or is about to).
     static bool Initialized();
 
-    /// Saves `value` under collection/key. At most once per 20 seconds per
-    /// slot; a refusal reaches `callback` at once with code 1001.
+    /// Saves `value` (any JSON) under collection/key at the backend. A JSON
+    /// string is stored as its text, anything else as its compact JSON text;
+    /// Load gives that text back. The save carries the slot's last known
+    /// version (from a save or a load in this process), and the backend
+    /// refuses a save over a newer version (a failed reply: Load the slot to
+    /// learn its version); `ignoreVersion` overwrites
+    /// whatever is stored. At most once per 20 seconds per slot (1001 at
+    /// once otherwise); 1000 without the backend login.
     static void Save(const std::string& collection, const std::string& key, const OrderedJson& value,
                      std::function<void(const ResponseData&)> callback = {}, bool ignoreVersion = false);
-    /// Loads the whole collection.
+    /// Loads every key of a collection: `data` holds one LoadData (version,
+    /// value text) per key. Throttled apart from the one-key loads.
     static void Load(const std::string& collection, std::function<void(const LoadResponseData&)> callback = {});
-    /// Loads one key of a collection. At most once per 20 seconds per slot, like Save.
+    /// Loads one key: `data` holds its LoadData, whose `Value()` is the text
+    /// the save stored (parse it with nlohmann::json::parse for an object),
+    /// or nothing when the key was never saved. At most once per 20 seconds
+    /// per slot, apart from the saves; 1000 without the backend login.
     static void Load(const std::string& collection, const std::string& key,
                      std::function<void(const LoadResponseData&)> callback = {});
 

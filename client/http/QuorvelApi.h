@@ -21,6 +21,17 @@
 
 namespace quorvel {
 
+/// The REST backend: its logins, cloud saves and the requests of payments.
+///
+/// Requests go through one serial queue: one in flight at a time, logins
+/// first, no time-out and no retry of a request that got an answer. Every
+/// completion runs once, on the main thread inside engine::Loop::Frame, with
+/// a reply record; a failure is `success` false with the backend's code and
+/// message. The backend login is separate from the page's: cloud saves
+/// (Storage) and purchases (Payments) need one of the Auth calls first;
+/// without it a save or load answers code 1000 `NoAccessToken` at once and
+/// a purchase gets the backend's refusal. The token is kept in the secret
+/// store, so a later start is signed in already.
 class QuorvelApi : public IQuorvelApi {
 public:
     explicit QuorvelApi(const Config& config);
@@ -28,21 +39,28 @@ public:
     QuorvelApi(const QuorvelApi&) = delete;
     QuorvelApi& operator=(const QuorvelApi&) = delete;
 
-    /// The object that the process-wide builders use; null before start-up.
+    /// The backend client of the running client; null before
+    /// MainController::Init.
     static QuorvelApi* Instance() { return instance; }
 
-    /// Login with a name and password; the bearer token is kept for later calls.
+    /// Login with an account's name and password; the bearer token is kept
+    /// for later calls. A wrong password is a failed reply.
     void Auth(const std::string& name, const std::string& password,
               ResponseCallback completion) override;
-    /// Login with the device id.
+    /// Login with the device id (Utils::GetUniqId()): the backend's guest of
+    /// this device, the same one at every start.
     void Auth(const std::string& deviceId, ResponseCallback completion);
-    /// Login with a portal's OAuth token for that user and platform.
+    /// Login with a portal's OAuth token for that user and platform; the
+    /// completion runs once, like the other logins.
     void AuthZentrova(const std::string& userId, Platform platform, const std::string& oauthToken,
                       const std::string& oauthTokenSecret, ResponseCallback completion) override;
-    /// Stores `value` under collection/key at the backend.
+    /// Stores `value` under collection/key at the backend, sending `version`
+    /// (-1: any). Games call Storage::Save, which adds the throttle and keeps
+    /// the versions; 1000 at once without a login.
     void Save(const std::string& collection, const std::string& key, const OrderedJson& value,
               int64_t version, std::function<void(const SaveResponseData&)> completion) override;
-    /// Reads the value stored under collection/key at the backend.
+    /// Reads the value stored under collection/key ("" key: the whole
+    /// collection). Games call Storage::Load; 1000 at once without a login.
     void Load(const std::string& collection, const std::string& key,
               std::function<void(const LoadResponseData&)> completion) override;
 

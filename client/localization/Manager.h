@@ -14,6 +14,8 @@
 
 namespace quorvel::localization {
 
+/// The table of user-interface texts. Everything runs on the main thread;
+/// listeners are called inside ChangeDictionary, in the order subscribed.
 class Manager {
 public:
     using Dictionary = std::unordered_map<std::string, std::string>;

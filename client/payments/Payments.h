@@ -15,6 +15,13 @@
 
 namespace quorvel {
 
+/// Products, purchases and their restore, through the store adapter and the
+/// backend. Every call needs the backend login (QuorvelApi::Auth) and calls
+/// back on the main thread inside engine::Loop::Frame; a product id that
+/// the product list does not hold is refused with 1002 `NoSuchProduct`
+/// (at once while the list is cached).
+/// Grant what a purchase buys by its purchase id, once: RestorePurchases
+/// may hand over a purchase the game saw before a crash.
 class Payments {
 public:
     /// Seconds for which a successful product list is handed out again.
@@ -28,13 +35,18 @@ public:
         std::map<std::string, Product> FormattedProducts;
     };
 
-    /// The game's products from the backend, handed out from the cache for 60 s.
+    /// The game's products from the backend, called back once; after a
+    /// success the same answer is handed out from the cache for 60 s.
     static void GetProducts(std::function<void(const ProductsResponseData&)> completion = nullptr);
-    /// The player's purchases with the given status.
+    /// The player's purchases with the given status, called back once.
     static void GetPurchases(
         PurchaseStatusFilter status,
         std::function<void(const PurchasesResponseData&)> completion = nullptr);
-    /// Buys a product through the store adapter and claims it at the backend.
+    /// Buys a product (its `base_id` from GetProducts) through the store
+    /// adapter and claims it at the backend; called back once with the
+    /// claimed purchase, or with the store's (1010-1014) or the backend's
+    /// failure. A claim whose answer is lost is handed over by the next
+    /// RestorePurchases.
     static void PurchaseProduct(
         const std::string& product_id,
         std::function<void(const PurchaseProductResponseData&)> completion = nullptr);

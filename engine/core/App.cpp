@@ -2,6 +2,7 @@
 #include "quorvel/engine/core/App.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "quorvel/engine/core/World.h"
@@ -9,8 +10,16 @@
 namespace quorvel::engine {
 
 namespace {
+// A program that never names itself still keeps its files apart from every
+// other program's: the default is the program's own file name.
+std::string ProgramName() {
+    std::error_code ec;
+    std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+    return ec || name.empty() ? std::string("quorvel-app") : name;
+}
+
 struct AppState {
-    std::string name = "defusal";
+    std::string name = ProgramName();
     bool paused = false;
     std::vector<std::function<void(bool)>> pauseHooks;
     std::vector<std::function<void()>> quitHooks;

@@ -9,8 +9,12 @@ namespace quorvel::engine {
 
 class App {
 public:
-    /// The app's name; it names the data folder and keys the device id.
+    /// The app's name; it names the data folder, the keyring entries and
+    /// keys the device id. By default the running program's file name, so
+    /// two programs never share a folder; a game that is renamed, or whose
+    /// program name differs per platform, sets it once at the start of main.
     static const std::string& Name();
+    /// Sets the name; call it before anything reads a setting or a store.
     static void SetName(std::string name);
     /// `$XDG_DATA_HOME/<name>` (or `~/.local/share/<name>`).
     static std::string DefaultDataDir();

@@ -88,6 +88,66 @@ bool Database::Answers() {
     }
 }
 
+void Database::ProbeWrite(Connection& c) {
+    // A few pages that must be found, so that a database at its size limit
+    // fails here as it does for any write that grows it.
+    c.Query("DELETE FROM write_probe");
+    if (m_dialect == Dialect::Sqlite)
+        c.Query("INSERT INTO write_probe (id, filler) VALUES (1, zeroblob(16384))");
+    else
+        c.Query(
+            "INSERT INTO write_probe (id, filler) VALUES (1, decode((SELECT string_agg(md5(random()::text), '') "
+            "FROM generate_series(1, 512)), 'hex'))");
+    c.Query("DELETE FROM write_probe");
+}
+
+bool Database::Writable() {
+    std::lock_guard lock(m_probeMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_full && now - m_lastWriteProbe < WRITE_PROBE_EVERY)
+        return true;
+    m_lastWriteProbe = now;
+    try {
+        if (!m_probe) {
+            if (!m_opener)
+                return !m_full;
+            m_probe = m_opener();
+            m_probeMaxPages = 0;
+        }
+        {
+            std::lock_guard pool(m_mutex);
+            if (m_probeMaxPages != m_maxPagesGeneration && m_dialect == Dialect::Sqlite) {
+                m_probe->Query("PRAGMA max_page_count = " + std::to_string(m_maxPages > 0 ? m_maxPages : 1073741823));
+                m_probeMaxPages = m_maxPagesGeneration;
+            }
+        }
+        ProbeWrite(*m_probe);
+        m_full = false;
+        return true;
+    } catch (const DatabaseFull&) {
+        m_full = true;
+        return false;
+    } catch (const std::exception&) {
+        // Not a matter of room (the database is down, which Answers tells).
+        return !m_full;
+    }
+}
+
+void Database::SetMaxPages(int64_t pages) {
+    std::lock_guard lock(m_mutex);
+    m_maxPages = pages;
+    ++m_maxPagesGeneration;
+}
+
+void Database::ApplyMaxPages(Connection& c, uint64_t& applied) {
+    if (applied == m_maxPagesGeneration)
+        return;
+    // SQLite's own ceiling stands for "no limit"; a limit below the pages in
+    // use is taken as the pages in use.
+    c.Query("PRAGMA max_page_count = " + std::to_string(m_maxPages > 0 ? m_maxPages : 1073741823));
+    applied = m_maxPagesGeneration;
+}
+
 PoolStats Database::Stats() {
     std::lock_guard lock(m_mutex);
     PoolStats stats = m_stats;
@@ -107,6 +167,14 @@ Database::Lease::Lease(Database& owner) : db(owner) {
     }
     connection = std::move(db.m_idle.back());
     db.m_idle.pop_back();
+    if (db.m_dialect == Dialect::Sqlite && db.m_maxPagesGeneration != 0) {
+        try {
+            db.ApplyMaxPages(*connection, db.m_appliedMaxPages[connection.get()]);
+        } catch (...) {
+            db.m_idle.push_back(std::move(connection));
+            throw;
+        }
+    }
 }
 
 Database::Lease::~Lease() {

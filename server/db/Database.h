@@ -2,6 +2,7 @@
 // connections to SQLite or PostgreSQL that run the same parameterised SQL.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/db/Rows.h"
@@ -28,6 +30,14 @@ public:
 class DatabaseUnavailable : public DatabaseError {
 public:
     using DatabaseError::DatabaseError;
+};
+
+// The database has no room to write (the disk, or the size it may take,
+// is full). Nothing of the failed write was kept; the HTTP layer answers
+// 507 and the write may be tried again once room comes back.
+class DatabaseFull : public DatabaseUnavailable {
+public:
+    using DatabaseUnavailable::DatabaseUnavailable;
 };
 
 // How busy a pool is, for the metrics.
@@ -89,6 +99,16 @@ public:
     // connection of its own so that a busy pool does not read as a dead
     // database. Never throws; takes at most about a second.
     bool Answers();
+    // False while the database has no room to write: after a write failed
+    // for room, until a write succeeds again. While it is false (and at
+    // most every WRITE_PROBE_EVERY otherwise) it is asked with a real write
+    // of a few pages on the probe's connection, so it turns true by itself
+    // once room comes back. Never throws.
+    bool Writable();
+    static constexpr std::chrono::seconds WRITE_PROBE_EVERY{10};
+    // SQLite only: the most pages the database file may take (0: no limit
+    // but the disk's), for every connection from their next lease on.
+    void SetMaxPages(int64_t pages);
     PoolStats Stats();
     // Wake-ups between the services that share this database.
     Broadcasts& Broadcast() { return *m_broadcasts; }
@@ -97,7 +117,12 @@ public:
     template <typename F>
     auto With(F&& work) {
         Lease lease(*this);
-        return work(*lease.connection);
+        try {
+            return work(*lease.connection);
+        } catch (const DatabaseFull&) {
+            m_full = true;
+            throw;
+        }
     }
 
     // Runs `work` inside one transaction: committed when it returns, rolled
@@ -121,7 +146,12 @@ public:
                 c.Rollback();
             } catch (...) {
             }
-            throw;
+            try {
+                throw;
+            } catch (const DatabaseFull&) {
+                m_full = true;
+                throw;
+            }
         }
     }
 
@@ -134,6 +164,9 @@ private:
         Database& db;
         std::unique_ptr<Connection> connection;
     };
+    // The probe's write: a row of a few pages in, then out again.
+    void ProbeWrite(Connection& c);
+    void ApplyMaxPages(Connection& c, uint64_t& applied);
 
     Dialect m_dialect;
     std::mutex m_mutex;
@@ -147,6 +180,14 @@ private:
     std::mutex m_probeMutex;
     std::unique_ptr<Connection> m_probe;
     std::unique_ptr<Broadcasts> m_broadcasts;
+    std::atomic<bool> m_full{false};
+    std::chrono::steady_clock::time_point m_lastWriteProbe;  // guarded by m_probeMutex
+    // The size limit and its generation, so each connection applies the
+    // latest once (guarded by m_mutex, the map too).
+    int64_t m_maxPages = 0;
+    uint64_t m_maxPagesGeneration = 0;
+    std::unordered_map<const Connection*, uint64_t> m_appliedMaxPages;
+    uint64_t m_probeMaxPages = 0;  // guarded by m_probeMutex
 };
 
 }  // namespace devserver

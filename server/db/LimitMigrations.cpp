@@ -19,6 +19,13 @@ CREATE INDEX tokens_age ON tokens (created_at);
 CREATE INDEX tokens_player_kind ON tokens (player_id, kind, created_at);
 )",
          ""},
+        // What the health check writes to learn whether there is room.
+        {203, "write probe of the health check", R"(
+CREATE TABLE write_probe (id INTEGER PRIMARY KEY, filler BLOB);
+)",
+         R"(
+CREATE TABLE write_probe (id INTEGER PRIMARY KEY, filler BYTEA);
+)"},
     };
     return migrations;
 }

@@ -104,6 +104,10 @@ void PostgresConnection::Fail(const std::string& what, const PGresult* result) {
         message = PQerrorMessage(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK || ServerUnavailable(result))
         throw DatabaseUnavailable(what + ": " + message);
+    // 53100 disk_full: the server has no room for the write.
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && std::string(state) == "53100")
+        throw DatabaseFull(what + ": " + message);
     throw DatabaseError(what + ": " + message);
 }
 

@@ -20,6 +20,8 @@ public:
     // Appends one row; used by the back ends while they read a result.
     void Add(Row row) { m_rows.push_back(std::move(row)); }
     size_t Size() const { return m_rows.size(); }
+    // One whole row, to keep or hand on as it is.
+    const Row& At(size_t row) const { return m_rows.at(row); }
     bool Empty() const { return m_rows.empty(); }
     bool IsNull(size_t row, size_t column) const { return !m_rows.at(row).at(column).has_value(); }
     // The cell as text; a NULL reads as the empty text.

@@ -42,7 +42,11 @@ void SqliteConnection::SetBusyTimeout(std::chrono::milliseconds wait) {
 }
 
 void SqliteConnection::Fail(const std::string& what) {
-    throw DatabaseError(what + ": " + sqlite3_errmsg(m_db));
+    const std::string message = what + ": " + sqlite3_errmsg(m_db);
+    // The disk, or the size the database may take, is full.
+    if ((sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_FULL)
+        throw DatabaseFull(message);
+    throw DatabaseError(message);
 }
 
 sqlite3_stmt* SqliteConnection::Prepare(const std::string& sql) {
@@ -126,6 +130,8 @@ void SqliteConnection::ExecScript(const std::string& sql) {
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
+        if ((sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_FULL)
+            throw DatabaseFull("script failed: " + message);
         throw DatabaseError("script failed: " + message);
     }
 }

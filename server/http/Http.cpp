@@ -144,6 +144,11 @@ httplib::Server::Handler Guard(
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         try {
             handler(req, res);
+        } catch (const DatabaseFull& e) {
+            // Nothing of the write was kept; it succeeds again once there is room.
+            LogLine("database full in " + req.method + " " + req.path + ": " + e.what());
+            res.set_header("Retry-After", "30");
+            Fail(res, 507, "InsufficientStorage");
         } catch (const DatabaseUnavailable& e) {
             LogLine("database unavailable in " + req.method + " " + req.path + ": " + e.what());
             res.set_header("Retry-After", "1");
@@ -167,15 +172,40 @@ std::optional<int64_t> ParseInt(std::string_view text) {
     return value;
 }
 
+std::string ClientAddress(const httplib::Request& req) {
+    const std::string& peer = req.remote_addr;
+    const bool local = peer.rfind("127.", 0) == 0 || peer == "::1" || peer.rfind("::ffff:127.", 0) == 0;
+    const size_t lines = req.get_header_value_count("X-Forwarded-For");
+    if (!local || lines == 0)
+        return peer;
+    // A client may send a header of its own; the balancer appends the
+    // address it saw, so only the last entry is the balancer's word.
+    const std::string last = req.get_header_value("X-Forwarded-For", lines - 1);
+    const size_t comma = last.rfind(',');
+    std::string entry = comma == std::string::npos ? last : last.substr(comma + 1);
+    entry.erase(0, entry.find_first_not_of(" \t"));
+    entry.erase(entry.find_last_not_of(" \t") + 1);
+    return entry.empty() || entry.size() > 64 ? peer : entry;
+}
+
 bool IsEncodedBody(const httplib::Request& req) {
-    const std::string encoding = req.get_header_value("Content-Encoding");
-    if (encoding.empty())
-        return false;
-    std::string lower;
-    for (char c : encoding)
-        if (c != ' ' && c != '\t')
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower != "identity";
+    // Every Content-Encoding line counts, and every coding listed in each:
+    // a body is plain only when all of them say "identity".
+    const size_t lines = req.get_header_value_count("Content-Encoding");
+    for (size_t i = 0; i < lines; ++i) {
+        std::string coding;
+        const std::string line = req.get_header_value("Content-Encoding", i) + ",";
+        for (char c : line) {
+            if (c == ',') {
+                if (!coding.empty() && coding != "identity")
+                    return true;
+                coding.clear();
+            } else if (c != ' ' && c != '\t') {
+                coding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+        }
+    }
+    return false;
 }
 
 httplib::Server::HandlerWithResponse RefuseEncodedBodies() {

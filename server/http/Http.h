@@ -49,19 +49,26 @@ const Game* IdentifyGame(const httplib::Request& req, httplib::Response& res,
 std::optional<Principal> Authorise(const httplib::Request& req, httplib::Response& res,
                                    ServiceContext& ctx, const Game* game);
 
-// Runs `handler`, turning anything it throws into a logged 500 answer, or
-// 503 "ServiceUnavailable" when the database does not answer.
+// Runs `handler`, turning anything it throws into a logged 500 answer,
+// 503 "ServiceUnavailable" when the database does not answer, or 507
+// "InsufficientStorage" (with Retry-After) when it has no room to write.
 httplib::Server::Handler Guard(
     std::function<void(const httplib::Request&, httplib::Response&)> handler);
+
+// Who sent the request: the peer's address, or, when the peer is on this
+// machine (a balancer in front of the service), the address that the
+// balancer put last in X-Forwarded-For.
+std::string ClientAddress(const httplib::Request& req);
 
 // Parses a whole decimal integer, or nothing.
 std::optional<int64_t> ParseInt(std::string_view text);
 
-// True when the request says its body is compressed (any Content-Encoding
-// but "identity"); such requests get 415 "UnsupportedContentEncoding".
+// True when the request says its body is compressed (any coding but
+// "identity" in any of its Content-Encoding lines); such requests get 415
+// "UnsupportedContentEncoding".
 bool IsEncodedBody(const httplib::Request& req);
 
-// The pre-routing handler that ConfigureServer installs: 415 for a body
+// The pre-routing handler that ConfigureRoutes installs: 415 for a body
 // with a Content-Encoding. Whoever replaces the pre-routing handler runs it.
 httplib::Server::HandlerWithResponse RefuseEncodedBodies();
 

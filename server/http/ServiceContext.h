@@ -37,6 +37,9 @@ struct ServiceContext {
     // Set when the service begins to stop, so that handlers which wait
     // (the page's long polls) answer at once instead of holding up the stop.
     std::atomic<bool> stopping{false};
+    // Leaderboards this service reads again because it fell behind the
+    // others (set by the page routes), for /healthz.
+    std::function<size_t()> boardsBehind;
 
     // A handler that waits registers how to wake it; RequestStop sets
     // `stopping` and then runs every wake-up.

@@ -50,7 +50,7 @@ void RegisterAuthRoutes(http::Router& server, ServiceContext& ctx) {
                         return http::Fail(res, 400, "NameAndPasswordRequired");
                     int64_t player = 0, retryAfter = 0;
                     switch (ctx.accounts.LoginByName(game->gameId, *name, *password,
-                                                     req.remote_addr, player, retryAfter)) {
+                                                     http::ClientAddress(req), player, retryAfter)) {
                         case Accounts::NameLogin::Ok:
                             return SendTokens(res, ctx.accounts.IssueTokens(player));
                         case Accounts::NameLogin::WrongPassword:

@@ -102,7 +102,7 @@ Achievements::Outcome Achievements::Report(const Game& game, int64_t playerId, i
     if (!def) throw PageError(404, CODE_NO_SUCH_ACHIEVEMENT, "NoSuchAchievement");
     if (!def->published) throw PageError(409, CODE_ACHIEVEMENT_NOT_PUBLISHED, "AchievementIsNotPublished");
     if (progress < 0) throw PageError(400, CODE_WRONG_ACHIEVEMENT_TYPE, "WrongAchievementType");
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const int64_t now = m_clock ? m_clock() : static_cast<int64_t>(std::time(nullptr));
     const int64_t goal = Goal(*def);
 
     return m_db.Transaction([&](Connection& c) -> Outcome {

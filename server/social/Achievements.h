@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,7 +31,9 @@ struct AchievementDef {
 
 class Achievements {
 public:
-    explicit Achievements(Database& db) : m_db(db) {}
+    // `clock`: seconds since 1970, how old a report key is (default: the system's).
+    explicit Achievements(Database& db, std::function<int64_t()> clock = nullptr)
+        : m_db(db), m_clock(std::move(clock)) {}
 
     static std::vector<AchievementDef> Definitions(const Game& game);
 
@@ -53,6 +56,7 @@ public:
 private:
     int64_t Points(Connection& c, const Game& game, int64_t playerId);
     Database& m_db;
+    std::function<int64_t()> m_clock;
 };
 
 }  // namespace devserver::social

@@ -70,7 +70,7 @@ Chat::Target Chat::Resolve(Connection& c, const std::string& gameId, int64_t pla
     return t;
 }
 
-json Chat::Messages(Connection& c, const Rows& rows, int64_t playerId) {
+json Chat::Messages(Connection* c, const Rows& rows, int64_t playerId) {
     json out = json::array();
     std::map<std::string, std::string> names;  // private channel display names
     for (size_t i = 0; i < rows.Size(); ++i) {
@@ -84,17 +84,17 @@ json Chat::Messages(Connection& c, const Rows& rows, int64_t playerId) {
             const int64_t b = Profiles::PlayerIdOf(channel.substr(colon + 1)).value_or(0);
             const int64_t other = a == playerId ? b : a;
             channel = "dm:" + Profiles::QuorvelId(other);
-            Rows n = c.Query("SELECT display_name FROM players WHERE id = $1", {other});
+            Rows n = c->Query("SELECT display_name FROM players WHERE id = $1", {other});
             channelName = n.Empty() ? "" : n.Text(0, 0);
         } else if (placement == Placement::Guild) {
-            Rows g = c.Query("SELECT display_name FROM page_guilds WHERE id = $1",
+            Rows g = c->Query("SELECT display_name FROM page_guilds WHERE id = $1",
                              {Profiles::PlayerIdOf(channel.substr(6)).value_or(0)});
             channel = "guild";
             channelName = g.Empty() ? "Guild" : g.Text(0, 0);
         } else if (placement == Placement::PrivateChannel) {
             auto found = names.find(channel);
             if (found == names.end()) {
-                Rows n = c.Query("SELECT display_name FROM page_private_channels WHERE channel_id = $1 AND player_id = $2",
+                Rows n = c->Query("SELECT display_name FROM page_private_channels WHERE channel_id = $1 AND player_id = $2",
                                  {channel, playerId});
                 found = names.emplace(channel, n.Empty() ? channel : n.Text(0, 0)).first;
             }
@@ -116,7 +116,7 @@ json Chat::Messages(Connection& c, const Rows& rows, int64_t playerId) {
 
 json Chat::Message(Connection& c, int64_t messageId, int64_t playerId) {
     Rows row = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.id = $1", {messageId});
-    return Messages(c, row, playerId).at(0);
+    return Messages(&c, row, playerId).at(0);
 }
 
 std::optional<Chat::Kept> Chat::KeptUnder(Connection& c, int64_t playerId, const std::string& key) {
@@ -135,7 +135,10 @@ json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& 
     if (key.size() > MAX_MESSAGE_KEY_BYTES)
         throw PageError(400, CODE_UNKNOWN, "BadMessageKey");
     bool stored = false;
+    Target target;
+    int64_t storedId = 0;
     json out = m_db.Transaction([&](Connection& c) -> json {
+        stored = false;
         // A repeat answers what was stored, even where the player could no
         // longer write now (left the guild): the message was said. Another
         // text under a used key is no repeat: the install's ids started
@@ -170,27 +173,33 @@ json Chat::Send(const std::string& gameId, int64_t playerId, const std::string& 
             id = insert(std::string());
         }
         stored = true;
-        return Message(c, id.Int(0, 0), playerId);
+        target = t;
+        storedId = id.Int(0, 0);
+        return Message(c, storedId, playerId);
     });
     if (stored)
-        m_hub.Notify();
+        Announce(gameId, playerId, target, storedId);
     return out;
 }
 
 json Chat::SendImage(const std::string& gameId, int64_t playerId, const std::string& channelId,
                      const ChatImage& image) {
     const std::string token = crypto::NewToken();
+    Target target;
+    int64_t storedId = 0;
     json out = m_db.Transaction([&](Connection& c) -> json {
         const Target t = Resolve(c, gameId, playerId, channelId);
+        target = t;
         m_pictures.Store(c, token, gameId, playerId, image);
         Rows id = c.Query(
             "INSERT INTO page_messages (game_id, placement, channel_id, sender_id, body, created_at, attachment) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
             {gameId, int64_t{static_cast<int>(t.placement)}, t.storedId, playerId, std::string(), Now(), token});
-        Rows row = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.id = $1", {id.Int(0, 0)});
-        return Messages(c, row, playerId).at(0);
+        storedId = id.Int(0, 0);
+        Rows row = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.id = $1", {storedId});
+        return Messages(&c, row, playerId).at(0);
     });
-    m_hub.Notify();
+    Announce(gameId, playerId, target, storedId);
     return out;
 }
 
@@ -206,50 +215,101 @@ json Chat::History(const std::string& gameId, int64_t playerId, const std::strin
                                 "WHERE m.id IN (SELECT id FROM page_messages WHERE game_id = $1 AND channel_id = $2 "
                                 "ORDER BY id DESC LIMIT $3) ORDER BY m.id",
                             {gameId, t.storedId, int64_t{limit}});
-        return Messages(c, rows, playerId);
+        return Messages(&c, rows, playerId);
     });
 }
 
-json Chat::After(const std::string& gameId, int64_t playerId, const std::vector<std::string>& watched, int64_t afterId,
-                 int64_t& scanned) {
-    scanned = afterId;
-    return m_db.With([&](Connection& c) -> json {
-        std::set<std::string> readable(watched.begin(), watched.end());
+Chat::Chat(Database& db, EventHub& hub, const ServiceLimits& limits)
+    : m_db(db),
+      m_hub(hub),
+      m_pictures(limits),
+      m_tail([&db](const std::string& game, int64_t afterId, int64_t limit) {
+          return db.With([&](Connection& c) {
+              return c.Query(std::string(MESSAGE_COLUMNS) +
+                                 "WHERE m.game_id = $1 AND m.id > $2 ORDER BY m.id LIMIT $3",
+                             {game, afterId, limit});
+          });
+      }) {}
+
+void Chat::Announce(const std::string& gameId, int64_t senderId, const Target& t,
+                    int64_t messageId) {
+    if (t.placement == Placement::DirectMessage)
+        m_hub.Publish({{PlayerTopic(t.otherId), messageId}, {PlayerTopic(senderId), messageId}});
+    else
+        m_hub.Publish({{ChannelTopic(gameId, t.storedId), messageId}});
+}
+
+std::vector<std::string> Chat::Audience::Topics(const std::string& gameId) const {
+    std::vector<std::string> topics{PlayerTopic(playerId)};
+    for (const std::string& channel : watched) topics.push_back(ChannelTopic(gameId, channel));
+    for (const std::string& channel : joined) topics.push_back(ChannelTopic(gameId, channel));
+    if (!guild.empty()) topics.push_back(ChannelTopic(gameId, guild));
+    return topics;
+}
+
+Chat::Audience Chat::AudienceOf(const std::string& gameId, int64_t playerId, const std::vector<std::string>& watched) {
+    Audience who;
+    who.playerId = playerId;
+    who.watched.insert(watched.begin(), watched.end());
+    m_db.With([&](Connection& c) {
         Rows priv = c.Query("SELECT channel_id FROM page_private_channels WHERE game_id = $1 AND player_id = $2",
                             {gameId, playerId});
-        std::set<std::string> joined;
-        for (size_t i = 0; i < priv.Size(); ++i) joined.insert(priv.Text(i, 0));
+        for (size_t i = 0; i < priv.Size(); ++i) who.joined.insert(priv.Text(i, 0));
         Rows g = c.Query("SELECT guild_id FROM page_guild_members WHERE player_id = $1 AND state <= 2", {playerId});
-        const std::string guild = g.Empty() ? std::string() : "guild:" + g.Text(0, 0);
-        const std::string me = std::to_string(playerId);
-
-        Rows rows = c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.game_id = $1 AND m.id > $2 ORDER BY m.id LIMIT 500",
-                            {gameId, afterId});
-        Rows visible;
-        for (size_t i = 0; i < rows.Size(); ++i) {
-            scanned = std::max(scanned, rows.Int(i, 0));
-            const auto placement = static_cast<Placement>(rows.Int(i, 1));
-            const std::string channel = rows.Text(i, 2);
-            bool ok = false;
-            switch (placement) {
-                case Placement::Channel: ok = readable.count(channel) > 0; break;
-                case Placement::PrivateChannel: ok = joined.count(channel) > 0; break;
-                case Placement::Guild: ok = !guild.empty() && channel == guild; break;
-                case Placement::DirectMessage: {
-                    const auto colon = channel.find(':', 3);
-                    ok = channel.substr(3, colon - 3) == me || channel.substr(colon + 1) == me;
-                    break;
-                }
-                default: break;
-            }
-            if (!ok) continue;
-            Rows::Row row;
-            for (size_t col = 0; col < MESSAGE_COLUMN_COUNT; ++col) row.push_back(rows.IsNull(i, col) ? std::nullopt
-                                                                                   : std::optional(rows.Text(i, col)));
-            visible.Add(std::move(row));
-        }
-        return Messages(c, visible, playerId);
+        if (!g.Empty()) who.guild = "guild:" + g.Text(0, 0);
     });
+    return who;
+}
+
+json Chat::Readable(const std::vector<Rows::Row>& rows, const Audience& who, int64_t& scanned) {
+    const std::string me = std::to_string(who.playerId);
+    Rows visible;
+    auto cell = [](const Rows::Row& row, size_t col) { return row.at(col).value_or(""); };
+    bool plain = true;  // only public channels: their records need no statement
+    for (const Rows::Row& row : rows) {
+        scanned = std::max<int64_t>(scanned, std::stoll(cell(row, 0)));
+        const auto placement = static_cast<Placement>(std::stoi(cell(row, 1)));
+        const std::string channel = cell(row, 2);
+        bool ok = false;
+        switch (placement) {
+            case Placement::Channel: ok = who.watched.count(channel) > 0; break;
+            case Placement::PrivateChannel: ok = who.joined.count(channel) > 0; break;
+            case Placement::Guild: ok = !who.guild.empty() && channel == who.guild; break;
+            case Placement::DirectMessage: {
+                const auto colon = channel.find(':', 3);
+                ok = channel.substr(3, colon - 3) == me || channel.substr(colon + 1) == me;
+                break;
+            }
+            default: break;
+        }
+        if (!ok) continue;
+        plain = plain && placement == Placement::Channel;
+        visible.Add(row);
+    }
+    if (visible.Empty()) return json::array();
+    if (plain) {
+        return Messages(nullptr, visible, who.playerId);
+    }
+    return m_db.With([&](Connection& c) { return Messages(&c, visible, who.playerId); });
+}
+
+json Chat::After(const std::string& gameId, const Audience& who, int64_t afterId, int64_t& scanned) {
+    scanned = afterId;
+    Rows rows = m_db.With([&](Connection& c) {
+        return c.Query(std::string(MESSAGE_COLUMNS) + "WHERE m.game_id = $1 AND m.id > $2 ORDER BY m.id LIMIT 500",
+                       {gameId, afterId});
+    });
+    std::vector<Rows::Row> all;
+    for (size_t i = 0; i < rows.Size(); ++i) all.push_back(rows.At(i));
+    return Readable(all, who, scanned);
+}
+
+std::optional<json> Chat::AfterFromTail(const std::string& gameId, const Audience& who, int64_t afterId,
+                                        int64_t upTo, int64_t& scanned) {
+    auto rows = m_tail.After(gameId, afterId, upTo);
+    if (!rows) return std::nullopt;
+    scanned = afterId;
+    return Readable(*rows, who, scanned);
 }
 
 int64_t Chat::Latest(const std::string& gameId) {

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "server/db/Database.h"
 #include "server/social/EventHub.h"
+#include "server/social/MessageTail.h"
 
 #include "server/social/ChatImage.h"
 #include "server/social/ChatPictures.h"
@@ -28,8 +30,7 @@ public:
     static constexpr size_t MAX_MESSAGE_BYTES = 2000;
     static constexpr size_t MAX_CHANNEL_BYTES = 100;
 
-    Chat(Database& db, EventHub& hub, const ServiceLimits& limits)
-        : m_db(db), m_hub(hub), m_pictures(limits) {}
+    Chat(Database& db, EventHub& hub, const ServiceLimits& limits);
 
     static constexpr size_t MAX_MESSAGE_KEY_BYTES = 256;
 
@@ -52,11 +53,26 @@ public:
 
     // The latest messages of a channel the player may read, oldest first.
     nlohmann::json History(const std::string& gameId, int64_t playerId, const std::string& channelId, int limit = 50);
-    // Messages after `afterId` that the player may read: public channels
-    // in `watched`, joined private channels, the guild, direct messages.
-    // `scanned` becomes the last message id looked at, readable or not.
-    nlohmann::json After(const std::string& gameId, int64_t playerId, const std::vector<std::string>& watched,
-                         int64_t afterId, int64_t& scanned);
+    // What a player's poll may read: public channels in `watched`, joined
+    // private channels, the guild, direct messages; and the topics of the
+    // news for it.
+    struct Audience {
+        int64_t playerId = 0;
+        std::set<std::string> watched, joined;
+        std::string guild;  // stored channel id, empty when in none
+        std::vector<std::string> Topics(const std::string& gameId) const;
+    };
+    Audience AudienceOf(const std::string& gameId, int64_t playerId,
+                        const std::vector<std::string>& watched);
+    // Messages after `afterId` that `who` may read. `scanned` becomes the
+    // last message id looked at, readable or not.
+    nlohmann::json After(const std::string& gameId, const Audience& who, int64_t afterId,
+                         int64_t& scanned);
+    // The same from the messages this service holds, once those up to
+    // `upTo` (announced news) are read; nothing when they do not reach back
+    // to `afterId`.
+    std::optional<nlohmann::json> AfterFromTail(const std::string& gameId, const Audience& who,
+                                                int64_t afterId, int64_t upTo, int64_t& scanned);
     // The newest message id of the game (0 when none).
     int64_t Latest(const std::string& gameId);
 
@@ -76,7 +92,14 @@ private:
     };
     // Where a channel id of the player points; throws PageError 4.
     Target Resolve(Connection& c, const std::string& gameId, int64_t playerId, const std::string& channelId);
-    nlohmann::json Messages(Connection& c, const Rows& rows, int64_t playerId);
+    // Records of `rows` as `playerId` reads them; `c` is read only for
+    // direct, guild and private messages (null: rows of public channels only).
+    nlohmann::json Messages(Connection* c, const Rows& rows, int64_t playerId);
+    // The rows of `rows` that `who` may read, as records.
+    nlohmann::json Readable(const std::vector<Rows::Row>& rows, const Audience& who,
+                            int64_t& scanned);
+    // Wakes the polls of the message's readers.
+    void Announce(const std::string& gameId, int64_t senderId, const Target& t, int64_t messageId);
     // The record of one stored message as `playerId` reads it.
     nlohmann::json Message(Connection& c, int64_t messageId, int64_t playerId);
     struct Kept {
@@ -89,6 +112,7 @@ private:
     Database& m_db;
     EventHub& m_hub;
     ChatPictures m_pictures;
+    MessageTail m_tail;
 };
 
 }  // namespace devserver::social

@@ -91,9 +91,12 @@ void Leaderboards::CatchUp(Connection& c, const std::string& gameId,
                            const std::string& leaderboardId) {
     if (!m_db.SharedWithOthers())
         return;
+    // Too far behind for the change log: the board is read again beside
+    // the requests, which meanwhile get the ranks this service has.
     if (!m_sync.CatchUp(c, gameId, leaderboardId))
         if (std::shared_ptr<RankIndex> index = m_cache.FindIndex(gameId, leaderboardId))
-            Build(*index, gameId, leaderboardId);
+            m_rebuilds.Start({gameId, leaderboardId},
+                             [this, index, gameId, leaderboardId] { Build(*index, gameId, leaderboardId); });
 }
 
 void Leaderboards::LoadAll(const GameRegistry& games) {
@@ -137,6 +140,7 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     report.customData = customData;
     report.reportKey = reportKey;
     report.nowMs = nowMs;
+    report.nowSeconds = m_keyClock ? m_keyClock() : nowMs / 1000;
     report.intervalMs = interval;
     report.index = index.get();
     m_writer.Run(report);

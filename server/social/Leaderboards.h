@@ -13,6 +13,7 @@
 
 #include "server/GameRegistry.h"
 #include "server/db/Database.h"
+#include "server/social/BackgroundRebuilds.h"
 #include "server/social/BoardCache.h"
 #include "server/social/BoardSync.h"
 #include "server/social/ScoreWriter.h"
@@ -26,11 +27,14 @@ public:
 
     // `nowMs` is the clock of the report throttle (milliseconds);
     // `scanChunk` the rows per statement of an index build.
+    // `keyClock`: seconds since 1970, how old a report key is (default:
+    // from `nowMs`).
     Leaderboards(Database& db, BoardCache& cache, std::function<int64_t()> nowMs,
-                 int64_t scanChunk = SCAN_CHUNK)
+                 int64_t scanChunk = SCAN_CHUNK, std::function<int64_t()> keyClock = nullptr)
         : m_db(db),
           m_cache(cache),
           m_nowMs(std::move(nowMs)),
+          m_keyClock(std::move(keyClock)),
           m_scanChunk(std::max<int64_t>(1, scanChunk)),
           m_sync(db, cache),
           m_writer(db, db.SharedWithOthers() ? &m_sync : nullptr) {}
@@ -55,6 +59,10 @@ public:
     std::string Read(const Game& game, int64_t playerId, const std::string& leaderboardId,
                      const std::string& origin);
 
+    // Boards of this service being read again because it fell behind the
+    // others: their ranks are not exact until it ends.
+    size_t BoardsBehind() { return m_rebuilds.Behind(); }
+
     static const Leaderboard* FindBoard(const Game& game, const std::string& leaderboardId);
 
 private:
@@ -75,9 +83,11 @@ private:
     Database& m_db;
     BoardCache& m_cache;
     std::function<int64_t()> m_nowMs;
+    std::function<int64_t()> m_keyClock;
     const int64_t m_scanChunk;
     BoardSync m_sync;      // with other services on the same database (PostgreSQL)
     ScoreWriter m_writer;  // reports of concurrent players share a commit
+    BackgroundRebuilds m_rebuilds;  // last: it ends before what its rebuilds use
 };
 
 }  // namespace devserver::social

@@ -1,4 +1,4 @@
-// Notices in page_notices; every new one wakes the long polls.
+// Notices in page_notices; a new one wakes its player's long polls.
 #include "server/social/Notices.h"
 
 #include <ctime>
@@ -12,7 +12,7 @@ void Notices::Add(int64_t playerId, const std::string& kind, const json& payload
         c.Query("INSERT INTO page_notices (player_id, kind, payload, created_at) VALUES ($1, $2, $3, $4)",
                 {playerId, kind, payload.dump(), static_cast<int64_t>(std::time(nullptr))});
     });
-    m_hub.Notify();
+    m_hub.Publish({{PlayerTopic(playerId), 0}});
 }
 
 json Notices::After(int64_t playerId, int64_t afterId, int limit) {

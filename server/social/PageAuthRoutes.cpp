@@ -87,7 +87,7 @@ void RegisterPageAuthRoutes(http::Router& server, ServiceContext& ctx, std::shar
                     if (password.empty() || password.size() > 200) throw PageError(400, CODE_UNKNOWN, "PasswordRequired");
                     auto name = WantedName(body);
                     int64_t player = 0, retryAfter = 0;
-                    switch (ctx.accounts.LoginByName(game->gameId, login, password, req.remote_addr, player,
+                    switch (ctx.accounts.LoginByName(game->gameId, login, password, http::ClientAddress(req), player,
                                                      retryAfter)) {
                         case Accounts::NameLogin::Ok: break;
                         case Accounts::NameLogin::WrongPassword:

@@ -50,32 +50,34 @@ struct HeldSeat {
     int64_t player;
 };
 
-// Stops the hub's wake-ups of a parked poll however it ends.
-struct HubWake {
-    explicit HubWake(std::shared_ptr<SocialStores> s) : stores(std::move(s)) {}
-    HubWake(const HubWake&) = delete;
-    HubWake& operator=(const HubWake&) = delete;
-    std::shared_ptr<SocialStores> stores;
-    uint64_t id = 0;
-    ~HubWake() {
-        if (id) stores->hub.Forget(id);
-    }
-};
-
 // What one poll asks for and has found so far.
 struct PollRead {
     std::string game;
     int64_t player = 0;
-    std::vector<std::string> channels;
+    Chat::Audience audience;
     int64_t messageCursor = 0;
     int64_t noticeCursor = 0;
     int64_t scanned = 0;
-    json messages, notices;
+    json messages = json::array(), notices = json::array();
 
     // True when there is news for the player.
     bool Read(SocialStores& s) {
-        messages = s.chat.After(game, player, channels, messageCursor, scanned);
+        messages = s.chat.After(game, audience, messageCursor, scanned);
         notices = s.notices.After(player, noticeCursor);
+        return !messages.empty() || !notices.empty();
+    }
+    // After news for the player's topics: the messages of one piece of news
+    // come from what this service holds, one read of the database for all
+    // the polls it wakes.
+    bool ReadWoken(SocialStores& s, const Woken& woken) {
+        if (woken.everything) return Read(s);
+        if (woken.notices) notices = s.notices.After(player, noticeCursor);
+        if (woken.messageId > 0) {
+            if (auto held = s.chat.AfterFromTail(game, audience, messageCursor, woken.messageId, scanned))
+                messages = std::move(*held);
+            else
+                messages = s.chat.After(game, audience, messageCursor, scanned);
+        }
         return !messages.empty() || !notices.empty();
     }
     void Answer(httplib::Response& res) const {
@@ -103,7 +105,7 @@ void RegisterPageChatRoutes(http::Router& server, ServiceContext& ctx, std::shar
     SocialStores& s = *stores;
     auto seats = std::make_shared<PollSeats>(MAX_HELD_POLLS_PER_PLAYER, MAX_HELD_POLLS);
     // A stopping service answers its held polls now, not when they time out.
-    ctx.OnStop([stores] { stores->hub.Notify(); });
+    ctx.OnStop([stores] { stores->hub.WakeAll(); });
 
     server.Post("/page/chat/send", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
                                                             const PageCaller& who, const json& body) {
@@ -174,27 +176,33 @@ void RegisterPageChatRoutes(http::Router& server, ServiceContext& ctx, std::shar
                    poll->noticeCursor = noticesAfter && *noticesAfter >= 0 ? *noticesAfter
                                                                            : s.notices.Latest(poll->player);
                    poll->scanned = poll->messageCursor;
-                   poll->channels = SplitChannels(req.get_param_value("channels"));
                    const bool wait = req.get_param_value("wait") != "0";
                    s.profiles.Seen(poll->player);
 
-                   const uint64_t generation = s.hub.Generation();
+                   poll->audience = s.chat.AudienceOf(poll->game, poll->player,
+                                                      SplitChannels(req.get_param_value("channels")));
+                   // Listening before the first read: news committed after it wakes this poll.
+                   // The stores outlive it: it leaves the hub when the poll ends.
+                   std::shared_ptr<EventHub::Listener> listener(
+                       s.hub.Listen(poll->audience.Topics(poll->game)).release(),
+                       [stores](EventHub::Listener* l) { delete l; });
                    if (poll->Read(s) || !wait || ctx.stopping) return poll->Answer(res);
                    const auto refusal = seats->TryTake(poll->player);
                    if (refusal != PollSeats::Refusal::None) return RefusePoll(res, refusal);
                    auto seat = std::make_shared<HeldSeat>(seats, poll->player);
-                   auto wake = std::make_shared<HubWake>(stores);
                    auto held = http::HoldAnswer(
                        std::chrono::steady_clock::now() + POLL_WAIT,
-                       [poll, seat, wake, stores, &ctx](httplib::Response& res, bool last) {
-                           if (!last && !ctx.stopping && !poll->Read(*stores)) return false;
+                       [poll, seat, listener, stores, &ctx](httplib::Response& res, bool last) {
+                           if (!last && !ctx.stopping &&
+                               !poll->ReadWoken(*stores, stores->hub.Take(*listener)))
+                               return false;
                            poll->Answer(res);
                            return true;
                        });
                    // Not served by the event loop (a request handled in memory):
                    // there is nothing to wait in, so the answer is that of now.
                    if (!held) return poll->Answer(res);
-                   wake->id = s.hub.WakeOnNews(generation, [held] { held->Wake(); });
+                   s.hub.WakeWith(*listener, [held] { held->Wake(); });
                }));
 }
 

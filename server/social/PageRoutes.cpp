@@ -7,6 +7,7 @@ void RegisterPageRoutes(http::Router& server, ServiceContext& ctx) {
     auto stores = std::make_shared<social::SocialStores>(ctx.db, ctx.limits);
     // Every board's ranks are in memory before the first request.
     stores->leaderboards.LoadAll(ctx.games);
+    ctx.boardsBehind = [stores] { return stores->leaderboards.BoardsBehind(); };
     ctx.metrics.Add("quorvel_page_waiting_polls", "Page polls held open waiting for news.", "gauge",
                     "", [stores] { return static_cast<double>(stores->hub.Waiters()); });
     ctx.metrics.Add("quorvel_leaderboard_index_rows",

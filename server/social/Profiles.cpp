@@ -186,9 +186,7 @@ void Profiles::SetAvatar(int64_t playerId, int avatarId) {
 }
 
 void Profiles::Seen(int64_t playerId) {
-    m_db.With([&](Connection& c) {
-        c.Query("UPDATE page_profiles SET last_seen = $2 WHERE player_id = $1", {playerId, Now()});
-    });
+    m_lastSeen.Mark(playerId, Now());
 }
 
 std::optional<PublicInfo> Profiles::Find(int64_t playerId) {
@@ -201,8 +199,9 @@ std::optional<PublicInfo> Profiles::Find(int64_t playerId) {
     });
     if (rows.Empty())
         return std::nullopt;
+    const int64_t seen = std::max(rows.Int(0, 4), m_lastSeen.Pending(playerId).value_or(0));
     return PublicInfo{rows.Int(0, 0), rows.Text(0, 1), static_cast<int>(rows.Int(0, 2)),
-                      rows.Text(0, 3), rows.Int(0, 4)};
+                      rows.Text(0, 3), seen};
 }
 
 std::optional<std::string> Profiles::CleanName(const std::string& name) {

@@ -15,6 +15,7 @@
 #include "server/db/Database.h"
 #include "server/store/TokenRetirement.h"
 #include "server/social/BoardCache.h"
+#include "server/social/LastSeen.h"
 
 namespace devserver::social {
 
@@ -42,7 +43,7 @@ public:
     // when they change.
     // Without `limits`, sessions follow the defaults of ServiceLimits.
     explicit Profiles(Database& db, BoardCache* boards = nullptr, const ServiceLimits* limits = nullptr)
-        : m_db(db), m_boards(boards), m_limits(limits ? *limits : DefaultLimits()) {}
+        : m_db(db), m_boards(boards), m_limits(limits ? *limits : DefaultLimits()), m_lastSeen(db) {}
 
     // A new session for the player; the token is handed out once. The
     // player's oldest sessions past ServiceLimits::liveTokensPerPlayer end;
@@ -66,6 +67,7 @@ public:
 
     void SetDisplayName(int64_t playerId, const std::string& name);
     void SetAvatar(int64_t playerId, int avatarId);
+    // The player's page polled now (written within LastSeen::FLUSH_EVERY).
     void Seen(int64_t playerId);
     std::optional<PublicInfo> Find(int64_t playerId);
 
@@ -96,6 +98,7 @@ private:
     std::mutex m_sessionMutex;
     uint64_t m_sessionGeneration = 0;                           // counts closed sessions
     std::unordered_map<std::string, CachedSession> m_sessions;  // by token hash
+    LastSeen m_lastSeen;
 };
 
 }  // namespace devserver::social

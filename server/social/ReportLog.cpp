@@ -1,6 +1,7 @@
 // Report keys and their answers in page_reports.
 #include "server/social/ReportLog.h"
 
+#include <functional>
 #include <set>
 
 namespace devserver::social {
@@ -58,17 +59,28 @@ void ReportLog::StoreMany(Connection& c, const std::vector<std::pair<Key, nlohma
         params.emplace_back(answer->dump());
     }
     if (players.empty()) return;
-    std::string prune = "DELETE FROM page_reports WHERE created_at <= $1 AND player_id IN (";
-    std::vector<SqlValue> pruneParams{now - KEEP_SECONDS};
-    for (int64_t player : players) {
-        prune += (pruneParams.size() > 1 ? ", $" : "$") + std::to_string(pruneParams.size() + 1);
-        pruneParams.emplace_back(player);
-    }
-    c.Query(prune + ")", pruneParams);
     c.Query(insert +
                 " ON CONFLICT (player_id, report_key) DO UPDATE SET answer = excluded.answer, created_at = "
                 "excluded.created_at",
             params);
+    // About one key in 16 trims its player's keys: a player may go a
+    // little past the cap between trims, never far.
+    std::set<int64_t> trim;
+    for (const auto& [key, answer] : unique)
+        if (!key.second.empty() && std::hash<std::string>{}(key.second) % 16 == 0) trim.insert(key.first);
+    for (int64_t player : trim)
+        c.Query("DELETE FROM page_reports WHERE player_id = $1 AND (created_at, report_key) < (SELECT created_at, "
+                "report_key FROM page_reports WHERE player_id = $1 ORDER BY created_at DESC, report_key DESC "
+                "LIMIT 1 OFFSET $2)",
+                {player, KEEP_PER_PLAYER - 1});
+}
+
+int64_t ReportLog::Prune(Connection& c, int64_t now) {
+    Rows gone = c.Query(
+        "DELETE FROM page_reports WHERE (player_id, report_key) IN (SELECT player_id, report_key FROM page_reports "
+        "WHERE created_at <= $1 LIMIT $2) RETURNING 1",
+        {now - KEEP_SECONDS, PRUNE_BATCH});
+    return static_cast<int64_t>(gone.Size());
 }
 
 }  // namespace devserver::social

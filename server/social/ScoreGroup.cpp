@@ -148,7 +148,7 @@ void ScoreGroup::Apply(const std::vector<ScoreReport*>& reports) {
         LockRows(entry.second);
     // Read once the rows are locked: a repeat of the same key on another
     // service waited for them, and finds the first one's answer now.
-    const int64_t now = sorted.front()->nowMs / 1000;
+    const int64_t now = sorted.front()->nowSeconds;
     std::map<ReportLog::Key, nlohmann::json> answered = ReportLog::FindMany(m_c, keys, now);
     std::map<ReportLog::Key, ScoreReport*> firstOfKey;
     std::vector<ScoreReport*> repeats;

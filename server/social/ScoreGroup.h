@@ -29,6 +29,7 @@ struct ScoreReport {
     std::string customData;
     std::string reportKey;  // empty: not deduplicated
     int64_t nowMs = 0;
+    int64_t nowSeconds = 0;            // the clock of report keys' ages
     int64_t intervalMs = 0;            // the throttle; 0: none
     const RankIndex* index = nullptr;  // where the answer's rank comes from
 

@@ -156,6 +156,14 @@ ALTER TABLE page_messages ADD COLUMN message_key TEXT;
 CREATE UNIQUE INDEX page_messages_sender_key ON page_messages (sender_id, message_key);
 )",
          ""},
+        // Report keys, messages and notices past their time are deleted in
+        // batches by age, across every player at once.
+        {106, "social page: ages for retention", R"(
+CREATE INDEX page_reports_created ON page_reports (created_at);
+CREATE INDEX page_messages_age ON page_messages (created_at);
+CREATE INDEX page_notices_age ON page_notices (created_at);
+)",
+         ""},
     };
     return migrations;
 }

@@ -13,6 +13,7 @@
 #include "server/social/Leaderboards.h"
 #include "server/social/Notices.h"
 #include "server/social/Profiles.h"
+#include "server/social/SocialPruner.h"
 
 namespace devserver::social {
 
@@ -22,12 +23,14 @@ struct SocialStores {
           leaderboards(db, boards, [] {
               using namespace std::chrono;
               return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-          }),
-          achievements(db),
+          },
+                       Leaderboards::SCAN_CHUNK, limits.clock),
+          achievements(db, limits.clock),
           notices(db, hub),
           friends(db, notices, boards),
           guilds(db, notices, boards),
-          chat(db, hub, limits) {
+          chat(db, hub, limits),
+          pruner(db, limits) {
         // Chat and notices written through another service wake the polls here.
         if (db.SharedWithOthers())
             hub.ConnectThrough(db.Broadcast(), "qv_page_news");
@@ -42,6 +45,7 @@ struct SocialStores {
     Friends friends;
     Guilds guilds;
     Chat chat;
+    SocialPruner pruner;  // last: its thread ends first
 };
 
 }  // namespace devserver::social

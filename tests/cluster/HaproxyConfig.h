@@ -33,6 +33,8 @@ inline std::string HaproxyConfig(int port,
         "    bind 127.0.0.1:" +
         std::to_string(port) +
         "\n"
+        // The services throttle failed logins per client address.
+        "    option forwardfor\n"
         "    default_backend services\n"
         "backend services\n"
         "    balance roundrobin\n"

@@ -99,6 +99,10 @@ TEST_F(ExamplesTest, GuildScreenLoadsCreatesListsMembersFiftyApartAndKicks) {
     EXPECT_EQ(screen->_createGuildStatus->color, examples::ExampleUi::SUCCESS_COLOR);
     EXPECT_EQ(screen->guildState(), GuildState::InGuild);
     EXPECT_TRUE(screen->_myGuildGroup->interactable);
+    // The screen reads the new guild back at once: its name and its one member.
+    ASSERT_TRUE(WaitUntil([&] { return screen->allMembers().size() == 1; }));
+    EXPECT_EQ(screen->_myGuildName->text.rfind("Wire Cutters - 1 player, level ", 0), 0u)
+        << screen->_myGuildName->text;
 
     // A second player joins the public guild; the reload shows both rows.
     examplestest::OtherPlayer other(port, "device-of-bea", "Bea");

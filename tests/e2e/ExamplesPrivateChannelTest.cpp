@@ -18,11 +18,13 @@ TEST_F(ExamplesTest, PrivateChannelJoinsSendsAndShowsWhatOthersSay) {
     s->m_ChannelDisplayName->text = "Squad 7";
     ASSERT_TRUE(s->m_JoinButton->Click());
     ASSERT_TRUE(WaitForLog("Channel Joined")) << LogText();
+    EXPECT_EQ(s->m_Status->text, "Channel Was Joined: squad-7");
     EXPECT_EQ(s->joinedChannelId(), std::optional<std::string>("squad-7"));
 
     s->m_MessageInput->text = "anyone there?";
     ASSERT_TRUE(s->m_SendButton->Click());
-    ASSERT_TRUE(WaitForLog("Message Was sent")) << LogText();
+    ASSERT_TRUE(WaitForLog("Message Was Sent")) << LogText();
+    EXPECT_EQ(s->m_Status->text, "Message Was Sent");
 
     examplestest::OtherPlayer bea(port, "device-of-bea", "Bea");
     ASSERT_TRUE(bea.signedIn());

@@ -16,6 +16,7 @@ namespace {
 class DeviceTest : public testsupport::EngineTest {};
 
 TEST_F(DeviceTest, TheDeviceIdIsAnAppKeyedHashOfTheMachineAndInstallIds) {
+    App::SetName("defusal");
     std::string idFile = dataDir + "/machine-id";
     DataFolder::WriteFileAtomic(idFile, "0123456789abcdef0123456789abcdef\n");
     Settings::Set("machine_id_file", idFile);

@@ -1,7 +1,10 @@
 // The stores: atomic files, the file-backed store with scrambling and its
 // corrupt-file path, the engine store's delayed commit, secrets at 0600.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include "quorvel/engine/core/App.h"
 #include "quorvel/engine/core/Log.h"
@@ -126,3 +129,16 @@ TEST_F(StoreTest, ResourcesAreReadByRelativeNameOnly) {
 }
 
 }  // namespace
+
+// A program that never names itself keeps its files in a folder named after
+// its own file, not in another program's.
+TEST(AppNameTest, TheDefaultDataFolderIsNamedAfterTheRunningProgram) {
+    std::error_code ec;
+    std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+    ASSERT_FALSE(ec);
+    EXPECT_EQ(App::Name(), program);
+    ::setenv("XDG_DATA_HOME", "/tmp/qv-xdg", 1);
+    EXPECT_EQ(App::DefaultDataDir(), "/tmp/qv-xdg/" + program);
+    App::SetName("my-game");
+    EXPECT_EQ(App::DefaultDataDir(), "/tmp/qv-xdg/my-game");
+}

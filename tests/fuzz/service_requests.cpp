@@ -146,8 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the answer's writer.
     auto parsed =
         devserver::http::ParseRequest(std::string_view(request).substr(0, frame.totalBytes));
+    // A head the reader cannot take (a line without a name, say) is the
+    // listener's 400, before routing.
     if (!parsed)
-        fuzzsupport::Fail("a framed request the reader refused: " + request.substr(0, 200));
+        return 0;
     httplib::Response res;
     service.Http().Routes().Handle(*parsed, res);
     const std::string out = devserver::http::WriteResponse(res, parsed->method, true, 60);

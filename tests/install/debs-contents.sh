@@ -143,5 +143,15 @@ depends_on libquorvel-client-dev libquorvel-client1 nlohmann-json3-dev
 if field libquorvel-client-dev Depends | grep -qi 'sdl\|libav'; then fail "the development package needs the media libraries"; fi
 
 holds quorvel-examples usr/bin/quorvel-examples usr/share/man/man1/quorvel-examples.1.gz
+
+# Each man page names its program by its own name, never where it was built.
+for page in defusal:usr/share/man/man6/defusal.6.gz quorvel-devserver:usr/share/man/man1/quorvel-devserver.1.gz \
+    quorvel-examples:usr/share/man/man1/quorvel-examples.1.gz; do
+    extract "${page%%:*}" "${page#*:}" | gunzip >"$work/page.man"
+    grep -q '^\.SH DESCRIPTION' "$work/page.man" || fail "${page#*:} has no description"
+    if grep -q 'debian/\|/usr/games/\|/usr/bin/' "$work/page.man"; then
+        fail "${page#*:} names a program by its path: $(grep -m1 'debian/\|/usr/games/\|/usr/bin/' "$work/page.man")"
+    fi
+done
 lacks quorvel-examples 'usr/include' 'usr/games'
 say "the packages hold and declare what they should"

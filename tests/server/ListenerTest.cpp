@@ -131,8 +131,18 @@ TEST_F(Listener, CompressedBodiesAreRefusedWithAndWithoutAToken) {
     for (const Case& c : cases) {
         const std::string bomb = Gzip(c.body.dump());
         ASSERT_LT(bomb.size(), 64u * 1024);
-        for (const char* encoding : {"gzip", "deflate", "br", "GZIP", "gzip, identity"}) {
-            httplib::Headers headers = {{"Content-Encoding", encoding}, {"data-version", "-1"}};
+        // Each list is sent as that many Content-Encoding lines: the one
+        // that names an encoding may come after one that names none.
+        const std::vector<std::vector<std::string>> encodings = {
+            {"gzip"}, {"deflate"}, {"br"}, {"GZIP"}, {"gzip, identity"}, {"identity", "gzip"},
+            {"identity, identity", "x-gzip"}};
+        for (const auto& lines : encodings) {
+            std::string encoding;
+            httplib::Headers headers = {{"data-version", "-1"}};
+            for (const std::string& line : lines) {
+                headers.emplace("Content-Encoding", line);
+                encoding += line + " | ";
+            }
             if (c.withToken)
                 headers.emplace("Authorization", "Bearer " + token);
             auto client = Impatient(service->Port());

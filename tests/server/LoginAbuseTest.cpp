@@ -84,6 +84,24 @@ TEST_P(LoginAbuse, GuessesSpreadOverManyNamesBackOffPerAddress) {
     EXPECT_EQ(Login("victim0", "set-by-owner"), 200);
 }
 
+// Behind a balancer on this machine every peer is the balancer: the
+// address it forwards is the one that counts, and only its last entry.
+TEST_P(LoginAbuse, BehindALocalBalancerTheForwardedAddressIsTheOneThrottled) {
+    const int perAddress = devserver::Accounts::AddressRules().failuresToLock;
+    auto from = [&](const std::string& forwarded, const std::string& name, const std::string& password) {
+        auto r = Post("/v1/auth/name", NameLogin(name, password), {}, {{"X-Forwarded-For", forwarded}});
+        return r ? r->status : -1;
+    };
+    for (int i = 0; i < perAddress; ++i) {
+        const std::string name = "spread" + std::to_string(i);
+        ASSERT_EQ(from("203.0.113.7", name, "own"), 200);
+        // A forged first entry does not move the count off the real one.
+        ASSERT_EQ(from("198.51.100." + std::to_string(i) + ", 203.0.113.7", name, "guess"), 401);
+    }
+    EXPECT_EQ(from("203.0.113.7", "spread0", "own"), 429);
+    EXPECT_EQ(from("203.0.113.8", "spread0", "own"), 200) << "another client is not held back";
+}
+
 // Many logins at once with a budget of two hashes: no more than two run at
 // a time, and every login is still answered.
 TEST_P(LoginAbuse, ConcurrentHashesStayWithinTheMemoryBudget) {

@@ -99,17 +99,18 @@ TEST_P(SocialTest, ARepeatWakesNoPollAndTheKeyOutlivesARestart) {
     const auto player = devserver::social::Profiles::PlayerIdOf(IdOf(a));
     ASSERT_TRUE(player);
     {
-        // A hub of its own: only this store's sends move it.
+        // A hub of its own: only this store's sends wake its listener.
         devserver::social::EventHub hub;
         devserver::social::Chat chat(service->Context().db, hub, service->Context().limits);
-        const uint64_t before = hub.Generation();
+        const auto listener = hub.Listen({devserver::social::ChannelTopic(SOCIAL_GAME, "general")});
+        auto announced = [&] { return hub.Wait(*listener, std::chrono::milliseconds(0), nullptr).messageId; };
         const json first = chat.Send(SOCIAL_GAME, *player, "general", "one", "msg|d|1");
-        EXPECT_EQ(hub.Generation(), before + 1);
+        EXPECT_EQ(announced(), first["id"].get<int64_t>());
         const json again = chat.Send(SOCIAL_GAME, *player, "general", "one", "msg|d|1");
-        EXPECT_EQ(hub.Generation(), before + 1);  // nothing new: nobody woken
+        EXPECT_EQ(announced(), 0);  // nothing new: nobody woken
         EXPECT_EQ(again, first);
-        chat.Send(SOCIAL_GAME, *player, "general", "two", "msg|d|2");
-        EXPECT_EQ(hub.Generation(), before + 2);
+        const json second = chat.Send(SOCIAL_GAME, *player, "general", "two", "msg|d|2");
+        EXPECT_EQ(announced(), second["id"].get<int64_t>());
     }
     RestartService();
     ASSERT_TRUE(failure.empty()) << failure;

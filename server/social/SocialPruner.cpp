@@ -1,0 +1,60 @@
+// The rounds of deletion and their thread.
+#include "server/social/SocialPruner.h"
+
+#include "server/social/ReportLog.h"
+
+namespace devserver::social {
+
+SocialPruner::SocialPruner(Database& db, const ServiceLimits& limits)
+    : m_db(db), m_limits(limits), m_thread([this] { Run(); }) {}
+
+SocialPruner::~SocialPruner() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+int64_t SocialPruner::PruneOnce() {
+    const int64_t now = m_limits.clock();
+    const int64_t cutoff = now - static_cast<int64_t>(m_limits.chatRetention.count());
+    int64_t total = 0;
+    auto drain = [&](const auto& batch) {
+        for (int i = 0; i < MAX_BATCHES; ++i) {
+            const int64_t gone = m_db.With(batch);
+            total += gone;
+            if (gone < BATCH)
+                return;
+        }
+    };
+    drain([&](Connection& c) { return ReportLog::Prune(c, now); });
+    for (const char* table : {"page_messages", "page_notices"})
+        drain([&](Connection& c) {
+            return static_cast<int64_t>(
+                c.Query(std::string("DELETE FROM ") + table + " WHERE id IN (SELECT id FROM " + table +
+                            " WHERE created_at < $1 ORDER BY created_at LIMIT $2) RETURNING 1",
+                        {cutoff, BATCH})
+                    .Size());
+        });
+    return total;
+}
+
+void SocialPruner::Run() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        m_wake.wait_for(lock, EVERY, [this] { return m_stop; });
+        if (m_stop)
+            break;
+        lock.unlock();
+        try {
+            PruneOnce();
+        } catch (const std::exception&) {
+            // The database is away; the next round tries again.
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace devserver::social

@@ -1,0 +1,45 @@
+// Deletes what the social tables keep only for a time, beside the requests:
+// report keys past ReportLog::KEEP_SECONDS, chat messages and notices past
+// the chat retention. Once a minute, a bounded batch per statement, across
+// every player at once through an index on age, so rows of players who
+// stopped go too and no request pays for it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "server/ServiceLimits.h"
+#include "server/db/Database.h"
+
+namespace devserver::social {
+
+class SocialPruner {
+public:
+    static constexpr std::chrono::seconds EVERY{60};
+    static constexpr int64_t BATCH = 10000;
+    // Batches per table and round, so that a backlog drains over rounds.
+    static constexpr int MAX_BATCHES = 20;
+
+    SocialPruner(Database& db, const ServiceLimits& limits);
+    ~SocialPruner();
+    SocialPruner(const SocialPruner&) = delete;
+    SocialPruner& operator=(const SocialPruner&) = delete;
+
+    // One round now; the rows deleted. Throws DatabaseError.
+    int64_t PruneOnce();
+
+private:
+    void Run();
+
+    Database& m_db;
+    const ServiceLimits& m_limits;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+}  // namespace devserver::social
