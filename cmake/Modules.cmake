@@ -23,27 +23,44 @@ function(qv_precompile name)
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
-# Every test program takes the one precompiled header of qv_test_pch (a
-# precompiled header with debug information and the sanitizers is over a
-# hundred megabytes: one per program would fill a small disk). A program
-# whose flags differ from it (a library that defines a macro for its
-# users) is compiled from the headers themselves, as without one.
+# The test programs share two precompiled headers, not one each (with debug
+# information and the sanitizers each is over a hundred megabytes: one per
+# program would fill a small disk): qv_test_pch_http for the programs that
+# link cpp-httplib (whose build defines its own macros, which a precompiled
+# header must have been made with) and qv_test_pch for the others. A
+# program whose flags still differ (a library that defines a macro for its
+# users) is compiled from the headers themselves, as without one, with a
+# warning rather than an error.
 function(qv_test_precompile name)
   if(NOT QV_PCH)
     return()
   endif()
-  if(NOT TARGET qv_test_pch)
-    set(source "${PROJECT_BINARY_DIR}/qv_test_pch.cpp")
+  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+  set(family qv_test_pch)
+  set(http_lib "")
+  foreach(lib ${P_LIBS})
+    if(lib MATCHES "HTTPLIB|httplib|devserver_lib")
+      set(family qv_test_pch_http)
+      set(http_lib ${lib})
+      break()
+    endif()
+  endforeach()
+  if(NOT TARGET ${family})
+    set(source "${PROJECT_BINARY_DIR}/${family}.cpp")
     if(NOT EXISTS "${source}")
       file(WRITE "${source}" "// The precompiled header of the test programs is made with this file.\n")
     endif()
-    add_library(qv_test_pch OBJECT "${source}")
-    target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
-    target_compile_definitions(qv_test_pch PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
-    target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <httplib.h> <gtest/gtest.h>
-                              <gmock/gmock.h>)
+    add_library(${family} OBJECT "${source}")
+    target_link_libraries(${family} PRIVATE GTest::gtest GTest::gmock ${http_lib})
+    target_compile_definitions(${family} PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+    set(headers ${QV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    if(http_lib)
+      list(APPEND headers <httplib.h>)
+    endif()
+    target_precompile_headers(${family} PRIVATE ${headers})
   endif()
-  target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+  target_precompile_headers(${name} REUSE_FROM ${family})
+  target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
 endfunction()
 
 # qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LOCK name])
@@ -56,7 +73,7 @@ function(qv_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests may read fixtures of the tree; nothing installed holds this path.
   target_compile_definitions(${name} PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
-  qv_test_precompile(${name})
+  qv_test_precompile(${name} LIBS ${T_LIBS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
