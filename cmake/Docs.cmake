@@ -16,7 +16,8 @@ set(QV_DOCS_OUTPUT ${PROJECT_BINARY_DIR}/docs)
 # game calls.
 set(QV_DOCS_HEADERS
   Quorvel.h
-  client/core/Auth.h client/core/Chat.h client/core/Config.h client/core/Environment.h
+  client/core/Auth.h client/core/Chat.h client/core/Config.h client/core/ConnectionState.h
+  client/core/Environment.h
   client/core/Error.h client/core/Errors.h client/core/EventRecords.h client/core/Events.h
   client/core/MainController.h client/core/Platform.h client/core/PopupButtons.h
   client/core/ResponseData.h client/core/ResponseRecords.h client/core/Social.h

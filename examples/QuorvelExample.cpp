@@ -227,7 +227,14 @@ void QuorvelExample::RequestPlayerData() {
 }
 
 void QuorvelExample::SetEventHooks() {
-    // These twelve replace whatever handlers were there before.
+    // These thirteen replace whatever handlers were there before.
+    Events::OnConnectionStateChanged.Clear();
+    Events::OnConnectionStateChanged += [](const quorvel::ConnectionStateEvent& e) {
+        std::string line = std::string("Quorvel connection: ") + quorvel::ConnectionStateName(e.State());
+        if (e.NextTryInSeconds() > 0)
+            line += ", next try in " + std::to_string(static_cast<int>(e.NextTryInSeconds() + 0.5)) + " s";
+        Log::Info(e.Reason().empty() ? line : line + " (" + e.Reason() + ")");
+    };
     Events::OnPlayerAuthorized.Clear();
     Events::OnPlayerAuthorized += WhileAlive(*this, [this](const quorvel::AuthorizedEvent& e) {
         Log::Info("Player authorized: id = " + e.QuorvelId() + "; name = " + e.Name() + ";");

@@ -15,6 +15,7 @@
 #include "game/MainCameraController.h"
 #include "game/MeshParts.h"
 #include "game/PinzaController.h"
+#include "game/ConnectionBadge.h"
 #include "game/TimedNotice.h"
 #include "game/Turntable.h"
 #include "game/ZoomText.h"
@@ -383,6 +384,12 @@ void buildGameScene(const GameHooks& hooks) {
     tap->onClick = [game] { game->generateClick(); };
     audioButton->onClick = [game] { game->toggleAudio(); };
     boardButton->onClick = [game] { game->showScoreBoard(); };
+    // Under the leaderboard button, and gone with it while a game is played.
+    auto* badgeLabel = screenLabel("ConnectionNote", &boardButton->gameObject(), "",
+                                   {{1, 0}, {-172, 120}, {200, 20}}, 14);
+    badgeLabel->color = {0.8f, 0.85f, 0.95f, 1};
+    badgeLabel->shown = false;
+    badgeLabel->gameObject().AddComponent<ConnectionBadge>()->label = badgeLabel;
     renameButton->onClick = [game] { game->nickNameChange(); };
 }
 

@@ -2,12 +2,16 @@
 // relies on the client to hold, resend and confirm, and ignores outcomes.
 #include "game/QuorvelServiceHookup.h"
 
+#include <cmath>
+
 #include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/MainController.h"
 #include "quorvel/client/core/Social.h"
 #include "quorvel/client/core/User.h"
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/Settings.h"
+#include "quorvel/engine/core/Time.h"
 
 namespace defusal {
 
@@ -35,7 +39,34 @@ std::shared_ptr<quorvel::Config> QuorvelServiceHookup::MakeConfig() {
     return config;
 }
 
-void QuorvelServiceHookup::startClient() { quorvel::MainController::Init(MakeConfig()); }
+void QuorvelServiceHookup::startClient() {
+    // The hookup lives as long as the process, as the hook does.
+    quorvel::Events::OnConnectionStateChanged += [this](const quorvel::ConnectionStateEvent& e) {
+        m_Connection = e;
+        m_ToldAt = quorvel::engine::Time::realtimeSinceStartup();
+    };
+    quorvel::MainController::Init(MakeConfig());
+}
+
+std::string QuorvelServiceHookup::connectionNote() const {
+    return NoteFor(m_Connection, quorvel::engine::Time::realtimeSinceStartup() - m_ToldAt);
+}
+
+std::string QuorvelServiceHookup::NoteFor(const quorvel::ConnectionStateEvent& event, double secondsAgo) {
+    switch (event.State()) {
+        case quorvel::ConnectionState::Ready:
+            return "";
+        case quorvel::ConnectionState::Connecting:
+            return "connecting...";
+        case quorvel::ConnectionState::BrowserRestarting:
+            return "restarting the browser...";
+        case quorvel::ConnectionState::Unreachable: {
+            long left = static_cast<long>(std::ceil(event.NextTryInSeconds() - secondsAgo));
+            return left > 0 ? "offline, next try in " + std::to_string(left) + " s" : "offline, trying again...";
+        }
+    }
+    return "";
+}
 
 void QuorvelServiceHookup::authorizeAsGuest(const std::string& nickName) {
     quorvel::Auth::AuthorizeAsGuest(nickName);

@@ -9,6 +9,7 @@
 
 #include "game/ServiceHookup.h"
 #include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/ConnectionState.h"
 
 namespace defusal {
 
@@ -26,6 +27,14 @@ public:
     void reportHighScore(int highScore) override;
     void openLeaderboards() override;
     void setDisplayName(const std::string& nickName) override;
+    std::string connectionNote() const override;
+
+    /// The note for a connection state told `secondsAgo` seconds ago.
+    static std::string NoteFor(const quorvel::ConnectionStateEvent& event, double secondsAgo);
+
+private:
+    quorvel::ConnectionStateEvent m_Connection;
+    double m_ToldAt = 0;
 };
 
 }  // namespace defusal

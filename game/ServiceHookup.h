@@ -24,6 +24,10 @@ public:
     /// False when no service client runs (offline play): the game then says
     /// so instead of opening screens that cannot come.
     virtual bool online() const { return true; }
+    /// A short note on the service's connection while it is not ready
+    /// ("connecting", "offline, next try in 8 s"); "" when it is ready or
+    /// when no service client runs.
+    virtual std::string connectionNote() const { return ""; }
     /// Tells the service the player's new nickname (a rename, never the first one).
     virtual void setDisplayName(const std::string& nickName) = 0;
 

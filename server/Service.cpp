@@ -94,6 +94,12 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
     service->m_observer->Attach(routes, http::RefuseEncodedBodies());
     service->m_http.OnRefused(
         [observer = service->m_observer.get()](int status) { observer->Refused(status); });
+    http::EventServer* core = &service->m_http;
+    service->m_context->metrics.Add("quorvel_http_connections", "Connections open now.", "gauge", "",
+                                    [core] { return static_cast<double>(core->Connections()); });
+    service->m_context->metrics.Add(
+        "quorvel_http_parked_requests", "Requests parked in the event loop (held polls).", "gauge",
+        "", [core] { return static_cast<double>(core->Parked()); });
     for (const RouteGroup& group : AllRouteGroups())
         group.registerRoutes(routes, *service->m_context);
     return service;

@@ -45,7 +45,7 @@ inline double StartupSeconds(const std::string& binary, const std::string& url, 
             "SET session_replication_role = replica; TRUNCATE page_scores; "
             "INSERT INTO page_scores (game_id, leaderboard_id, player_id, score, custom_data, "
             "updated_at, last_report_ms) SELECT 'bench-game', 'highscores', g, (g * 7919) % "
-            "1000003, '', 1000 + g, 0 FROM generate_series(1, " +
+            "1000003, '', 1000 + g, 0 FROM generate_series(1::bigint, " +
             std::to_string(rows) + ") g; ANALYZE page_scores");
     });
     const auto began = std::chrono::steady_clock::now();

@@ -12,9 +12,11 @@ namespace quorvel {
 ///
 /// A login goes to the front of the page queue and is sent once the page
 /// reports ready. Its callback (main thread, inside engine::Loop::Frame) says
-/// only whether the page took the command; it may run more than once, with
-/// code 5 (`QuorvelNotReady`) while the page is not ready and then once
-/// more when it is sent. The login itself arrives as
+/// only whether the page took the command. It never runs before the page
+/// is ready (nothing is sent before), and it may run more than once: a page
+/// that answers code 5 (`QuorvelNotReady`, it is reloading) keeps the
+/// command queued, and the callback runs again when it is sent again. The
+/// login itself arrives as
 /// Events::OnPlayerAuthorized ("authorised"); page commands that the page
 /// refused for want of a player (code 2, `NotAuthorized`) stay queued and
 /// follow it. A call before MainController::Init is dropped with an error

@@ -16,8 +16,10 @@ class Chat : public QuorvelBaseObject {
 public:
     /// Sends a line to a channel (the configured Config::DefaultChannel when
     /// `channelId` is ""). Immediate: the callback says the page took the
-    /// line (code 5 while the page is not ready, then again once sent; 2
-    /// while nobody is signed in, 4 `NoChannel` without any channel); the
+    /// line. It never runs before the page is ready; a refusal for a moment
+    /// (5 `QuorvelNotReady`, 2 while nobody is signed in) keeps the line
+    /// queued and the callback runs again when it is sent again; 4
+    /// `NoChannel` (no channel at all) drops it. The
     /// page then posts it on its own. Saved across restarts, and shown once
     /// in the channel even when sent again. An empty message sends nothing
     /// and never calls back.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/client/core/ConnectionState.h"
 #include "quorvel/client/core/EventRecords.h"
 
 namespace quorvel {
@@ -112,6 +113,10 @@ public:
     static inline Hook<const FriendEvent&> OnNewFriendRequest;
     /// "friend_accepted": a friend request of the player was accepted.
     static inline Hook<const FriendEvent&> OnFriendAccepted;
+    /// The client's connection to its page changed (connecting, ready,
+    /// unreachable with the next try, browser restarting): raised on the
+    /// main thread, once per change, for the whole process.
+    static inline Hook<const ConnectionStateEvent&> OnConnectionStateChanged;
 };
 
 }  // namespace quorvel

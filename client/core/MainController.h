@@ -17,8 +17,9 @@ namespace quorvel {
 /// screens. Everything runs on the game's main thread: call
 /// engine::Loop::Frame once per frame, and every callback of the client
 /// runs inside it. The Open... calls are page commands that open the window
-/// first; their callback says the page took the command (it may run more
-/// than once: code 5 while the page is not ready, then again when sent).
+/// first; their callback says the page took the command. It never runs
+/// before the page is ready, and runs again each time a command that the
+/// page refused for a moment (code 5 or 2) is sent again.
 class MainController : public QuorvelBaseObject {
 public:
     /// Starts the client with the game's configuration (kept; start-up may

@@ -2,12 +2,15 @@
 // the stored configuration, the service object and the services it creates.
 #include "quorvel/client/core/QuorvelSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
 #include "quorvel/client/core/ClientResources.h"
 #include "quorvel/client/core/Constants.h"
+#include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/GameStartData.h"
+#include "quorvel/client/core/PageSupervisor.h"
 #include "quorvel/client/core/QuorvelTimer.h"
 #include "quorvel/client/data/Storage.h"
 #include "quorvel/client/http/QuorvelApi.h"
@@ -28,11 +31,13 @@ namespace {
 struct ProcessState {
     QuorvelSystem* m_Instance = nullptr;
     std::shared_ptr<Config> m_Config;
-    std::shared_ptr<IQuorvelApi> m_Api;
-    std::shared_ptr<DefaultSocial> m_SocialPlatform;
     engine::Rect m_DefaultFrame{0, 0, 0, 0};
     /// The queue of a discarded service object, for the next one.
     std::optional<QuorvelSystem::Queue> m_HandedQueue;
+    /// The last login that the page confirmed: command and filled code.
+    std::optional<std::pair<quorvel::Command, std::string>> m_LastLogin;
+    /// What the game was told last of the connection.
+    std::optional<ConnectionStateEvent> m_Connection;
     bool templateRegistered = false;
 };
 
@@ -83,6 +88,9 @@ void QuorvelSystem::InitializeQuorvel(std::shared_ptr<Config> config) {
         DiscardInstance();
     }
     S().m_Config = config;
+    ClientServices withConfig = ClientServices::Current();
+    withConfig.config = config;
+    ClientServices::Fill(std::move(withConfig));
     if (config->Platform == static_cast<quorvel::Platform>(0)) config->Platform = quorvel::Platform::AndroidGooglePlay;
     RegisterTemplate();
     engine::GameObject::Instantiate(TEMPLATE_NAME);
@@ -106,15 +114,58 @@ void QuorvelSystem::DiscardInstance() {
     engine::GameObject::Destroy(&current->gameObject());
 }
 
+bool QuorvelSystem::HeldByAQueue(const CommandInfo* cmd) {
+    auto holds = [cmd](const Queue& q) {
+        return std::any_of(q.begin(), q.end(), [cmd](const auto& e) { return e.get() == cmd; });
+    };
+    if (S().m_HandedQueue && holds(*S().m_HandedQueue)) return true;
+    QuorvelSystem* now = S().m_Instance;
+    return now && (holds(now->m_Queue) || holds(now->m_Loading));
+}
+
 bool QuorvelSystem::IsAuthorized() { return S().m_Instance && S().m_Instance->m_IsAuthorizedInNakama; }
-std::shared_ptr<IQuorvelApi> QuorvelSystem::GetAPI() { return S().m_Api; }
-std::shared_ptr<DefaultSocial> QuorvelSystem::GetSocialPlatform() { return S().m_SocialPlatform; }
+std::shared_ptr<IQuorvelApi> QuorvelSystem::GetAPI() { return ClientServices::Current().api; }
+std::shared_ptr<DefaultSocial> QuorvelSystem::GetSocialPlatform() { return ClientServices::Current().platform; }
 std::shared_ptr<Config> QuorvelSystem::GetConfig() { return S().m_Config; }
 QuorvelSystem* QuorvelSystem::Instance() { return S().m_Instance; }
 engine::GameObject* QuorvelSystem::GetTaskHost() {
     return S().m_Instance ? &S().m_Instance->gameObject() : nullptr;
 }
 engine::Rect& QuorvelSystem::DefaultFrame() { return S().m_DefaultFrame; }
+
+ConnectionStateEvent QuorvelSystem::GetConnectionState() { return S().m_Connection.value_or(ConnectionStateEvent{}); }
+
+void QuorvelSystem::TellConnectionState(const ConnectionStateEvent& event) {
+    // A service object that replaced another starts with "connecting" again,
+    // which is news only when the game heard something else meanwhile.
+    if (S().m_Connection && *S().m_Connection == event) return;
+    S().m_Connection = event;
+    Events::OnConnectionStateChanged.Raise(event);
+}
+
+namespace {
+bool IsLogin(quorvel::Command c) {
+    return c == quorvel::Command::AuthorizeWithCredentials || c == quorvel::Command::AuthorizeAsGuest ||
+           c == quorvel::Command::AuthorizeWithCustomId;
+}
+}  // namespace
+
+void QuorvelSystem::RememberLogin(const CommandInfo& cmd) {
+    if (IsLogin(cmd.Command())) S().m_LastLogin = std::make_pair(cmd.Command(), cmd.Code());
+    if (cmd.Command() == quorvel::Command::ForceLogout) ForgetLogin();
+}
+
+void QuorvelSystem::ForgetLogin() { S().m_LastLogin.reset(); }
+
+void QuorvelSystem::LogInAgain() {
+    if (!S().m_LastLogin) return;
+    for (const auto& c : m_Queue)
+        if (IsLogin(c->Command())) return;
+    QueueCommand(CommandInfo::Create(S().m_LastLogin->first, S().m_LastLogin->second, false), true);
+}
+
+QuorvelSystem::QuorvelSystem() = default;
+QuorvelSystem::~QuorvelSystem() = default;
 
 engine::WebView* QuorvelSystem::GetWebView() const {
     if (!m_WebView || m_WebViewLife.expired()) return nullptr;
@@ -182,6 +233,21 @@ void QuorvelSystem::Awake() {
     else SetFrame(S().m_DefaultFrame);
     m_WebViewVisible = false;
     m_WebView->SetBackgroundColor(engine::Color{54 / 255.0f, 57 / 255.0f, 63 / 255.0f, 1.0f});
+    StartSupervisor();
+}
+
+void QuorvelSystem::StartSupervisor() {
+    PageSupervisor::Hooks hooks;
+    hooks.view = [this] { return GetWebView(); };
+    // A page that failed or was replaced must say "qv_ready" again before
+    // anything is sent to it: the error page has none of its functions.
+    hooks.pageLost = [this] {
+        m_QVReactReady = false;
+        m_IsAuthorizedInNakama = false;
+    };
+    hooks.stateChanged = &QuorvelSystem::TellConnectionState;
+    m_Supervisor = std::make_unique<PageSupervisor>(std::move(hooks), Backoff());
+    m_Supervisor->Started(engine::Time::realtimeSinceStartup());
 }
 
 void QuorvelSystem::OnDestroy() {
@@ -194,10 +260,13 @@ void QuorvelSystem::CreateTimer() { gameObject().AddComponent<QuorvelTimer>(); }
 
 void QuorvelSystem::CreateRestServices() {
     const Config& config = *S().m_Config;
-    S().m_Api = std::make_shared<QuorvelApi>(config);
-    S().m_SocialPlatform = DefaultSocial::CreateSocialPlatform(config.Platform);
+    ClientServices services;
+    services.config = S().m_Config;
+    services.api = std::make_shared<QuorvelApi>(config);
+    services.platform = DefaultSocial::CreateSocialPlatform(config.Platform);
     // Registers itself as the process-wide queue; its send tasks run here.
-    QuorvelApiRequestsManager::Create(config, &gameObject());
+    services.requests = &QuorvelApiRequestsManager::Create(config, &gameObject());
+    ClientServices::Fill(std::move(services));
 }
 
 // Step 9: the cloud storage; it raises OnClientReady when it is ready.

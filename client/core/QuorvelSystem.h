@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/client/core/ClientServices.h"
 #include "quorvel/client/core/CommandInfo.h"
 #include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/ConnectionState.h"
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/Math.h"
 #include "quorvel/engine/web/WebView.h"
@@ -19,12 +21,13 @@
 namespace quorvel {
 
 class IQuorvelApi;
+class PageSupervisor;
 struct PageMessage;
 class DefaultSocial;
 
 class QuorvelSystem : public engine::Component {
 public:
-    static constexpr const char* ERROR_NOT_INITIALIZED = "Quorvel wasn't initialized";
+    static constexpr const char* ERROR_NOT_INITIALIZED = ClientServices::ERROR_NOT_INITIALIZED;
     static constexpr int QUORVEL_PLUGIN_VERSION = 3;
     static constexpr float SHAKE_ACTIVATION_DELAY = 3.0f;
     static constexpr int MAX_DELAYED_CONFIRMATIONS = 10;
@@ -50,6 +53,8 @@ public:
     static void InitializeQuorvel(std::shared_ptr<Config> config);
     /// The service object exists and the page has reported a login.
     static bool IsAuthorized();
+    /// The REST client and the platform adapter of the services record
+    /// (ClientServices), where the client's own services read them.
     static std::shared_ptr<IQuorvelApi> GetAPI();
     static std::shared_ptr<DefaultSocial> GetSocialPlatform();
     static std::shared_ptr<Config> GetConfig();
@@ -57,6 +62,9 @@ public:
     static engine::GameObject* GetTaskHost();
     /// The service object's logic; null when there is none.
     static QuorvelSystem* Instance();
+    /// The client's connection to its page as last told to the game
+    /// (Events::OnConnectionStateChanged); connecting before start-up.
+    static ConnectionStateEvent GetConnectionState();
     /// Registers the service template "Quorvel" (idempotent; InitializeQuorvel
     /// does it too).
     static void RegisterTemplate();
@@ -77,6 +85,8 @@ public:
     static void SetCloseButtonVisible(bool visible);
 
     // --- the service object
+    QuorvelSystem();
+    ~QuorvelSystem() override;
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
@@ -127,6 +137,8 @@ private:
     void QueueCommand(std::shared_ptr<CommandInfo> info, bool highPriority);
     /// The service check; `cmd` is told the failure when given.
     static bool CheckService(CommandInfo* cmd);
+    /// Whether the service object (or the queue handed to the next one) holds `cmd`.
+    static bool HeldByAQueue(const CommandInfo* cmd);
     void HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64_t serial, const engine::WebViewResult& r);
     void RemoveFromQueue(const CommandInfo* cmd);
     bool IsQueued(const CommandInfo* cmd) const;
@@ -148,6 +160,17 @@ private:
     void DispatchMessage(const PageMessage& message);
     /// The per-frame window work: shake toggle and refit to the screen.
     void UpdateWindow();
+    /// Makes the supervisor of the web view (reload, back-off, replacement).
+    void StartSupervisor();
+    /// A login the page confirmed is kept (in memory only), so that a page
+    /// that came back in a new browser, which knows no session, logs the
+    /// same player in again; a logout forgets it.
+    static void RememberLogin(const CommandInfo& cmd);
+    static void ForgetLogin();
+    /// Queues the remembered login in front, unless a login waits already.
+    void LogInAgain();
+    /// Tells the game a change of the connection state, once per change.
+    static void TellConnectionState(const ConnectionStateEvent& event);
 
     float m_CurrentQueueCheckTime = 0;
     double m_LastSaveTime = 0;
@@ -167,6 +190,7 @@ private:
     bool m_IsAuthorizedInNakama = false;
 
     std::weak_ptr<void> m_WebViewLife;
+    std::unique_ptr<PageSupervisor> m_Supervisor;
     bool m_Discarded = false;
 };
 

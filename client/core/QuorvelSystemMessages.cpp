@@ -11,11 +11,13 @@
 #include "quorvel/client/core/Constants.h"
 #include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/PageMessage.h"
+#include "quorvel/client/core/PageSupervisor.h"
 #include "quorvel/client/core/QuorvelRequestResponse.h"
 #include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/core/RequestsManager.h"
 #include "quorvel/client/core/TextForms.h"
 #include "quorvel/engine/core/Log.h"
+#include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/device/Device.h"
 #include "quorvel/engine/store/FilePrefs.h"
 
@@ -94,6 +96,10 @@ void QuorvelSystem::DispatchMessage(const PageMessage& m) {
     const std::string& args = m.arguments ? *m.arguments : none;
     if (a == "qv_ready") {
         m_QVReactReady = true;
+        if (m_Supervisor) m_Supervisor->PageReady(engine::Time::realtimeSinceStartup());
+        // A page in a new browser knows no session: the player the game
+        // logged in is logged in again before anything else goes.
+        LogInAgain();
         // Commands queued before the page was ready go now, not a second later.
         CheckQueue();
     } else if (a == "authorised") {
@@ -117,6 +123,7 @@ void QuorvelSystem::DispatchMessage(const PageMessage& m) {
     } else if (a == "logged_out") {
         Events::OnPlayerLoggedOut.Raise();
         m_IsAuthorizedInNakama = false;
+        ForgetLogin();
     } else if (a == "renamed") {
         Raise<RenamedEvent>(m, Events::OnPlayerNameChanged);
     } else if (a == "avatar_changed") {
@@ -161,15 +168,16 @@ void QuorvelSystem::DispatchMessage(const PageMessage& m) {
         auto ev = Read<ActionEvent>(m);
         if (ev.Exit()) HideWebView();
         if (ev.Askpermission()) OnAttachmentPermissionAskedAndroid(ev.Force());
-        if (ev.Retry()) {
-            if (engine::WebView* view = GetWebView()) view->Load(view->startUrl);
-        }
+        if (ev.Retry() && m_Supervisor) m_Supervisor->LoadNow(engine::Time::realtimeSinceStartup());
     }
 }
 
-void QuorvelSystem::OnPageError(int /*code*/, const std::string& /*message*/) {
+void QuorvelSystem::OnPageError(int code, const std::string& message) {
     engine::WebView* view = GetWebView();
     if (!view) return;
+    // The supervisor loads the page again by itself while nobody looks at
+    // the error page below.
+    if (m_Supervisor) m_Supervisor->PageFailed(code, message, engine::Time::realtimeSinceStartup());
     auto html = ClientResources::Read("quorvel/error_page.html");
     if (!html || html->empty()) {
         view->Logger().Write(engine::WebViewLogger::Error, "No error page");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "quorvel/client/core/CommandsInfo.h"
+#include "quorvel/client/core/PageSupervisor.h"
 #include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/core/RequestsManager.h"
 #include "quorvel/engine/core/GameObject.h"
@@ -151,14 +152,24 @@ void QuorvelSystem::CheckQueue() {
         }
     }
     if (!chosen) return;
-    if (!CheckService(chosen.get())) return;
+    if (!CheckService(nullptr)) {
+        // The queue went over to a new service object with this command in
+        // it: its callback hears the answer of the send from there, so -1
+        // would be a second answer. Only a command left behind hears it.
+        if (!HeldByAQueue(chosen.get()))
+            chosen->EvaluateCallback(Failure(Errors::NotInitialized, ERROR_NOT_INITIALIZED));
+        return;
+    }
+    if (!m_Supervisor) return;
 
     chosen->SetStartedTime(now);
     const uint64_t serial = chosen->SendSerial();
-    GetWebView()->EvaluateJavaScript(
-        chosen->Code(), engine::Guarded(*this, [this, chosen, serial](const engine::WebViewResult& r) {
-            HandleResult(chosen, serial, r);
-        }));
+    m_Supervisor->Evaluate(chosen->Code(),
+                           engine::Guarded(*this,
+                                           [this, chosen, serial](const engine::WebViewResult& r) {
+                                               HandleResult(chosen, serial, r);
+                                           }),
+                           engine::Time::realtimeSinceStartup());
 }
 
 void QuorvelSystem::HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64_t serial,
@@ -200,6 +211,7 @@ void QuorvelSystem::HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64
     }
 
     if (outcome.success) {
+        RememberLogin(*cmd);
         if (cmd->DelayedRequestConfirm()) cmd->StartWaiting();
         else RemoveFromQueue(cmd.get());
         CheckQueue();
@@ -231,6 +243,7 @@ void QuorvelSystem::HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64
 void QuorvelSystem::Update() {
     if (m_Discarded) return;
     UpdateWindow();
+    if (m_Supervisor) m_Supervisor->Update(engine::Time::realtimeSinceStartup(), m_WebViewVisible);
     m_CurrentQueueCheckTime += engine::Time::deltaTime();
     if (m_CurrentQueueCheckTime > CHECK_QUEUE_PERIOD) CheckQueue();
     // Saved as soon as the saved kinds change (one write per frame at most),
@@ -240,8 +253,13 @@ void QuorvelSystem::Update() {
 
 void QuorvelSystem::OnApplicationPause(bool paused) {
     // The store mirrors the queue, so a resume has nothing to read back;
-    // reading it again would only queue doubles.
-    if (m_Discarded || !paused) return;
+    // reading it again would only queue doubles. A page that is down is
+    // tried again at once: the player is back.
+    if (m_Discarded) return;
+    if (!paused) {
+        if (m_Supervisor) m_Supervisor->Resumed(engine::Time::realtimeSinceStartup());
+        return;
+    }
     SaveQueue();
 }
 

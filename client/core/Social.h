@@ -64,7 +64,7 @@ public:
     /// The game's achievements with the player's progress. Called back once.
     static void GetAchievementsInfo(Callback<GetAchievementsResponseData> doneCallback = nullptr);
     /// Adds experience to the player's guild. Immediate: the callback says the
-    /// page took it (code 5 while not ready, then again when sent). Saved
+    /// page took it (again after each refusal for a moment, code 5 or 2). Saved
     /// across restarts, and counted once at the service even when sent again.
     static void AddGuildExperience(int experience, ResponseCallback doneCallback = nullptr);
     /// The player's guild; with `fullInfo` its members and join requests too.

@@ -1,89 +1,72 @@
-// Demangling a type name down to the name a game gave it: namespaces are
-// left out, enclosing classes and template arguments are kept, so that two
-// different types never give the same name.
+// Demangling a type name down to the name a game gave it, and the claims
+// that keep two types from storing under one name.
 #include "quorvel/client/data/SimpleTypeName.h"
 
 #include <cxxabi.h>
 
-#include <cctype>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string_view>
-#include <vector>
+#include <utility>
+
+#include "quorvel/engine/core/Log.h"
 
 namespace quorvel {
 
 namespace {
 
-// Splits `text` at each top-level `separator` (not inside <...> or (...)).
-std::vector<std::string_view> SplitTopLevel(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> parts;
+std::string Demangled(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     std::free);
+    return (status == 0 && demangled) ? demangled.get() : type.name();
+}
+
+// The last "::" component outside <...> and (...), without its template
+// arguments: "Game::Outer::Box<Game::Gem>" gives "Box".
+std::string LastComponent(std::string_view full) {
     int depth = 0;
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '<' || c == '(') ++depth;
-        else if (c == '>' || c == ')') --depth;
-        else if (depth == 0 && text.substr(i, separator.size()) == separator) {
-            parts.push_back(text.substr(start, i - start));
-            i += separator.size() - 1;
-            start = i + 1;
+    size_t end = full.size();
+    for (size_t i = 0; i < full.size(); ++i) {
+        const char c = full[i];
+        if (c == '<' || c == '(') {
+            if (depth == 0 && c == '<' && i >= start) end = i;
+            ++depth;
+        } else if (c == '>' || c == ')') {
+            --depth;
+        } else if (depth == 0 && full.substr(i, 2) == "::") {
+            start = i + 2;
+            end = full.size();
+            ++i;
         }
     }
-    parts.push_back(text.substr(start));
-    return parts;
+    if (end < start) end = full.size();
+    return std::string(full.substr(start, end - start));
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
+struct Claim {
+    std::type_index type;
+    std::string fullName;
+};
 
-// Namespaces are lower case in our code (and in the standard library's);
-// classes are upper camel case. The anonymous namespace has its own text.
-bool IsNamespace(std::string_view component) {
-    return component.starts_with("(anonymous") ||
-           (!component.empty() && std::islower(static_cast<unsigned char>(component[0])));
-}
-
-std::string Simplify(std::string_view full);
-
-// "Box<game::Gem, 3>" becomes "Box<Gem,3>".
-std::string SimplifyComponent(std::string_view component) {
-    const size_t angle = component.find('<');
-    if (angle == std::string_view::npos || component.back() != '>') return std::string(component);
-    std::string out(component.substr(0, angle));
-    out += '<';
-    auto args = SplitTopLevel(component.substr(angle + 1, component.size() - angle - 2), ",");
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (i) out += ',';
-        out += Simplify(Trim(args[i]));
-    }
-    out += '>';
-    return out;
-}
-
-std::string Simplify(std::string_view full) {
-    auto components = SplitTopLevel(full, "::");
-    size_t first = 0;
-    while (first + 1 < components.size() && IsNamespace(components[first])) ++first;
-    std::string out;
-    for (size_t i = first; i < components.size(); ++i) {
-        if (!out.empty()) out += '.';
-        out += SimplifyComponent(components[i]);
-    }
-    return out;
+std::map<std::string, Claim>& Claims() {
+    static auto* claims = new std::map<std::string, Claim>();
+    return *claims;
 }
 
 }  // namespace
 
-std::string SimpleTypeName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
-    const std::string full = (status == 0 && demangled) ? demangled.get() : type.name();
-    return Simplify(full);
+std::string SimpleTypeName(const std::type_info& type) { return LastComponent(Demangled(type)); }
+
+bool ClaimTypeName(const std::string& name, std::type_index type, const std::type_info& info) {
+    auto [it, added] = Claims().try_emplace(name, Claim{type, Demangled(info)});
+    if (added || it->second.type == type) return true;
+    engine::Log::Error("Quorvel storage: the type " + Demangled(info) + " has the simple name \"" + name +
+                       "\" of the type " + it->second.fullName +
+                       ", which stores under it already; it is refused (give one of them its own TYPE_NAME)");
+    return false;
 }
 
 }  // namespace quorvel

@@ -1,12 +1,15 @@
-// The simple name of a type, without its namespaces ("HeroData" for
-// game::HeroData): the storage's preferences keys and dictionary names are
-// made from it. Enclosing classes and template arguments stay, so different
-// types never share a name ("Outer.HeroData", "Box<Gem>"); namespaces are
-// told from classes by their lower-case names. A type may name itself with
-// TYPE_NAME.
+// The simple name of a type, without namespaces or enclosing classes and
+// without template arguments ("HeroData" for Game::HeroData): the storage's
+// preferences keys and dictionary names are made from it. Two different
+// types of one program may thus have one simple name (nested classes of one
+// name, instances of one template); the storage claims a name for the first
+// type that uses it and refuses the others with a clear error instead of
+// letting them share stored data. A type may name itself with TYPE_NAME.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <typeindex>
 #include <typeinfo>
 
 namespace quorvel {
@@ -21,6 +24,20 @@ std::string SimpleTypeName() {
     } else {
         return SimpleTypeName(typeid(T));
     }
+}
+
+/// Claims `name` for `type` for the rest of the process: true when the name
+/// is free or already this type's; false (with an error log naming both
+/// types) when another type holds it.
+bool ClaimTypeName(const std::string& name, std::type_index type, const std::type_info& info);
+
+/// The simple name of `T` for stored keys and dictionary names, or none when
+/// another type of the program claimed that name first.
+template <typename T>
+std::optional<std::string> StoredTypeName() {
+    std::string name = SimpleTypeName<T>();
+    if (!ClaimTypeName(name, std::type_index(typeid(T)), typeid(T))) return std::nullopt;
+    return name;
 }
 
 }  // namespace quorvel

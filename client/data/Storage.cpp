@@ -4,7 +4,8 @@
 #include "quorvel/client/data/Storage.h"
 
 #include "quorvel/client/core/Constants.h"
-#include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/client/core/ClientServices.h"
+#include "quorvel/client/http/IQuorvelApi.h"
 #include "quorvel/client/core/QuorvelTimer.h"
 #include "quorvel/client/http/IQuorvelApi.h"
 #include "quorvel/client/http/QuorvelApi.h"
@@ -24,7 +25,7 @@ T Throttled() {
 
 template <typename T>
 T NoBackend() {
-    return QuorvelCommand::GetErrorResponse<T>(Errors::NotInitialized, QuorvelSystem::ERROR_NOT_INITIALIZED);
+    return QuorvelCommand::GetErrorResponse<T>(Errors::NotInitialized, ClientServices::ERROR_NOT_INITIALIZED);
 }
 
 OrderedJson Slot(int type) {
@@ -100,7 +101,7 @@ void Storage::Save(const std::string& collection, const std::string& key, const 
         return;
     }
     const int32_t version = ignoreVersion ? -1 : GetOrCreateDataObjectFromCache(collection, key).Version;
-    auto api = QuorvelSystem::GetAPI();
+    auto api = ClientServices::Current().api;
     if (!api) {
         if (callback) callback(NoBackend<SaveResponseData>());
         return;
@@ -136,7 +137,7 @@ void Storage::Load(const std::string& collection, const std::string& key,
         if (callback) callback(Throttled<LoadResponseData>());
         return;
     }
-    auto api = QuorvelSystem::GetAPI();
+    auto api = ClientServices::Current().api;
     if (!api) {
         if (callback) callback(NoBackend<LoadResponseData>());
         return;

@@ -147,7 +147,15 @@ private:
 
 template <typename T>
 void Storage::LoadSmartObject(const std::string& key, std::function<void(const SmartObjectResponseData<T>&)> callback) {
-    const std::string prefsKey = SimpleTypeName<T>() + (key.empty() ? "" : "_" + key);
+    const auto typeName = StoredTypeName<T>();
+    if (!typeName) {
+        // Another type stores under this name: sharing it would mix their data.
+        if (callback)
+            callback(QuorvelCommand::GetErrorResponse<SmartObjectResponseData<T>>(
+                Errors::Unknown, "Another type stores under the name " + SimpleTypeName<T>()));
+        return;
+    }
+    const std::string prefsKey = *typeName + (key.empty() ? "" : "_" + key);
     auto stored = StoredText(prefsKey);
     const std::string text = stored ? "{\"data\":" + *stored + ",\"success\":true}" : FirstRunDocument();
 
@@ -183,7 +191,9 @@ std::shared_ptr<T> Storage::GetModelByQuorvelId(const std::optional<std::string>
 
 template <typename T>
 std::optional<ParseWrapper<T>> Storage::ParseDictionary() {
-    const std::string typeName = SimpleTypeName<T>();
+    const auto claimed = StoredTypeName<T>();
+    if (!claimed) return std::nullopt;
+    const std::string& typeName = *claimed;
     auto text = GetRawDictionary(typeName);
     if (!text || text->empty()) return std::nullopt;
     ParseWrapper<T> wrapper;

@@ -115,7 +115,11 @@ void QuorvelApiRequestsManager::TakeOver(QuorvelApiRequestsManager& previous) {
     previous.requestsQueue.clear();
     savedFormStored = previous.savedFormStored;
     requestsWereUpdated = true;
-    SendNextRequest();
+    // A request whose completion is running has been answered: it finishes
+    // here when its completion returns, and is not sent again.
+    completing = std::move(previous.completing);
+    if (!completing)
+        SendNextRequest();
 }
 
 void QuorvelApiRequestsManager::SetRestoreFilter(RestoreFilter filter) {
@@ -198,6 +202,7 @@ engine::Task QuorvelApiRequestsManager::SendRequest(std::shared_ptr<RequestData>
         std::optional<std::string> text;
         Classify(response, error, text);
         // The queue advances whatever the completion does.
+        completing = requestData;
         try {
             requestData->DoneCallback(error, text);
         } catch (const std::exception& e) {
@@ -205,8 +210,17 @@ engine::Task QuorvelApiRequestsManager::SendRequest(std::shared_ptr<RequestData>
         } catch (...) {
             engine::Log::Error("[QuorvelApi] Request completion failed");
         }
-        if (life.expired())
+        if (life.expired()) {
+            // The completion replaced the service object: the queue that
+            // took this one over finishes the request, once.
+            QuorvelApiRequestsManager* now = instance;
+            if (now && now->completing == requestData) {
+                now->completing.reset();
+                now->RemoveFirstRequest(requestData);
+            }
             co_return;
+        }
+        completing.reset();
     }
     RemoveFirstRequest(requestData);
 }

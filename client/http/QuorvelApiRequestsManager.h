@@ -91,6 +91,11 @@ private:
     bool requestsWereUpdated = false;
     engine::GameObject* taskHost = nullptr;
     quorvel::Environment environment = quorvel::Environment::Development;
+    /// The request whose completion runs now. A takeover during it (the
+    /// completion replaced the service object) hands this over too: the new
+    /// queue does not send it again, and it leaves that queue once its
+    /// completion has returned.
+    std::shared_ptr<RequestData> completing;
     /// Whether the preferences hold a saved form written by this queue.
     bool savedFormStored = false;
     std::shared_ptr<int> m_Life = std::make_shared<int>(0);

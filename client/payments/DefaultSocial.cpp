@@ -1,8 +1,8 @@
 // The adapter operations that every platform of this client shares.
 #include "quorvel/client/payments/DefaultSocial.h"
 
+#include "quorvel/client/core/ClientServices.h"
 #include "quorvel/client/core/QuorvelCommand.h"
-#include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/http/QuorvelApi.h"
 #include "quorvel/client/payments/AndroidGooglePlay.h"
 #include "quorvel/client/payments/IOSAppStore.h"
@@ -48,7 +48,7 @@ std::shared_ptr<DefaultSocial> DefaultSocial::CreateSocialPlatform(quorvel::Plat
 }
 
 std::shared_ptr<quorvel::Config> DefaultSocial::Config() {
-    return QuorvelSystem::GetConfig();
+    return ClientServices::Current().config;
 }
 
 }  // namespace quorvel

@@ -2,8 +2,8 @@
 // start-up chose and the backend requests of the REST client.
 #include "quorvel/client/payments/Payments.h"
 
+#include "quorvel/client/core/ClientServices.h"
 #include "quorvel/client/core/QuorvelCommand.h"
-#include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/core/TextForms.h"
 #include "quorvel/client/http/QuorvelApi.h"
 #include "quorvel/client/http/QuorvelApiRequestsManager.h"
@@ -59,7 +59,7 @@ std::optional<Payments::CachedProducts>& Payments::cachedProducts() {
 }
 
 std::shared_ptr<DefaultSocial> Payments::Adapter() {
-    if (auto adapter = QuorvelSystem::GetSocialPlatform())
+    if (auto adapter = ClientServices::Current().platform)
         return adapter;
     // Used before start-up: the backend steps of the default adapter still
     // answer through the REST client, which reports that it is not ready.

@@ -238,6 +238,16 @@ bool BrowserProcess::Alive(std::string* status) {
     return true;
 }
 
+bool BrowserProcess::AwaitEnd(int timeoutMs, std::string* status) {
+    for (int waited = 0;; waited += 5) {
+        if (!Alive(status))
+            return true;
+        if (waited >= timeoutMs)
+            return false;
+        ::usleep(5000);
+    }
+}
+
 void BrowserProcess::Stop() {
     if (m_Fd >= 0) {
         ::close(m_Fd);

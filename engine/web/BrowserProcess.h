@@ -30,6 +30,10 @@ public:
 
     /// Whether the child still runs; reaps it and fills `status` when it ended.
     bool Alive(std::string* status = nullptr);
+    /// After its pipe closed the child is on its way out: waits up to
+    /// `timeoutMs` for it to end, so that its exit status or signal can be
+    /// told. False when it still runs.
+    bool AwaitEnd(int timeoutMs, std::string* status);
 
     int fd() const { return m_Fd; }
     pid_t pid() const { return m_Pid; }

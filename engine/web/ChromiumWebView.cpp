@@ -163,6 +163,7 @@ void ChromiumWebView::EnsureBrowser(bool retryAfterFailure) {
         BrowserGone(ERROR_NO_BROWSER, "The web view cannot start " + binary + ": " + error);
         return;
     }
+    m_Binary = binary;
     m_State = State::Starting;
     m_DevTools.Attach(m_Process.fd());
     m_DevTools.Call("Target.getTargets", json::object(), "", [this](const json& reply) {
@@ -262,6 +263,12 @@ void ChromiumWebView::Send(const std::string& method, json params) {
         m_DevTools.Call(method, std::move(params), m_Session);
 }
 
+void ChromiumWebView::RestartBrowser(const std::string& why) {
+    if (m_State != State::Starting && m_State != State::Ready)
+        return;
+    BrowserGone(ERROR_BROWSER_STOPPED, "The web view's browser " + m_Binary + " was stopped: " + why);
+}
+
 // --- the frame's poll -----------------------------------------------------
 
 void ChromiumWebView::Poll() {
@@ -270,9 +277,9 @@ void ChromiumWebView::Poll() {
         std::string status;
         if (!open || !m_Process.Alive(&status)) {
             if (status.empty())
-                m_Process.Alive(&status);
+                m_Process.AwaitEnd(500, &status);
             BrowserGone(ERROR_BROWSER_STOPPED,
-                        "The web view's browser stopped" +
+                        "The web view's browser " + m_Binary + " stopped" +
                             (status.empty() ? std::string() : " (" + status + ")"));
         }
     }
@@ -360,7 +367,8 @@ void ChromiumWebView::ReportLoadFailure(const std::string& loaderId, const std::
         return;
     if (!loaderId.empty() && !m_ReportedLoads.insert(loaderId).second)
         return;
-    std::string message = "Cannot load " + url + ": " + errorText;
+    // Without its query: the start address carries the game's keys.
+    std::string message = "Cannot load " + WebAddress::WithoutQuery(url) + ": " + errorText;
     Logger().Write(WebViewLogger::Warning, message);
     RaisePageError(NetErrorCode(errorText), message);
 }
@@ -434,7 +442,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json& params,
     if (sessionId != m_Session && !m_ChildSessions.count(sessionId))
         return;
     if (method == "Page.frameRequestedNavigation") {
-        OnNavigationRequested(params);
+        OnNavigationRequested(params, sessionId);
     } else if (method == "Page.frameStartedNavigating") {
         OnNavigationStarted(params, sessionId);
     } else if (method == "Page.frameNavigated") {
@@ -509,9 +517,10 @@ void ChromiumWebView::OnMainDocumentResponse(const json& params) {
     if (!m_MainDocuments.count(id))
         return;
     if (status >= 400 && m_ReportedLoads.insert(id).second) {
-        std::string message = "Cannot load " +
-                              params.value("/response/url"_json_pointer, std::string()) +
-                              ": HTTP status " + std::to_string(status);
+        std::string message =
+            "Cannot load " +
+            WebAddress::WithoutQuery(params.value("/response/url"_json_pointer, std::string())) +
+            ": HTTP status " + std::to_string(status);
         Logger().Write(WebViewLogger::Warning, message);
         RaisePageError(status, message);
     }

@@ -34,12 +34,6 @@ public:
     /// No browser runs (missing, failed to start, or stopped).
     static constexpr const char* RESULT_NO_BROWSER = "3";
 
-    // Page-error codes besides HTTP statuses (positive) and the browser's
-    // own network error numbers (negative, e.g. -102 for a refused connection).
-    static constexpr int ERROR_NO_BROWSER = -1000;
-    static constexpr int ERROR_BROWSER_STOPPED = -1001;
-    static constexpr int ERROR_PAGE_CRASHED = -1002;
-
     /// The scheme of the page's messages; navigations to it never load.
     std::string messageScheme = "quorvel";
 
@@ -57,6 +51,7 @@ public:
     void LoadHTMLString(const std::string& html, const std::string& baseUrl) override;
     void EvaluateJavaScript(const std::string& script, EvaluateCallback completion) override;
     std::string CurrentUrl() const override;
+    void RestartBrowser(const std::string& why) override;
 
     void UpdateFrame() override;
     void SetBackgroundColor(const Color& color) override;
@@ -116,11 +111,15 @@ private:
 
     void OnEvent(const std::string& method, const nlohmann::json& params,
                  const std::string& sessionId);
-    void OnNavigationRequested(const nlohmann::json& params);
+    void OnNavigationRequested(const nlohmann::json& params, const std::string& sessionId);
     void OnNavigationStarted(const nlohmann::json& params, const std::string& sessionId);
     /// Whether this report of a message navigation (request +1, start -1)
     /// is the first of its pair.
     bool FirstOfPair(const std::string& frameId, const std::string& url, int side);
+    /// Hands a page message on once its frame is known (reading the frame
+    /// tree first when it is not).
+    void DeliverWhenKnown(const std::string& frameId, const std::string& url,
+                          const std::string& sessionId);
     /// Hands a page message on when its frame speaks for a trusted origin.
     void DeliverMessage(const std::string& frameId, const std::string& url);
     /// Learns every frame of a session's page (parents and origins).
@@ -142,6 +141,8 @@ private:
 
     State m_State = State::NotStarted;
     BrowserProcess m_Process;
+    /// The browser binary last started, named in the reports of its end.
+    std::string m_Binary;
     DevToolsClient m_DevTools;
     int m_Poller = 0;
     std::string m_Session;

@@ -70,13 +70,14 @@ bool ChromiumWebView::FirstOfPair(const std::string& frameId, const std::string&
     return first;
 }
 
-void ChromiumWebView::OnNavigationRequested(const json& params) {
+void ChromiumWebView::OnNavigationRequested(const json& params, const std::string& sessionId) {
     std::string url = Text(params, "url");
     if (!IsMessage(url, messageScheme))
         return;
     std::string frameId = Text(params, "frameId");
-    if (FirstOfPair(frameId, url, +1))
-        DeliverMessage(frameId, url);
+    if (!FirstOfPair(frameId, url, +1))
+        return;
+    DeliverWhenKnown(frameId, url, sessionId);
 }
 
 void ChromiumWebView::OnNavigationStarted(const json& params, const std::string& sessionId) {
@@ -86,6 +87,11 @@ void ChromiumWebView::OnNavigationStarted(const json& params, const std::string&
     std::string frameId = Text(params, "frameId");
     if (!FirstOfPair(frameId, url, -1))
         return;
+    DeliverWhenKnown(frameId, url, sessionId);
+}
+
+void ChromiumWebView::DeliverWhenKnown(const std::string& frameId, const std::string& url,
+                                       const std::string& sessionId) {
     if (m_Frames.count(frameId))
         return DeliverMessage(frameId, url);
     m_DevTools.Call(

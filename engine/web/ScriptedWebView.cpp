@@ -104,6 +104,12 @@ void ScriptedWebView::RaisePageError(int code, const std::string& message) {
     if (onPageErrorReceived) onPageErrorReceived(*this, code, message);
 }
 
+void ScriptedWebView::RestartBrowser(const std::string& why) {
+    ++m_Restarts;
+    m_Held.clear();
+    m_Errors.push_back("The web view's browser was stopped: " + why);
+}
+
 void ScriptedWebView::Load(const std::string& url) {
     m_Loads.push_back(url);
     m_CurrentUrl = url;
@@ -121,7 +127,13 @@ void ScriptedWebView::Poll() {
     due.swap(m_Due);
     std::deque<std::string> messages;
     messages.swap(m_Messages);
+    std::vector<std::string> errors;
+    errors.swap(m_Errors);
     auto life = LifeToken();
+    for (auto& e : errors) {
+        if (life.expired()) return;
+        RaisePageError(ERROR_BROWSER_STOPPED, e);
+    }
     for (auto& p : due) {
         if (life.expired()) return;
         if (p.completion) p.completion(p.result);

@@ -55,6 +55,8 @@ public:
     void ClearEvaluated() { m_Evaluated.clear(); }
     const std::vector<std::string>& Loads() const { return m_Loads; }
     const std::string& LastHtml() const { return m_LastHtml; }
+    /// How often the browser was restarted, and why the last time.
+    int BrowserRestarts() const { return m_Restarts; }
     /// The safe area this "platform" reports.
     std::string safeArea;
 
@@ -64,6 +66,9 @@ public:
     void EvaluateJavaScript(const std::string& script, EvaluateCallback completion) override;
     std::string CurrentUrl() const override { return m_CurrentUrl; }
     std::string SafeArea() const override { return safeArea; }
+    /// Forgets held results (a stopped browser answers nothing) and raises
+    /// ERROR_BROWSER_STOPPED on the next frame, as a real one would.
+    void RestartBrowser(const std::string& why) override;
 
 private:
     struct Pending {
@@ -82,6 +87,8 @@ private:
     std::deque<Pending> m_Held;
     std::deque<std::string> m_Messages;
     long m_NextId = 1;
+    int m_Restarts = 0;
+    std::vector<std::string> m_Errors;
 };
 
 }  // namespace quorvel::engine

@@ -78,4 +78,8 @@ std::string WebAddress::WithoutFragment(const std::string& url) {
     return url.substr(0, url.find('#'));
 }
 
+std::string WebAddress::WithoutQuery(const std::string& url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
 }  // namespace quorvel::engine

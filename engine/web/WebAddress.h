@@ -19,6 +19,9 @@ public:
     static std::string Resolve(const std::string& base, const std::string& reference);
     /// The address without its "#fragment".
     static std::string WithoutFragment(const std::string& url);
+    /// The address without its "?query" and "#fragment", for logs: a query
+    /// may carry keys and tokens.
+    static std::string WithoutQuery(const std::string& url);
 };
 
 }  // namespace quorvel::engine

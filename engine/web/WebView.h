@@ -65,6 +65,15 @@ public:
     using ShouldCloseHandler = std::function<bool(WebView&)>;
     using EvaluateCallback = std::function<void(const WebViewResult&)>;
 
+    // Page-error codes of the browser itself, besides HTTP statuses
+    // (positive) and the browser's network error numbers (negative, above
+    // these): who supervises the view tells a dead browser from a failed page.
+    static constexpr int ERROR_NO_BROWSER = -1000;
+    static constexpr int ERROR_BROWSER_STOPPED = -1001;
+    static constexpr int ERROR_PAGE_CRASHED = -1002;
+    /// Whether a page-error code says the browser (not the page) failed.
+    static constexpr bool IsBrowserError(int code) { return code <= ERROR_NO_BROWSER && code >= ERROR_PAGE_CRASHED; }
+
     // --- settings, read when the component starts
     /// Loaded when the web view starts.
     std::string startUrl;
@@ -87,6 +96,10 @@ public:
     virtual void EvaluateJavaScript(const std::string& script, EvaluateCallback completion) = 0;
     /// The address of the page now loaded ("" before the first load).
     virtual std::string CurrentUrl() const = 0;
+    /// Stops a browser that no longer answers, so that the next Load starts
+    /// a new one; raises the page error ERROR_BROWSER_STOPPED. Views without
+    /// a browser of their own have nothing to stop.
+    virtual void RestartBrowser(const std::string& /*why*/) {}
 
     // --- window state
     /// Shows the view; the back end animates the transition.

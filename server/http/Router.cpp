@@ -5,28 +5,33 @@
 
 namespace devserver::http {
 
+void Router::Add(Routes& routes, const std::string& pattern, Handler handler) {
+    const bool plain = pattern.find_first_of("\\^$.|?*+()[]{}") == std::string::npos;
+    routes.push_back({plain ? pattern : std::string(), std::regex(pattern), std::move(handler)});
+}
+
 Router& Router::Get(const std::string& pattern, Handler handler) {
-    m_get.emplace_back(std::regex(pattern), std::move(handler));
+    Add(m_get, pattern, std::move(handler));
     return *this;
 }
 Router& Router::Post(const std::string& pattern, Handler handler) {
-    m_post.emplace_back(std::regex(pattern), std::move(handler));
+    Add(m_post, pattern, std::move(handler));
     return *this;
 }
 Router& Router::Put(const std::string& pattern, Handler handler) {
-    m_put.emplace_back(std::regex(pattern), std::move(handler));
+    Add(m_put, pattern, std::move(handler));
     return *this;
 }
 Router& Router::Patch(const std::string& pattern, Handler handler) {
-    m_patch.emplace_back(std::regex(pattern), std::move(handler));
+    Add(m_patch, pattern, std::move(handler));
     return *this;
 }
 Router& Router::Delete(const std::string& pattern, Handler handler) {
-    m_delete.emplace_back(std::regex(pattern), std::move(handler));
+    Add(m_delete, pattern, std::move(handler));
     return *this;
 }
 Router& Router::Options(const std::string& pattern, Handler handler) {
-    m_options.emplace_back(std::regex(pattern), std::move(handler));
+    Add(m_options, pattern, std::move(handler));
     return *this;
 }
 
@@ -46,7 +51,7 @@ const Router::Routes* Router::RoutesOf(const std::string& method) const {
     return nullptr;
 }
 
-void Router::Route(httplib::Request& req, httplib::Response& res) const {
+void Router::Dispatch(httplib::Request& req, httplib::Response& res) const {
     if (m_preRouting && m_preRouting(req, res) == httplib::Server::HandlerResponse::Handled)
         return;
     const Routes* routes = RoutesOf(req.method);
@@ -54,9 +59,13 @@ void Router::Route(httplib::Request& req, httplib::Response& res) const {
         res.status = 400;
         return;
     }
-    for (const auto& [pattern, handler] : *routes) {
-        if (std::regex_match(req.path, req.matches, pattern)) {
-            handler(req, res);
+    for (const Route& route : *routes) {
+        const bool matched = route.literal.empty()
+                                 ? std::regex_match(req.path, req.matches, route.pattern)
+                                 : route.literal == req.path &&
+                                       std::regex_match(req.path, req.matches, route.pattern);
+        if (matched) {
+            route.handler(req, res);
             return;
         }
     }
@@ -65,7 +74,7 @@ void Router::Route(httplib::Request& req, httplib::Response& res) const {
 
 bool Router::Handle(httplib::Request& req, httplib::Response& res) const {
     try {
-        Route(req, res);
+        Dispatch(req, res);
     } catch (...) {
         // A parked request that then threw is answered here, not parked.
         res = httplib::Response();

@@ -46,10 +46,18 @@ public:
     void Finish(const httplib::Request& req, httplib::Response& res) const;
 
 private:
-    using Routes = std::vector<std::pair<std::regex, Handler>>;
+    struct Route {
+        // The pattern itself when it holds no regular-expression syntax: most
+        // paths are plain, and comparing text is far cheaper than matching.
+        std::string literal;
+        std::regex pattern;
+        Handler handler;
+    };
+    using Routes = std::vector<Route>;
+    static void Add(Routes& routes, const std::string& pattern, Handler handler);
     // The routes of `method`, or null when the service knows no such method.
     const Routes* RoutesOf(const std::string& method) const;
-    void Route(httplib::Request& req, httplib::Response& res) const;
+    void Dispatch(httplib::Request& req, httplib::Response& res) const;
 
     Routes m_get, m_post, m_put, m_patch, m_delete, m_options;
     HookWithResponse m_preRouting, m_error;

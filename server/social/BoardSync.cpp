@@ -23,7 +23,8 @@ void BoardSync::Advance(const BoardId& board, int64_t version) {
     applied = std::max(applied, version);
 }
 
-bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::string& boardId) {
+bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::string& boardId,
+                      int64_t expected) {
     const BoardId board{gameId, boardId};
     int64_t applied = 0;
     {
@@ -38,10 +39,11 @@ bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::strin
         "AND leaderboard_id = $2 AND version > $3 AND writer IS DISTINCT FROM "
         "txid_current_if_assigned() ORDER BY version",
         {gameId, boardId, applied});
-    if (rows.Empty())
-        return true;
     // The log has every version of the board, in order, but those pruned:
-    // a hole right after what this service applied means a rebuild.
+    // a hole right after what this service applied means a rebuild, and so
+    // does a log emptied below a version the board is known to have.
+    if (rows.Empty())
+        return expected <= applied;
     if (rows.Int(0, 0) > applied + 1)
         return false;
     for (size_t i = 0; i < rows.Size(); ++i)
@@ -76,7 +78,7 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
         m_cache.ForgetBoards();
     if (circles)
         m_cache.ForgetCircles();
-    return !board || Apply(c, gameId, boardId);
+    return !board || Apply(c, gameId, boardId, versions[2]);
 }
 
 void BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,

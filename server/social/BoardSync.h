@@ -54,8 +54,10 @@ public:
 private:
     using BoardId = std::pair<std::string, std::string>;
     // The changes after the applied version, from other transactions only
-    // (a change of the caller's own is not committed yet).
-    bool Apply(Connection& c, const std::string& gameId, const std::string& boardId);
+    // (a change of the caller's own is not committed yet); false when the
+    // log does not hold them all, up to `expected` at least.
+    bool Apply(Connection& c, const std::string& gameId, const std::string& boardId,
+               int64_t expected = 0);
     void Advance(const BoardId& board, int64_t version);
 
     Database& m_db;

@@ -87,13 +87,25 @@ std::shared_ptr<RankIndex> Leaderboards::IndexOf(const std::string& gameId,
                          [&](RankIndex& index) { Build(index, gameId, leaderboardId); });
 }
 
-void Leaderboards::CatchUp(Connection& c, const std::string& gameId,
-                           const std::string& leaderboardId) {
+JoinedRuns& Leaderboards::CatchUpRuns(const std::string& gameId, const std::string& leaderboardId) {
+    std::lock_guard lock(m_runsMutex);
+    auto& runs = m_catchUps[{gameId, leaderboardId}];
+    if (!runs)
+        runs = std::make_unique<JoinedRuns>();
+    return *runs;
+}
+
+void Leaderboards::CatchUp(const std::string& gameId, const std::string& leaderboardId) {
     if (!m_db.SharedWithOthers())
         return;
+    // The requests that arrive while one catches up wait for the next run
+    // and share it: one version read for all of them.
+    const bool caughtUp = CatchUpRuns(gameId, leaderboardId).Run([&] {
+        return m_db.With([&](Connection& c) { return m_sync.CatchUp(c, gameId, leaderboardId); });
+    });
     // Too far behind for the change log: the board is read again beside
     // the requests, which meanwhile get the ranks this service has.
-    if (!m_sync.CatchUp(c, gameId, leaderboardId))
+    if (!caughtUp)
         if (std::shared_ptr<RankIndex> index = m_cache.FindIndex(gameId, leaderboardId))
             m_rebuilds.Start({gameId, leaderboardId},
                              [this, index, gameId, leaderboardId] { Build(*index, gameId, leaderboardId); });
@@ -130,7 +142,7 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     std::shared_ptr<RankIndex> index = IndexOf(game.gameId, leaderboardId);
     // The rank answered counts what the other services have committed.
     if (m_db.SharedWithOthers())
-        m_db.With([&](Connection& c) { CatchUp(c, game.gameId, leaderboardId); });
+        CatchUp(game.gameId, leaderboardId);
 
     ScoreReport report;
     report.gameId = game.gameId;
@@ -212,7 +224,7 @@ std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::st
     // Other services write the same tables: what they committed before this
     // read began is in it.
     if (m_db.SharedWithOthers())
-        m_db.With([&](Connection& c) { CatchUp(c, game.gameId, board->id); });
+        CatchUp(game.gameId, board->id);
     const std::string records = m_cache.TopText(game.gameId, board->id, origin, top, [&] {
         std::vector<std::pair<int64_t, RankKey>> rows;
         int64_t rank = 0;

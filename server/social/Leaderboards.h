@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "server/social/BackgroundRebuilds.h"
 #include "server/social/BoardCache.h"
 #include "server/social/BoardSync.h"
+#include "server/social/JoinedRuns.h"
 #include "server/social/ScoreWriter.h"
 
 namespace devserver::social {
@@ -70,7 +74,8 @@ private:
     // Builds the index from the stored rows, noting the version it was read at.
     void Build(RankIndex& index, const std::string& gameId, const std::string& leaderboardId);
     // On a shared database: the changes of other services, before `index` is used.
-    void CatchUp(Connection& c, const std::string& gameId, const std::string& leaderboardId);
+    void CatchUp(const std::string& gameId, const std::string& leaderboardId);
+    JoinedRuns& CatchUpRuns(const std::string& gameId, const std::string& leaderboardId);
     std::vector<RankKey> ScanBoard(const std::string& gameId, const std::string& leaderboardId);
     RowDetails LoadDetails(const std::string& gameId, const std::string& leaderboardId,
                            int64_t playerId);
@@ -87,6 +92,8 @@ private:
     const int64_t m_scanChunk;
     BoardSync m_sync;      // with other services on the same database (PostgreSQL)
     ScoreWriter m_writer;  // reports of concurrent players share a commit
+    std::mutex m_runsMutex;
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<JoinedRuns>> m_catchUps;
     BackgroundRebuilds m_rebuilds;  // last: it ends before what its rebuilds use
 };
 

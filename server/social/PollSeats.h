@@ -1,6 +1,6 @@
 // Who may hold a long poll open: a few at once per player (a player may have
 // the page open in several games), and a ceiling for the whole service far
-// above that, kept below the listener's worker threads.
+// above that, set by the memory the held polls may take.
 #pragma once
 
 #include <cstddef>

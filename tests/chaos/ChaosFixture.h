@@ -15,9 +15,12 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/DevServerProcess.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FreePort.h"
+#include "tests/support/ServiceProcess.h"
 
 namespace chaos {
 
@@ -29,6 +32,17 @@ inline bool InCi() {
 inline int KillCount() {
     const char* n = ::getenv("QV_CHAOS_KILLS");
     return n && std::atoi(n) > 0 ? std::atoi(n) : 20;
+}
+
+/// The seed of this run's kill schedule: QV_CHAOS_SEED replays a printed one.
+inline unsigned ChaosSeed() {
+    static const unsigned seed = [] {
+        const char* s = ::getenv("QV_CHAOS_SEED");
+        if (s && *s)
+            return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+        return static_cast<unsigned>(std::random_device{}());
+    }();
+    return seed;
 }
 
 inline bool HaveBrowser() {
@@ -95,8 +109,10 @@ struct Tally {
     void Print() const {
         std::printf("\n%-22s %6s %6s %10s %10s %6s %8s\n", "chaos", "runs", "kills", "sent",
                     "stored", "lost", "doubled");
-        std::printf("%-22s %6d %6d %10ld %10ld %6ld %8ld\n\n", what.c_str(), runs, kills, sent,
+        std::printf("%-22s %6d %6d %10ld %10ld %6ld %8ld\n", what.c_str(), runs, kills, sent,
                     stored, lost, doubled);
+        std::printf("kill schedule seed: %u (QV_CHAOS_SEED=%u replays it)\n\n", ChaosSeed(),
+                    ChaosSeed());
         std::fflush(stdout);
     }
 };
@@ -118,6 +134,7 @@ protected:
         env["QUORVEL_MACHINE_ID_FILE"] = folder + "/machine-id";
     }
     void TearDown() override {
+        movable.reset();
         service.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -130,6 +147,24 @@ protected:
         ASSERT_GT(service->port(), 0)
             << "the reference service did not start: " << service->firstLine;
         PointClientsAt(service->port());
+    }
+    /// The reference service on a port of the test's choosing, on the data
+    /// of the first start, so that a restart comes back where the clients
+    /// look. Null when it cannot listen there (a port just freed may take a
+    /// moment).
+    std::unique_ptr<testsupport::ServiceProcess> StartServiceAt(int port) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            auto s = std::make_unique<testsupport::ServiceProcess>(
+                QV_DEVSERVER_BINARY,
+                std::vector<std::string>{"--host", "127.0.0.1", "--data", folder + "/devserver",
+                                         "--games", QV_CHAOS_GAMES_FILE, "--access-log", "off",
+                                         "--port", std::to_string(port)});
+            if (s->port() == port)
+                return s;
+            s->Kill();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return nullptr;
     }
     void PointClientsAt(int port) {
         const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -148,7 +183,9 @@ protected:
     std::string folder;
     std::map<std::string, std::string> env;
     std::unique_ptr<e2e::DevServerProcess> service;
-    std::mt19937 random{std::random_device{}()};
+    /// A service started with StartServiceAt.
+    std::unique_ptr<testsupport::ServiceProcess> movable;
+    std::mt19937 random{ChaosSeed()};
 };
 
 /// The JSON object of a line, empty when it is not one (a line cut by a kill).

@@ -8,6 +8,7 @@
 
 #include "quorvel/client/core/Auth.h"
 #include "quorvel/client/core/Config.h"
+#include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/MainController.h"
 #include "quorvel/engine/core/Clock.h"
 #include "quorvel/engine/core/Log.h"
@@ -31,6 +32,10 @@ void StartClient(const Options& options) {
     config->Environment = quorvel::Environment::Development;
     config->OnReadyCallback = [](const quorvel::InitializedResponseData& data) {
         Emit({{"event", "ready"}, {"success", data.success}});
+    };
+    // Each change of the client's connection, for the tests that kill its parts.
+    quorvel::Events::OnConnectionStateChanged += [](const quorvel::ConnectionStateEvent& e) {
+        Emit({{"event", "connection"}, {"state", quorvel::ConnectionStateName(e.State())}});
     };
     quorvel::MainController::Init(config);
 }

@@ -71,8 +71,10 @@ int RunSums(const Options& options) {
     StartClient(options);
     quorvel::Auth::AuthorizeAsGuest(options.nickname);
     Emit({{"event", "device"}, {"id", quorvel::engine::Device::UniqueId()}});
-    if (!FramesUntil([] { return quorvel::QuorvelSystem::IsAuthorized(); }, 60)) {
-        Emit({{"event", "error"}, {"what", "not authorised within 60 s"}});
+    // Long enough for a service that starts late and a page that waits
+    // out a pause of the client's back-off.
+    if (!FramesUntil([] { return quorvel::QuorvelSystem::IsAuthorized(); }, 150)) {
+        Emit({{"event", "error"}, {"what", "not authorised within 150 s"}});
         return 3;
     }
     Emit({{"event", "authorized"}});

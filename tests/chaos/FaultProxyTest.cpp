@@ -108,7 +108,9 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
         [](const std::string& l) { return l.find("\"guild\"") != std::string::npos; }, 60))
         << driver.Output();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!game.ErrHas("Quorvel Initialized: True")) {
+    // The storage is ready even when the page failed to load: the faults
+    // start once the page, too, has said it is ready.
+    while (!game.ErrHas("Quorvel Initialized: True") || !game.ErrHas(" is ready")) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the game did not start online\n"
                                                               << game.Output();
         ASSERT_EQ(game.Wait(0.2), -1) << game.Output();

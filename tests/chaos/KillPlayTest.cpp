@@ -6,79 +6,21 @@
 #include <algorithm>
 #include <set>
 
-#include "tests/chaos/ChaosFixture.h"
+#include "tests/chaos/GameRun.h"
 
 using testsupport::ChildProcess;
 
 namespace {
 
-constexpr const char* GAME = "314ee562-5aa2-44ae-941c-04bd2c2e3c15";
-constexpr const char* KEY = "Swpq0zPrxcwgUIp3v7gw";
-constexpr const char* NICK = "ChaosPlayer";
-
-// What one run's lines say about its games.
-struct RunGames {
-    std::vector<int> finished;  // totals of games whose high score was kept before the kill
-    std::set<int> shown;        // every total shown on a result board
-};
-
-RunGames ReadGames(const std::vector<std::string>& lines) {
-    RunGames out;
-    // A plain flag and value: GCC's optimiser takes an optional<int> here
-    // for maybe-uninitialised.
-    bool haveBoard = false;
-    int board = 0;
-    bool ended = false;
-    for (const std::string& line : lines) {
-        auto j = chaos::ParseLine(line);
-        if (j.empty())
-            continue;
-        // A line after the game's end means its end (and the high score's
-        // flush that goes with it) ran through.
-        if (haveBoard && ended) {
-            out.finished.push_back(board);
-            haveBoard = false;
-            ended = false;
-        }
-        const std::string event = j.value("event", "");
-        if (event == "board") {
-            board = j.value("total", 0);
-            haveBoard = true;
-            out.shown.insert(board);
-            ended = false;
-        } else if (event == "state" && j.value("state", -1) == 3 && haveBoard) {
-            ended = true;
-        }
-    }
-    return out;
-}
+using chaos::BoardScore;
+using chaos::ReadGames;
+using chaos::RunGames;
+constexpr const char* GAME = chaos::PLAY_GAME;
+constexpr const char* KEY = chaos::PLAY_KEY;
 
 class KillPlayTest : public chaos::ChaosTest {
 protected:
-    std::unique_ptr<ChildProcess> StartGame(const std::string& dataDir) {
-        auto withAsan = env;
-        // The game's lines are written through by the line-buffered stdio
-        // of stdbuf; its preload must not trip the sanitizer's link check.
-        const char* asan = ::getenv("ASAN_OPTIONS");
-        withAsan["ASAN_OPTIONS"] =
-            std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0";
-        return std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/stdbuf", "-oL", QV_DEFUSAL_BINARY, "--headless",
-                                     "--online", "--bot", "random", "--seconds", "600",
-                                     "--nickname", NICK, "--data-dir", dataDir},
-            withAsan);
-    }
-
-    /// The player's score on the service's board; none while it has none.
-    std::optional<int> BoardScore(chaos::PageReader& reader) {
-        auto board = reader.Get("/page/leaderboards/a156e1ac-3f20-44a6-830e-6a3d08f5df8f");
-        if (!board)
-            return std::nullopt;
-        for (auto& r : board->value("records", nlohmann::json::array()))
-            if (r.value("display_name", "") == NICK)
-                return r.value("score", -1);
-        return std::nullopt;
-    }
+    std::unique_ptr<ChildProcess> StartGame(const std::string& dataDir) { return chaos::StartGame(env, dataDir); }
 };
 
 TEST_F(KillPlayTest, EveryFinishedBestScoreReachesTheServiceThroughRandomKills) {

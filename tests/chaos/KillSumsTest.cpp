@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <map>
 
-#include "tests/chaos/ChaosFixture.h"
+#include "tests/chaos/SumsTotals.h"
 
 using testsupport::ChildProcess;
 
@@ -54,37 +54,8 @@ protected:
             env);
     }
 
-    struct Totals {
-        long progress = -1, experience = -1;
-        std::map<std::string, long> lines;  // chat line -> times shown in the channel
-        long lineCount = 0;
-    };
-    Totals Read(chaos::PageReader& reader) {
-        Totals t;
-        if (auto a = reader.Get("/page/achievements"))
-            for (auto& e : a->value("achievements", nlohmann::json::array()))
-                if (e.value("ach_id", 0) == 1)
-                    t.progress = e.value("scores", 0L);
-        if (auto g = reader.Get("/page/guilds/mine?full=0"))
-            t.experience = (*g)["info"].value("exp", 0L);
-        // The whole channel, a page of the poll at a time.
-        for (long after = 0;;) {
-            auto page = reader.Get("/page/chat/poll?channels=general&wait=0&notices_after=0&after=" +
-                                   std::to_string(after));
-            if (!page)
-                break;
-            const auto& messages = (*page)["messages"];
-            for (const auto& m : messages) {
-                ++t.lines[m.value("message", "")];
-                ++t.lineCount;
-            }
-            const long next = (*page)["cursor"].value("after", after);
-            if (messages.empty() || next <= after)
-                break;
-            after = next;
-        }
-        return t;
-    }
+    using Totals = chaos::SumsTotals;
+    Totals Read(chaos::PageReader& reader) { return chaos::ReadSums(reader); }
 };
 
 TEST_F(KillSumsTest, EverySentUnitIsStoredExactlyOnceThroughRandomKills) {

@@ -110,6 +110,12 @@ export function installCommands(app) {
   // The game names each message with an id of its install, kept in its
   // saved queue: the message it sends again after a crash, or hands over
   // twice, carries the key of the first, and the service stores it once.
+  // A line with its key that a failing service did not take is sent again,
+  // in order, until the service answers it: the key makes a repeat show once.
+  const keyedLines = new PendingAdditions({
+    send: ({ add_key: _unused, ...body }) => api.post('/page/chat/send', body),
+    onAnswer: (r) => { if (r.ok) app.emit('message', r.data); },
+  });
   command('apiSendMessage', true, (channel, message, id) => {
     const text = String(message ?? '');
     const target = String(channel || app.defaultChannel || '');
@@ -117,7 +123,12 @@ export function installCommands(app) {
     if (!target) return refuse(4, 'NoChannel');
     const body = { channel_id: target, message: text };
     const key = keyOfGameId('msg', app.start.device_id, id);
-    if (key) body.message_key = key;
+    if (key) {
+      body.message_key = key;
+      keyedLines.add({ ...body, add_key: key });
+      return;
+    }
+    // Without a key a repeat would show twice: sent once, as the player typed it.
     api.post('/page/chat/send', body).then((r) => {
       if (r.ok) app.emit('message', r.data);
     });

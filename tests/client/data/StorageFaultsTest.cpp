@@ -44,13 +44,32 @@ struct Gem {};
 struct Shard {};
 template <typename T>
 struct Box {};
+// A stored record with one number, for the types below that share a name.
+struct Counted : BaseData {
+    int n = 0;
+    int Get() const { return n; }
+    template <typename J>
+    friend void to_json(J& j, const Counted& c) {
+        j = J{{"n", c.n}};
+    }
+    template <typename J>
+    friend void from_json(const J& j, Counted& c) {
+        if (j.contains("n"))
+            j.at("n").get_to(c.n);
+    }
+};
 struct Outer {
-    struct HeroData {};
+    struct HeroData : Counted {};
 };
 struct HeroData {};
 namespace inner {
 struct HeroData {};
 }  // namespace inner
+}  // namespace
+namespace Game {
+struct HeroData : Counted {};
+}  // namespace Game
+namespace {
 
 class StorageFaultsTest : public testsupport::ContentTest {
 protected:
@@ -141,21 +160,44 @@ TEST_F(StorageFaultsTest, ASmartObjectThatCannotBeWrittenStaysChangedAndIsRetrie
     EXPECT_EQ(prefs.GetString("Fragile_f", ""), R"({"n":5})");
 }
 
-TEST(SimpleTypeNameTest, DifferentTypesNeverShareAName) {
+TEST(SimpleTypeNameTest, TheNameIsTheTypesOwnWithoutNamespacesClassesOrArguments) {
     struct Case {
         std::string name;
         const char* expected;
     } cases[] = {
-        {SimpleTypeName<HeroData>(), "HeroData"},         // the documented form: no namespace
-        {SimpleTypeName<inner::HeroData>(), "HeroData"},  // namespaces alone never tell types apart
-        {SimpleTypeName<Outer::HeroData>(), "Outer.HeroData"},
-        {SimpleTypeName<Box<Gem>>(), "Box<Gem>"},
-        {SimpleTypeName<Box<Shard>>(), "Box<Shard>"},
-        {SimpleTypeName<Box<Box<int>>>(), "Box<Box<int>>"},
-        {SimpleTypeName<Box<Outer::HeroData>>(), "Box<Outer.HeroData>"},
+        {SimpleTypeName<HeroData>(), "HeroData"},
+        {SimpleTypeName<inner::HeroData>(), "HeroData"},
+        {SimpleTypeName<Game::HeroData>(), "HeroData"},  // a namespace in capitals is a namespace too
+        {SimpleTypeName<Outer::HeroData>(), "HeroData"},
+        {SimpleTypeName<Box<Gem>>(), "Box"},
+        {SimpleTypeName<Box<Outer::HeroData>>(), "Box"},
+        {SimpleTypeName<int>(), "int"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.name, c.expected);
+}
+
+TEST_F(StorageFaultsTest, ASecondTypeOfOneSimpleNameIsRefusedInsteadOfSharingItsKey) {
+    StartReady();
+    auto& prefs = quorvel::engine::Prefs::Instance();
+    prefs.SetString("HeroData_main", R"({"n":3})");
+    std::optional<SmartObjectResponseData<Game::HeroData>> first;
+    Storage::LoadSmartObject<Game::HeroData>("main", [&](const auto& r) { first = r; });
+    ASSERT_TRUE(first && first->success && first->data) << "stored under the simple name";
+    EXPECT_EQ(first->data->Get(), 3);
+
+    quorvel::engine::LogCapture log;
+    std::optional<SmartObjectResponseData<Outer::HeroData>> second;
+    Storage::LoadSmartObject<Outer::HeroData>("main", [&](const auto& r) { second = r; });
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->success);
+    EXPECT_FALSE(second->data);
+    EXPECT_TRUE(log.Contains("Outer::HeroData")) << "the error names both types";
+    EXPECT_TRUE(log.Contains("Game::HeroData"));
+    // The first type keeps its name: a second load of it still works.
+    std::optional<SmartObjectResponseData<Game::HeroData>> again;
+    Storage::LoadSmartObject<Game::HeroData>("other", [&](const auto& r) { again = r; });
+    ASSERT_TRUE(again && again->success);
 }
 
 TEST_F(StorageFaultsTest, ASaveSentAgainAfterARestartReportsItsOutcome) {

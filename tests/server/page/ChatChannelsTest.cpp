@@ -165,9 +165,11 @@ TEST_F(ChatChannelsTest, AGameMessageHandedOverAgainUnderItsIdShowsOnce) {
                       .get<std::string>(),
                   "0")
             << args;
-    ASSERT_TRUE(browser->WaitFor("window.chatAnswers === 4")) << "the posts were never answered";
+    // A keyed line waits in the page until the service answers it, in order;
+    // the same key handed over while it waits is not posted twice.
+    ASSERT_TRUE(browser->WaitFor("window.chatAnswers === 3")) << "the posts were never answered";
     EXPECT_EQ(browser->Eval("window.chatSends.map((b) => b.message_key ?? null)"),
-              json::parse(R"(["msg|keyed-device|41","msg|keyed-device|41",null,"msg|keyed-device|42"])"));
+              json::parse(R"(["msg|keyed-device|41",null,"msg|keyed-device|42"])"));
     EXPECT_EQ(browser->Eval("fetch('/page/chat/history?channel=general', {headers: {Authorization: "
                             "'Bearer ' + localStorage.getItem('qv.session.social-game')}})"
                             ".then((r) => r.json()).then((m) => m.map((x) => x.message))"),

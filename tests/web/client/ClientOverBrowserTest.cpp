@@ -4,7 +4,12 @@
 #include <optional>
 #include <string>
 
+#include <signal.h>
+
+#include <vector>
+
 #include "quorvel/client/core/Auth.h"
+#include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/MainController.h"
 #include "quorvel/client/core/PageMessage.h"
 #include "quorvel/client/core/QuorvelSystem.h"
@@ -18,12 +23,14 @@ using webtest::WebViewTest;
 
 // A page that answers the functions the test uses; every call is logged, and
 // calls before it sent "qv_ready" are marked, since the client must not send any.
+// Its message frames stay a second: one removed at once may go before a
+// loaded browser has started its navigation, and the message with it.
 const char* PAGE = R"(<!doctype html><html><body><script>
 var log = [], ready = false, player = null;
 function send(action, args) {
   var f = document.createElement('iframe'); f.style.display = 'none';
   f.src = 'quorvel://' + action + (args === undefined ? '' : '?' + encodeURIComponent(JSON.stringify(args)));
-  document.body.appendChild(f); setTimeout(function () { f.remove(); }, 0);
+  document.body.appendChild(f); setTimeout(function () { f.remove(); }, 1000);
 }
 function record(name, args) { log.push((ready ? '' : 'EARLY ') + name + '(' + Array.from(args).join(',') + ')'); }
 var G = window.globalReactFunctions = {};
@@ -122,6 +129,52 @@ TEST_F(ClientOverBrowserTest, CommandsWaitForReadyThenGuestLoginAndAConfirmedSco
         }
     }
     EXPECT_TRUE(reported) << log.dump();
+}
+
+TEST_F(ClientOverBrowserTest, AKilledBrowserIsReplacedAndTheQueueGoesOnWithThePlayerLoggedInAgain) {
+    // This page says it is ready as soon as it has loaded.
+    std::string page = PAGE;
+    page.replace(page.rfind("</script>"), 9, "window.addEventListener('load', becomeReady);</script>");
+    Serve("/page/", page);
+    // The client's pauses and time-outs on the wall clock: the frames here
+    // run faster than real time, which a browser starting under load keeps.
+    quorvel::engine::Time::SetClock(std::make_shared<quorvel::engine::SystemClock>());
+    std::vector<quorvel::ConnectionStateEvent> told;
+    quorvel::Events::OnConnectionStateChanged += [&](const quorvel::ConnectionStateEvent& e) { told.push_back(e); };
+    auto config = std::make_shared<quorvel::Config>();
+    config->GameId = "3f1e7c52-5a0e-4d8b-9f7a-2c61b0d4e9aa";
+    config->PublicKey = "c2VjcmV0LWtleS1maXhlZA==";
+    quorvel::MainController::Init(config);
+    quorvel::Auth::AuthorizeAsGuest("Guest");
+    ASSERT_TRUE(WaitUntil([&] { return quorvel::QuorvelSystem::IsAuthorized(); }, 30));
+    ChromiumWebView* view = View();
+    ASSERT_NE(view, nullptr);
+    const pid_t first = view->browserPid();
+    ASSERT_GT(first, 0);
+
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] {
+        return quorvel::QuorvelSystem::GetConnectionState().State() == quorvel::ConnectionState::BrowserRestarting;
+    }));
+    std::optional<quorvel::ResponseData> scoreReply;
+    quorvel::Social::ReportLeaderboardScore(
+        "best", 7.0f, std::nullopt, [&](const quorvel::ResponseData& r) { scoreReply = r; });
+    ASSERT_TRUE(WaitUntil(
+        [&] { return scoreReply.has_value() && !QueueHolds("apiReportLeaderboardScoresAsync"); }, 40))
+        << "the report reaches the new browser's page; the view shows " << View()->CurrentUrl() << ", whose state is "
+        << Evaluate(View(), "document.readyState + ' ready=' + ready + ' ' + JSON.stringify(log)", 5).data
+        << "; the client is " << quorvel::ConnectionStateName(quorvel::QuorvelSystem::GetConnectionState().State());
+    EXPECT_TRUE(scoreReply->success);
+    EXPECT_NE(View()->browserPid(), first);
+    EXPECT_EQ(quorvel::QuorvelSystem::GetConnectionState().State(), quorvel::ConnectionState::Ready);
+    nlohmann::json log = nlohmann::json::parse(Evaluate(View(), "JSON.stringify(log)").data);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "apiAuthAsGuest(Guest)") << "the new page logs the player in first: " << log.dump();
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_EQ(told[1].State(), quorvel::ConnectionState::Ready);
+    EXPECT_EQ(told[2].State(), quorvel::ConnectionState::BrowserRestarting);
+    EXPECT_NE(told[2].Reason().find("signal 9"), std::string::npos) << told[2].Reason();
+    quorvel::Events::OnConnectionStateChanged.Clear();
 }
 
 TEST_F(WebViewTest, ChromiumsNormalisedMessagesParseLikeThePageWroteThem) {

@@ -78,7 +78,9 @@ TEST_F(WebViewTest, ABrowserThatDiesIsReportedAndALoadStartsANewOne) {
     ::kill(first, SIGKILL);
     ASSERT_TRUE(WaitUntil([&] { return !errors.empty() && pending.has_value(); }));
     EXPECT_EQ(errors[0].first, ChromiumWebView::ERROR_BROWSER_STOPPED);
-    EXPECT_NE(errors[0].second.find("stopped"), std::string::npos) << errors[0].second;
+    EXPECT_NE(errors[0].second.find("stopped (signal 9)"), std::string::npos) << errors[0].second;
+    EXPECT_NE(errors[0].second.find(quorvel::engine::BrowserProcess::Locate()), std::string::npos)
+        << "the report names the browser: " << errors[0].second;
     EXPECT_EQ(pending->resultCode, ChromiumWebView::RESULT_NO_BROWSER);
     EXPECT_TRUE(ProcessGone(first));
     EXPECT_FALSE(std::filesystem::exists(profile));
@@ -87,6 +89,35 @@ TEST_F(WebViewTest, ABrowserThatDiesIsReportedAndALoadStartsANewOne) {
     EXPECT_NE(view->browserPid(), first);
     EXPECT_EQ(Evaluate(view, "document.body.textContent").data, "up");
     EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(WebViewTest, AHungBrowserIsStoppedOnRequestAndTheNextLoadStartsANewOne) {
+    Serve("/page.html", "<html><body>up</body></html>");
+    ChromiumWebView* view = MakeView();
+    LoadAndWait(view, Url("/page.html"));
+    pid_t first = view->browserPid();
+    std::optional<quorvel::engine::WebViewResult> pending;
+    view->EvaluateJavaScript("new Promise(function () {})",
+                             [&](const quorvel::engine::WebViewResult& r) { pending = r; });
+    view->RestartBrowser("no answer to evaluations for 10 s");
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty() && pending.has_value(); }));
+    EXPECT_EQ(errors[0].first, ChromiumWebView::ERROR_BROWSER_STOPPED);
+    EXPECT_NE(errors[0].second.find("no answer to evaluations"), std::string::npos) << errors[0].second;
+    EXPECT_EQ(pending->resultCode, ChromiumWebView::RESULT_NO_BROWSER);
+    EXPECT_TRUE(ProcessGone(first));
+
+    LoadAndWait(view, Url("/page.html"));
+    EXPECT_NE(view->browserPid(), first);
+    EXPECT_EQ(Evaluate(view, "document.body.textContent").data, "up");
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(WebViewTest, ALoadFailureNamesTheAddressWithoutItsQuery) {
+    ChromiumWebView* view = MakeView();
+    view->Load("http://127.0.0.1:9/page?game_id=g&public_key=secret");
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    EXPECT_NE(errors[0].second.find("http://127.0.0.1:9/page"), std::string::npos) << errors[0].second;
+    EXPECT_EQ(errors[0].second.find("secret"), std::string::npos) << errors[0].second;
 }
 
 TEST_F(WebViewTest, DestroyingTheViewEndsTheBrowser) {

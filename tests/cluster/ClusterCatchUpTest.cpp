@@ -1,0 +1,77 @@
+// A service that fell behind the others further than the change log
+// reaches reads the board again beside the requests: it keeps answering,
+// comes back to exact ranks by itself, and /healthz says when it has.
+#include <thread>
+
+#include "ClusterFixture.h"
+#include "server/db/Database.h"
+
+namespace clustertest {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class ClusterCatchUp : public ClusterTest {
+protected:
+    void SetUp() override { StartCluster(2); }
+};
+
+// The log keeps its newest change, or none at all.
+class ClusterCatchUpAfter : public ClusterCatchUp, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ClusterCatchUpAfter, AServiceBehindThePrunedLogRebuildsBesideTheRequestsAndSaysWhenCaughtUp) {
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto [first, firstId] = PageLogin(*Direct(0), "behind-1", "First");
+    auto [second, secondId] = PageLogin(*Direct(0), "behind-2", "Second");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    auto report = [&](const std::string& token, int score) {
+        auto r = PagePost(*Direct(0), token, "/page/leaderboards/report",
+                          {{"leaderboard_id", BOARD}, {"score", score}});
+        return r && r->status == 200;
+    };
+    auto readOnSecond = [&](const std::string& token) {
+        auto r = PageGet(*Direct(1), token, std::string("/page/leaderboards/") + BOARD);
+        return r && r->status == 200 ? Json(r) : json();
+    };
+    ASSERT_TRUE(report(first, 100));
+    ASSERT_EQ(readOnSecond(first).value("rank", 0), 1);
+    ASSERT_TRUE(report(second, 200));
+    ASSERT_TRUE(report(first, 300));
+    ASSERT_TRUE(report(second, 400));
+    // The log loses what the second service has not applied yet, as when
+    // it fell further behind than the log keeps.
+    devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
+        c.Query(std::string("DELETE FROM page_score_changes WHERE ") + GetParam());
+    });
+    // It answers at once, and is exact again once its rebuild ended.
+    json board;
+    json health;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        board = readOnSecond(first);
+        ASSERT_TRUE(board.is_object());
+        auto h = Direct(1)->Get("/healthz");
+        ASSERT_TRUE(h);
+        ASSERT_EQ(h->status, 200);
+        health = json::parse(h->body, nullptr, false);
+        if (board.value("rank", 0) == 2 && board.value("score", 0) == 300 &&
+            health.value("leaderboards", "") == "caught_up")
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(board.value("rank", 0), 2) << board.dump();
+    EXPECT_EQ(board.value("score", 0), 300);
+    EXPECT_EQ(readOnSecond(second).value("rank", 0), 1);
+    EXPECT_EQ(health.value("leaderboards", ""), "caught_up") << health.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, ClusterCatchUpAfter,
+                         ::testing::Values("version < (SELECT MAX(version) FROM page_score_changes)",
+                                           "TRUE"),
+                         [](const auto& info) { return info.index == 0 ? "KeepingTheNewest" : "Emptied"; });
+
+}  // namespace
+}  // namespace clustertest
