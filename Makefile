@@ -66,8 +66,9 @@ docs: deps-run
 	@cmake --build $(REL) --target docs
 
 # The fuzz targets' corpora and a short fuzz of each are part of the tests.
-test: build fuzz-build web
-	@cd $(DEV) && ctest --output-on-failure -j $(JOBS) --timeout 300
+# Ends with the time of each stage (build, fuzz build, web build, tests).
+test: deps
+	@./tools/run-tests $(JOBS)
 
 # Kills and faults at length: 1,000 kills of each kill test (QV_CHAOS_KILLS=N for another count),
 # in shards that run at the same time (tools/run-chaos --help).

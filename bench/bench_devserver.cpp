@@ -3,8 +3,9 @@
 // beside a bare HTTP handler with the same server settings that answers a
 // fixed 200: the HTTP layer's own limit, measured in the same run. Logins
 // are also counted per CPU-second of the service itself: the process's CPU
-// time less the client threads' own. Left out: TLS, and the network beyond
-// loopback.
+// time less the client threads' own. A case that fails (an answer that is
+// not 200) fails the program: its figures are printed as failed, never as 0.
+// Left out: TLS, and the network beyond loopback.
 #include <time.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "bench/support/BenchService.h"
 #include "bench/support/Figure.h"
 #include "bench/support/LoopbackLoad.h"
+#include "bench/support/ServerCpu.h"
 
 namespace {
 
@@ -40,59 +42,6 @@ const std::string SAVE_BODY = json{
     {"env", 2},
     {"platform", 8}}.dump();
 
-double CpuSeconds(clockid_t clock) {
-    timespec t{};
-    ::clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The service's CPU time over one run: the process's, less what the client
-// threads spent (each adds its own when its loop ends). Thread 0 puts it
-// in the run's "server_cpu_s" counter.
-class ServerCpu {
-public:
-    explicit ServerCpu(benchmark::State& state) : m_state(state) {}
-
-    template <typename F>
-    void Drive(const std::string& name, F&& request) {
-        static std::atomic<double> clientCpu{0};
-        static std::atomic<int> reported{0};
-        if (m_state.thread_index() == 0) {
-            clientCpu = 0;
-            reported = 0;
-        }
-        double threadStart = 0;
-        double processStart = 0;
-        bool first = true;
-        benchsupport::Drive(m_state, name, [&](int64_t i) {
-            if (first) {  // inside the timed loop, after the start barrier
-                first = false;
-                threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-                processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-            }
-            return request(i);
-        });
-        const double processEnd = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        double mine = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
-        for (double seen = clientCpu.load(); !clientCpu.compare_exchange_weak(seen, seen + mine);) {
-        }
-        ++reported;
-        if (m_state.thread_index() != 0)
-            return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (reported.load() < m_state.threads() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        if (reported.load() < m_state.threads()) {
-            m_state.SkipWithError("client threads did not report their CPU time");
-            return;
-        }
-        m_state.counters["server_cpu_s"] = processEnd - processStart - clientCpu.load();
-    }
-
-private:
-    benchmark::State& m_state;
-};
-
 std::string Login(httplib::Client& client, const std::string& device) {
     json body = {
         {"device_id", device}, {"env", 2}, {"game_id", GAME}, {"public_key", KEY}, {"platform", 8}};
@@ -113,7 +62,7 @@ void BareGet(benchmark::State& state) {
 
 void BarePost(benchmark::State& state) {
     auto client = NewClient(g_bare.Port());
-    ServerCpu(state).Drive("bare POST", [&](int64_t) {
+    benchsupport::ServerCpu(state).Drive("bare POST", [&](int64_t) {
         auto r = client->Post(
             "/bare", {{"Authorization", "Bearer 0123456789abcdef"}, {"data-version", "-1"}},
             SAVE_BODY, "application/json");
@@ -124,7 +73,7 @@ void BarePost(benchmark::State& state) {
 void DeviceLogin(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
     const std::string prefix = "device-" + std::to_string(state.thread_index()) + "-";
-    ServerCpu(state).Drive("device login", [&](int64_t i) {
+    benchsupport::ServerCpu(state).Drive("device login", [&](int64_t i) {
         json body = {{"device_id", prefix + std::to_string(i % 500)},
                      {"env", 2},
                      {"game_id", GAME},
@@ -138,8 +87,10 @@ void DeviceLogin(benchmark::State& state) {
 void Save(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
     const std::string token = Login(*client, "saver-" + std::to_string(state.thread_index()));
+    if (token.empty())
+        state.SkipWithError("the login before the saves failed");
     const httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"data-version", "-1"}};
-    ServerCpu(state).Drive("save", [&](int64_t) {
+    benchsupport::ServerCpu(state).Drive("save", [&](int64_t) {
         auto r = client->Post("/v1/saves", headers, SAVE_BODY, "application/json");
         return r ? r->status : -1;
     });
@@ -148,6 +99,8 @@ void Save(benchmark::State& state) {
 void Load(benchmark::State& state) {
     auto client = NewClient(g_service->Port());
     const std::string token = Login(*client, "loader-" + std::to_string(state.thread_index()));
+    if (token.empty())
+        state.SkipWithError("the login before the loads failed");
     client->Post("/v1/saves", {{"Authorization", "Bearer " + token}, {"data-version", "-1"}},
                  SAVE_BODY, "application/json");
     const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
@@ -169,8 +122,13 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            if (run.run_type != Run::RT_Iteration)
                 continue;
+            if (run.error_occurred) {
+                m_failed[{run.run_name.function_name, static_cast<int>(run.threads)}] =
+                    run.error_message;
+                continue;
+            }
             Figures f;
             if (auto it = run.counters.find("items_per_second"); it != run.counters.end())
                 f.rate = it->second.value;
@@ -180,6 +138,12 @@ public:
             m_figures[{run.run_name.function_name, static_cast<int>(run.threads)}].push_back(f);
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The cases that failed, by (benchmark, client threads): what went wrong.
+    const std::map<std::pair<std::string, int>, std::string>& Failed() const { return m_failed; }
+    bool FailedCase(const std::string& bench, int threads) const {
+        return m_failed.count({bench, threads}) > 0;
     }
 
     // With repetitions, the run of median rate: these machines are shared.
@@ -201,6 +165,7 @@ public:
 
 private:
     std::map<std::pair<std::string, int>, std::vector<Figures>> m_figures;
+    std::map<std::pair<std::string, int>, std::string> m_failed;
 };
 
 }  // namespace
@@ -248,13 +213,37 @@ int main(int argc, char** argv) {
     }
     const auto save8 = reporter.Of("save", 8), post8 = reporter.Of("bare_post", 8);
     const std::string on = std::string("8 client threads, ") + g_service->DatabaseName();
-    benchsupport::PrintFigure("devserver.device_logins_per_server_cpu_s",
-                              reporter.PerServerCpu("device_login", 8), "per_s", ">=", 4500, on);
-    benchsupport::PrintFigure("devserver.save_vs_bare_post",
-                              post8.rate > 0 ? save8.rate / post8.rate : 0, "ratio", ">=", 0.30,
-                              on + ", saves per second over bare POSTs per second");
+    // A figure from a failed case is a failure, whatever its other runs gave.
+    auto failedOf = [&](std::initializer_list<const char*> benches) {
+        std::string why;
+        for (const char* b : benches)
+            if (reporter.FailedCase(b, 8))
+                why += std::string(why.empty() ? "" : ", ") + b + " at 8 threads: " +
+                       reporter.Failed().at({b, 8});
+        return why;
+    };
+    if (const std::string why = failedOf({"device_login"}); !why.empty())
+        benchsupport::PrintFailedFigure("devserver.device_logins_per_server_cpu_s", why);
+    else
+        benchsupport::PrintFigure("devserver.device_logins_per_server_cpu_s",
+                                  reporter.PerServerCpu("device_login", 8), "per_s", ">=", 4500,
+                                  on);
+    if (const std::string why = failedOf({"save", "bare_post"}); !why.empty())
+        benchsupport::PrintFailedFigure("devserver.save_vs_bare_post", why);
+    else
+        benchsupport::PrintFigure("devserver.save_vs_bare_post",
+                                  post8.rate > 0 ? save8.rate / post8.rate : 0, "ratio", ">=",
+                                  0.30, on + ", saves per second over bare POSTs per second");
+    // Every failed case, at any thread count, fails the program and is a row
+    // of the table of its own.
+    for (const auto& [which, why] : reporter.Failed())
+        benchsupport::PrintFailedFigure(
+            "devserver." + which.first + "_" + std::to_string(which.second) + "_threads", why);
+    const bool failed = !reporter.Failed().empty();
+    if (failed)
+        std::fprintf(stderr, "devserver: %zu case(s) failed\n", reporter.Failed().size());
 
     g_bare.Stop();
     g_service.reset();
-    return 0;
+    return failed ? 1 : 0;
 }

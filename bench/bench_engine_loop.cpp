@@ -1,5 +1,5 @@
-// Cost of one engine frame: 1,000 active objects with three components each
-// (Update + FixedUpdate), and 10,000 tasks waiting. Each case builds its own
+// Cost of one engine frame: 1,000 and 10,000 active objects with three
+// components each (Update + FixedUpdate), and 10,000 tasks waiting. Each case builds its own
 // world and tears it down again, so a case measures the same thing alone
 // (--benchmark_filter) as in a full run. Figures are printed as a share of a
 // 16.7 ms frame and against a baseline measured in the same run: the same
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,7 @@ using namespace quorvel::engine;
 namespace {
 
 constexpr int OBJECTS = 1000;
+constexpr int MANY_OBJECTS = 10000;
 constexpr int COMPONENTS = 3;
 constexpr int TASKS = 10000;
 constexpr double FRAME_NS = 16.7e6;
@@ -79,22 +82,33 @@ private:
     std::vector<GameObject*> m_Roots;
 };
 
-double g_BaselineNs = 0, g_EmptyNs = 0, g_ObjectsNs = 0, g_TasksFrameNs = 0;
+double g_EmptyNs = 0, g_TasksFrameNs = 0;
+// By object count: the world's frame, and the plain array's.
+std::map<int, double> g_ObjectsNs, g_BaselineNs;
 
-void BM_Baseline(benchmark::State& state) {
-    std::vector<std::unique_ptr<Component>> comps;
-    for (int i = 0; i < OBJECTS * COMPONENTS; ++i)
-        comps.push_back(std::make_unique<Work>());
-    auto direct = [&] {
-        for (auto& c : comps)
+// The same number of virtual calls made directly over a plain array.
+class PlainCalls {
+public:
+    explicit PlainCalls(int objects) {
+        for (int i = 0; i < objects * COMPONENTS; ++i)
+            m_Comps.push_back(std::make_unique<Work>());
+    }
+    void operator()() {
+        for (auto& c : m_Comps)
             c->FixedUpdate();
-        for (auto& c : comps)
+        for (auto& c : m_Comps)
             c->Update();
         benchmark::ClobberMemory();
-    };
+    }
+
+private:
+    std::vector<std::unique_ptr<Component>> m_Comps;
+};
+
+void BM_Baseline(benchmark::State& state) {
+    PlainCalls direct(static_cast<int>(state.range(0)));
     for (auto _ : state)
         direct();
-    g_BaselineNs = BestNsPerFrame(direct);
 }
 
 void BM_EmptyFrame(benchmark::State& state) {
@@ -104,9 +118,12 @@ void BM_EmptyFrame(benchmark::State& state) {
     g_EmptyNs = BestNsPerFrame(Frame);
 }
 
+// The world's frames and the plain array's take turns, round by round, so
+// that load from other programs falls on both alike; each keeps its best.
 void BM_ObjectsFrame(benchmark::State& state) {
+    const int objects = static_cast<int>(state.range(0));
     OwnWorld world;
-    for (int i = 0; i < OBJECTS; ++i) {
+    for (int i = 0; i < objects; ++i) {
         GameObject* o = world.Create("obj");
         for (int c = 0; c < COMPONENTS; ++c)
             o->AddComponent<Work>();
@@ -114,7 +131,15 @@ void BM_ObjectsFrame(benchmark::State& state) {
     Frame();  // Start of everything
     for (auto _ : state)
         Frame();
-    g_ObjectsNs = BestNsPerFrame(Frame);
+    PlainCalls direct(objects);
+    double best = 1e300, bestBase = 1e300;
+    const int frames = FRAMES * OBJECTS / objects;
+    for (int round = 0; round < 15; ++round) {
+        best = std::min(best, BestNsPerFrame(Frame, frames, 1));
+        bestBase = std::min(bestBase, BestNsPerFrame([&] { direct(); }, frames, 1));
+    }
+    g_ObjectsNs[objects] = best;
+    g_BaselineNs[objects] = bestBase;
     state.counters["objects"] = static_cast<double>(World::Get().Objects().size());
 }
 
@@ -135,9 +160,9 @@ void BM_WaitingTasksFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Baseline);
+BENCHMARK(BM_Baseline)->Arg(OBJECTS)->Arg(MANY_OBJECTS);
 BENCHMARK(BM_EmptyFrame);
-BENCHMARK(BM_ObjectsFrame);
+BENCHMARK(BM_ObjectsFrame)->Arg(OBJECTS)->Arg(MANY_OBJECTS);
 BENCHMARK(BM_WaitingTasksFrame);
 
 int main(int argc, char** argv) {
@@ -147,22 +172,34 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nengine frame (best of 7 rounds of %d frames per case):\n", FRAMES);
-    if (g_ObjectsNs > 0) {
+    std::printf(
+        "\nengine frame (best of 7 rounds of %d frames per case; objects and their plain array: "
+        "best of 15 rounds in turn):\n",
+        FRAMES);
+    if (const double ns = g_ObjectsNs[OBJECTS]; ns > 0) {
         std::printf(
             "  %d objects x %d components (Update + FixedUpdate): %.1f us per frame = %.3f %% of a "
             "16.7 ms frame (target <= 0.3 %%)\n",
-            OBJECTS, COMPONENTS, g_ObjectsNs / 1e3, 100 * g_ObjectsNs / FRAME_NS);
-        benchsupport::PrintFigure("engine_loop.objects_share_of_frame",
-                                  100 * g_ObjectsNs / FRAME_NS, "%", "<=", 0.3,
-                                  "1,000 objects x 3 components, one frame");
-        if (g_BaselineNs > 0) {
-            std::printf("  baseline, the same calls over a plain array: %.1f us; ratio %.2fx\n",
-                        g_BaselineNs / 1e3, g_ObjectsNs / g_BaselineNs);
-            benchsupport::PrintInfo("engine_loop.objects_vs_plain_calls",
-                                    g_ObjectsNs / g_BaselineNs, "x",
-                                    "the same virtual calls over a plain array");
-        }
+            OBJECTS, COMPONENTS, ns / 1e3, 100 * ns / FRAME_NS);
+        benchsupport::PrintFigure("engine_loop.objects_share_of_frame", 100 * ns / FRAME_NS, "%",
+                                  "<=", 0.3, "1,000 objects x 3 components, one frame");
+    }
+    for (int objects : {OBJECTS, MANY_OBJECTS}) {
+        const double ns = g_ObjectsNs[objects], base = g_BaselineNs[objects];
+        if (ns <= 0 || base <= 0)
+            continue;
+        std::printf(
+            "  %d objects x %d components: %.1f us per frame; the same calls over a plain array: "
+            "%.1f us; ratio %.2fx\n",
+            objects, COMPONENTS, ns / 1e3, base / 1e3, ns / base);
+        const std::string note = std::to_string(objects) + " objects x " +
+                                 std::to_string(COMPONENTS) +
+                                 " components against the same virtual calls over a plain array";
+        if (objects == MANY_OBJECTS)
+            benchsupport::PrintFigure("engine_loop.objects_10000_vs_plain_calls", ns / base, "x",
+                                      "<=", 1.2, note);
+        else
+            benchsupport::PrintInfo("engine_loop.objects_vs_plain_calls", ns / base, "x", note);
     }
     if (g_TasksFrameNs > 0 && g_EmptyNs > 0) {
         const double tasks = std::max(0.0, g_TasksFrameNs - g_EmptyNs);

@@ -6,8 +6,15 @@
 // while the other threads read the board (p99 of the pair; the rate of that
 // line counts the other threads' reads too), the same with every thread
 // making new bests, the start-up of a service on the seeded database, and
-// the bytes the board's rank index holds per player. Left out: the page's own
-// JavaScript, TLS, and friends or guilds (the readers' circles are empty).
+// the service's resident memory growth over that start per player (beside
+// the bytes the rank index counts for itself). Score reports are also
+// counted per CPU-second of the service. An anchor in the same run: Debian's
+// redis-server with a sorted set of as many players, at the same
+// concurrency: its ZADD against our reports (which the service commits
+// durably, and redis does not), and its rank plus top page against our
+// reads. A case that fails fails the program and shows as failed in the
+// table. Left out: the page's own JavaScript, TLS, and friends or guilds
+// (the readers' circles are empty).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +22,10 @@
 #include <random>
 
 #include "bench/support/BenchService.h"
+#include "bench/support/Figure.h"
 #include "bench/support/LoopbackLoad.h"
+#include "bench/support/RedisAnchor.h"
+#include "bench/support/ServerCpu.h"
 #include "server/social/BoardCache.h"
 #include "server/social/Leaderboards.h"
 
@@ -101,7 +111,7 @@ void ScoreReport(benchmark::State& state) {
         "reporter-" + std::to_string(run) + "-" + std::to_string(state.thread_index());
     const httplib::Headers headers = Bearer(Guest(*client, device));
     const int64_t start = MiddleScore(state.thread_index(), run);
-    Drive(state, "score report", [&](int64_t i) {
+    benchsupport::ServerCpu(state).Drive("score report", [&](int64_t i) {
         return Report(*client, headers, start + i, device + "|" + std::to_string(i));
     });
 }
@@ -152,6 +162,12 @@ void BestsThenReads(benchmark::State& state) {
     });
 }
 
+// The seeded best of player `id` (1..N) from its own generator draws:
+// scores spread over half as many values as players, so that many tie.
+int64_t SeededScore(std::mt19937_64& random) {
+    return static_cast<int64_t>(random() % static_cast<uint64_t>(g_players / 2 + 1));
+}
+
 // N players with best scores spread over half as many values and times
 // over a second, so that many tie on score and some on score and time.
 void Seed(devserver::Database& db) {
@@ -170,7 +186,7 @@ void Seed(devserver::Database& db) {
                     "custom_data, "
                     "updated_at, last_report_ms) VALUES ($1, $2, $3, $4, '', $5, 0)",
                     {std::string(GAME), std::string(BOARD), id,
-                     static_cast<int64_t>(random() % static_cast<uint64_t>(g_players / 2 + 1)),
+                     SeededScore(random),
                      since + static_cast<int64_t>(random() % 1000)});
             }
         });
@@ -255,7 +271,7 @@ int main(int argc, char** argv) {
                                 {"best then read", "best_then_read", "bare_get", "p99<=5ms"},
                                 {"all best then read", "all_best_then_read", "bare_get"}});
     std::printf(
-        "rank index: %.1f bytes per player (target <= 100), built from %zu rows in %.3f s\n",
+        "rank index: %.1f bytes per player by its own count, built from %zu rows in %.3f s\n",
         index.bytesPerPlayer, index.players, index.buildSeconds);
     std::printf("start-up on %lld stored rows: %.3f s (target <= 2)\n",
                 static_cast<long long>(g_players), g_service->StartSeconds());
@@ -264,7 +280,73 @@ int main(int argc, char** argv) {
         static_cast<long long>(g_players), reporter.Rate("score_report"),
         reporter.Rate("leaderboard_read"), benchsupport::P99("best then read"));
 
+    const std::string players = std::to_string(g_players) + " players";
+    const double perPlayer = g_service->ResidentGrowthBytes() / static_cast<double>(g_players);
+    benchsupport::PrintFigure("page_api.resident_bytes_per_player", perPlayer, "bytes", "<=", 100,
+                              "the service's resident memory growth over its start-up, " + players);
+    benchsupport::PrintInfo("page_api.index_bytes_per_player", index.bytesPerPlayer, "bytes",
+                            "what the rank index counts for itself, " + players);
+    benchsupport::PrintFigure("page_api.startup_s", g_service->StartSeconds(), "s", "<=", 2,
+                              "a service's start on the stored board, " + players);
+    benchsupport::PrintInfo("page_api.index_build_s", index.buildSeconds, "s",
+                            "the board's rank index built from its stored rows, " + players);
+    if (const double perCpu = reporter.PerServerCpu("score_report"); perCpu > 0)
+        benchsupport::PrintInfo("page_api.reports_per_server_cpu_s", perCpu, "per_s",
+                                "score reports per CPU-second of the service (" +
+                                    std::to_string(static_cast<long>(reporter.Rate("score_report"))) +
+                                    " per second of wall time)");
+    const bool failed = !reporter.Failed().empty();
+    for (const auto& [bench, why] : reporter.Failed())
+        benchsupport::PrintFailedFigure("page_api." + bench, why);
+
     g_bare.Stop();
     g_service.reset();
-    return 0;
+
+    // The anchor, once the service is gone: the machine is the same, the
+    // service's CPU is not shared with it.
+    bool anchorFailed = true;
+    if (auto redis = benchsupport::RedisAnchor::Start(std::filesystem::temp_directory_path())) {
+        std::mt19937_64 random(42);
+        const bool loaded = redis->Load("board", g_players, [&](int64_t) {
+            const int64_t score = SeededScore(random);
+            random();  // the seed's draw of the time
+            return score;
+        });
+        if (loaded) {
+            const double zadd = redis->Rate(
+                CLIENT_THREADS, 2.0, [](benchsupport::RedisConnection& c, int t, int64_t i) {
+                    const std::string member = "reporter-" + std::to_string(t);
+                    return c.Send(benchsupport::RedisConnection::Command(
+                        {"ZADD", "board", std::to_string(MiddleScore(t, 0) + i), member}));
+                });
+            const double reads = redis->Rate(
+                CLIENT_THREADS, 2.0, [](benchsupport::RedisConnection& c, int t, int64_t) {
+                    const std::string member = "player-" + std::to_string(t + 1);
+                    return c.Send(benchsupport::RedisConnection::Command({"ZREVRANK", "board", member}) +
+                                      benchsupport::RedisConnection::Command(
+                                          {"ZREVRANGE", "board", "0", "49", "WITHSCORES"}),
+                                  2);
+                });
+            if (zadd > 0 && reads > 0) {
+                anchorFailed = false;
+                std::printf(
+                    "redis-server (no persistence), %d connections, a sorted set of %lld: ZADD "
+                    "%.0f/s, ZREVRANK + ZREVRANGE 0 49 %.0f/s\n",
+                    CLIENT_THREADS, static_cast<long long>(g_players), zadd, reads);
+                const std::string at = std::to_string(CLIENT_THREADS) + " connections each, " + players;
+                if (reporter.Rate("score_report") > 0)
+                    benchsupport::PrintFigure(
+                        "page_api.reports_vs_redis_zadd", reporter.Rate("score_report") / zadd, "x",
+                        ">=", 0.4,
+                        "our reports (each committed durably) against redis ZADD (not), " + at);
+                if (reporter.Rate("leaderboard_read") > 0)
+                    benchsupport::PrintFigure("page_api.reads_vs_redis_rank_and_top",
+                                              reporter.Rate("leaderboard_read") / reads, "x", ">=", 1,
+                                              "our reads against redis ZREVRANK + ZREVRANGE of 50, " + at);
+            }
+        }
+    }
+    if (anchorFailed)
+        benchsupport::PrintFailedFigure("page_api.redis_anchor", "redis-server did not start or answer");
+    return failed || anchorFailed ? 1 : 0;
 }

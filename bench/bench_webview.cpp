@@ -1,14 +1,20 @@
-// The web view against a real headless Chromium and one fixture page, in
-// one run: raw Runtime.evaluate round trips over the DevTools pipe (the
-// baseline), evaluations through ChromiumWebView and the frame loop, and
-// full page commands through the client queue (queue, evaluate, result
-// handling). Also prints Chromium's start-to-first-evaluation time and the
-// resident memory of its processes.
+// The web view against a real headless Chromium and one fixture page, all in
+// the client's own browser on the same page: the raw Runtime.evaluate round
+// trip sent straight down the view's pipe (the baseline), an evaluation
+// through ChromiumWebView, and a full page command through the client queue
+// (queue, evaluate, result handling), taking turns call by call and in a
+// rotating order, so that load and the browser's own rhythm fall on all
+// three alike. Figures: median and p99 of each against the raw trip's. Also
+// the client's start to its first evaluation and the memory (PSS) of its
+// browser, each against the bare shell started the same way (the same
+// binary and flags, attached and asked one evaluation, then the same page).
+// The data folder and every browser profile are removed at the end.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,12 +24,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "bench/support/BaselineReporter.h"
 #include "bench/support/Figure.h"
 #include "quorvel/client/core/MainController.h"
 #include "quorvel/client/core/QuorvelCommand.h"
 #include "quorvel/client/core/QuorvelSystem.h"
+#include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/Loop.h"
 #include "quorvel/engine/core/Settings.h"
@@ -100,11 +107,26 @@ struct Fixture {
     PageServer server;
     quorvel::engine::ChromiumWebView* view = nullptr;
     double startSeconds = 0;
-    quorvel::engine::BrowserProcess rawProcess;
-    quorvel::engine::DevToolsClient raw;
-    std::string rawSession;
     bool ok = false;
 };
+
+std::string g_DataDir;
+
+// Nothing of a run stays in /tmp, whichever way it ends.
+void RemoveDataDir() {
+    if (g_DataDir.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_DataDir, ec);
+    g_DataDir.clear();
+}
+
+[[noreturn]] void Fail() {
+    RemoveDataDir();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 // What the client's page queue holds, for the message of a wait that ran out.
 std::string QueueText() {
@@ -135,25 +157,25 @@ void FramesUntil(quorvel::engine::ChromiumWebView* view, const bool& done, const
         if (now - start > std::chrono::duration<double>(seconds)) {
             std::fprintf(stderr, "webview: %s did not finish within %.0f s; the page queue:%s\n",
                          what, seconds, QueueText().c_str());
-            std::fflush(stderr);
-            std::_Exit(1);
+            Fail();
         }
         view->WaitForBrowser(100);
     }
 }
 
-// Sends one call on the raw session and waits for its reply.
-json RawCall(Fixture& f, const std::string& method, json params, const std::string& session) {
+// Sends one call on a bare shell's pipe and waits for its reply.
+json RawCall(quorvel::engine::DevToolsClient& devtools, const std::string& method, json params,
+             const std::string& session) {
     json reply;
     bool done = false;
-    f.raw.Call(method, std::move(params), session, [&](const json& r) {
+    devtools.Call(method, std::move(params), session, [&](const json& r) {
         reply = r;
         done = true;
     });
     auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done && Clock::now() < deadline && !f.raw.closed()) {
-        f.raw.WaitReadable(100);
-        f.raw.Poll();
+    while (!done && Clock::now() < deadline && !devtools.closed()) {
+        devtools.WaitReadable(100);
+        devtools.Poll();
     }
     return reply;
 }
@@ -162,7 +184,8 @@ Fixture& F() {
     static Fixture* f = [] {
         auto* fx = new Fixture();
         char tmpl[] = "/tmp/qvbench-XXXXXX";
-        quorvel::engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
+        g_DataDir = ::mkdtemp(tmpl);
+        quorvel::engine::Settings::Set("data_dir", g_DataDir);
         quorvel::engine::Settings::Set("secret_store", "file");
         quorvel::engine::Settings::Set("page_url", fx->server.Url("/page"));
         quorvel::engine::Settings::Set("api_url", "http://127.0.0.1:9");
@@ -191,7 +214,7 @@ Fixture& F() {
         while (!loaded) {
             if (Clock::now() > loadDeadline) {
                 std::fprintf(stderr, "webview: the fixture page did not get ready within 60 s\n");
-                std::_Exit(1);
+                Fail();
             }
             bool done = false;
             fx->view->EvaluateJavaScript(
@@ -211,31 +234,10 @@ Fixture& F() {
         }
         if (!clientReady) {
             std::fprintf(stderr, "webview: the client never saw the page's qv_ready within 30 s\n");
-            std::_Exit(1);
+            Fail();
         }
 
-        // A second browser driven over its pipe directly, on the same page.
-        std::string error;
-        if (!fx->rawProcess.Start(quorvel::engine::BrowserProcess::Locate(), error))
-            return fx;
-        fx->raw.Attach(fx->rawProcess.fd());
-        json targets = RawCall(*fx, "Target.getTargets", json::object(), "");
-        std::string target;
-        for (const auto& t : targets.value("/result/targetInfos"_json_pointer, json::array()))
-            if (t.value("type", "") == "page")
-                target = t.value("targetId", "");
-        json attached =
-            RawCall(*fx, "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "");
-        fx->rawSession = attached.value("/result/sessionId"_json_pointer, "");
-        RawCall(*fx, "Page.navigate", {{"url", fx->server.Url("/page/")}}, fx->rawSession);
-        for (int i = 0; i < 200; ++i) {
-            json r = RawCall(*fx, "Runtime.evaluate",
-                             {{"expression", "document.readyState"}, {"returnByValue", true}},
-                             fx->rawSession);
-            if (r.value("/result/result/value"_json_pointer, "") == "complete")
-                break;
-        }
-        fx->ok = !fx->rawSession.empty();
+        fx->ok = true;
         return fx;
     }();
     return *f;
@@ -269,90 +271,197 @@ GroupMemory BrowserMemory(pid_t group) {
     return m;
 }
 
-void BM_Baseline_RawEvaluate(benchmark::State& state) {
-    Fixture& f = F();
-    if (!f.ok)
-        return state.SkipWithError("no Chromium");
-    for (auto _ : state) {
-        json r = RawCall(f, "Runtime.evaluate", {{"expression", SCRIPT}, {"returnByValue", true}},
-                         f.rawSession);
-        if (r.value("/result/result/value"_json_pointer, "") != "0")
-            return state.SkipWithError("bad raw result");
-    }
-}
-BENCHMARK(BM_Baseline_RawEvaluate)->UseRealTime()->MinTime(1.0);
+// The bare shell, started as the client starts its own: the same binary and
+// flags, its page attached and asked one evaluation. Seconds to that
+// result; with `page`, it then loads the fixture page and its memory is
+// measured.
+struct BareShell {
+    double startSeconds = 0;
+    GroupMemory memory;
+    bool ok = false;
+};
 
-void BM_WebViewEvaluate(benchmark::State& state) {
-    Fixture& f = F();
-    if (!f.ok)
-        return state.SkipWithError("no Chromium");
-    for (auto _ : state) {
-        bool done = false;
-        std::string data;
-        f.view->EvaluateJavaScript(SCRIPT, [&](const quorvel::engine::WebViewResult& r) {
-            data = r.data;
-            done = true;
-        });
-        FramesUntil(f.view, done, "an evaluation");
-        if (data != "0")
-            return state.SkipWithError("bad web view result");
+BareShell StartBareShell(const std::string& page) {
+    BareShell out;
+    quorvel::engine::BrowserProcess process;
+    quorvel::engine::DevToolsClient devtools;
+    std::string error;
+    const auto start = Clock::now();
+    if (!process.Start(quorvel::engine::BrowserProcess::Locate(), error))
+        return out;
+    devtools.Attach(process.fd());
+    json targets = RawCall(devtools, "Target.getTargets", json::object(), "");
+    std::string target;
+    for (const auto& t : targets.value("/result/targetInfos"_json_pointer, json::array()))
+        if (t.value("type", "") == "page")
+            target = t.value("targetId", "");
+    json attached =
+        RawCall(devtools, "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "");
+    const std::string session = attached.value("/result/sessionId"_json_pointer, "");
+    json first = RawCall(devtools, "Runtime.evaluate", {{"expression", "'0'"}, {"returnByValue", true}},
+                         session);
+    out.startSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    out.ok = first.value("/result/result/value"_json_pointer, "") == "0";
+    if (out.ok && !page.empty()) {
+        RawCall(devtools, "Page.navigate", {{"url", page}}, session);
+        for (int i = 0; i < 200; ++i) {
+            json r = RawCall(devtools, "Runtime.evaluate",
+                             {{"expression", "document.readyState"}, {"returnByValue", true}}, session);
+            if (r.value("/result/result/value"_json_pointer, "") == "complete")
+                break;
+        }
+        out.memory = BrowserMemory(process.pid());
     }
+    process.Stop();
+    return out;
 }
-BENCHMARK(BM_WebViewEvaluate)->UseRealTime()->MinTime(1.0);
 
-void BM_ClientPageCommand(benchmark::State& state) {
+// Microseconds of each call, by way of reaching the page.
+enum Way { RAW, VIEW, COMMAND, WAYS };
+const char* const WAY_NAMES[WAYS] = {"raw evaluate", "web view evaluate", "client page command"};
+std::vector<double> g_Micros[WAYS];
+std::string g_Failure;
+
+double TimedCall(Fixture& f, Way way) {
+    bool done = false, good = false;
+    const auto start = Clock::now();
+    switch (way) {
+        case RAW:
+            f.view->EvaluateRaw(SCRIPT, [&](const json& r) {
+                good = r.value("/result/result/value"_json_pointer, "") == "0";
+                done = true;
+            });
+            FramesUntil(f.view, done, "a raw evaluation");
+            break;
+        case VIEW:
+            f.view->EvaluateJavaScript(SCRIPT, [&](const quorvel::engine::WebViewResult& r) {
+                good = r.data == "0";
+                done = true;
+            });
+            FramesUntil(f.view, done, "an evaluation");
+            break;
+        case COMMAND:
+            quorvel::QuorvelSystem::EvaluateCommand(quorvel::Command::OpenFriends, false,
+                                                    [&](const quorvel::ResponseData& r) {
+                                                        good = r.success;
+                                                        done = true;
+                                                    });
+            FramesUntil(f.view, done, "a page command");
+            break;
+        case WAYS:
+            break;
+    }
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return good ? micros : -1;
+}
+
+// One round: each way once, the order turning round by round, so that no
+// way always follows the same one.
+void BM_InTurn(benchmark::State& state) {
     Fixture& f = F();
     if (!f.ok)
         return state.SkipWithError("no Chromium");
+    int round = 0;
     for (auto _ : state) {
-        bool done = false, success = false;
-        quorvel::QuorvelSystem::EvaluateCommand(quorvel::Command::OpenFriends, false,
-                                                [&](const quorvel::ResponseData& r) {
-                                                    success = r.success;
-                                                    done = true;
-                                                });
-        FramesUntil(f.view, done, "a page command");
-        if (!success)
-            return state.SkipWithError("the page refused the command");
+        for (int k = 0; k < WAYS; ++k) {
+            const Way way = static_cast<Way>((round + k) % WAYS);
+            const double micros = TimedCall(f, way);
+            if (micros < 0) {
+                g_Failure = std::string(WAY_NAMES[way]) + " gave a wrong result";
+                return state.SkipWithError(g_Failure.c_str());
+            }
+            g_Micros[way].push_back(micros);
+        }
+        ++round;
     }
 }
-BENCHMARK(BM_ClientPageCommand)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_InTurn)->UseRealTime()->MinTime(4.0);
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
 
 }  // namespace
 
-// Prints each figure as a ratio to the raw round trip of the same run.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchsupport::BaselineReporter reporter("the raw round trip", [](const std::string& name, double ns) {
-        std::printf(", %.0f per second in sequence", 1e9 / ns);
-        if (name.find("ClientPageCommand") != std::string::npos)
-            std::printf(" (target: at most 1.2x, at least 500 per second)");
-    });
-    reporter.SetFigures([](const std::string& name, double ns) {
-        if (name.find("ClientPageCommand") != std::string::npos)
-            benchsupport::PrintFigure("webview.client_page_commands_per_s", 1e9 / ns, "per_s", ">=", 500,
-                                      "page commands in sequence through the client queue");
-    });
-    reporter.SetFigurePrefix("webview");
-    reporter.AddTarget("ClientPageCommand", "<=", 1.2);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     Fixture& f = F();
-    if (f.view) {
-        std::printf("Chromium start to first evaluation: %.3f s\n", f.startSeconds);
-        const GroupMemory memory = BrowserMemory(f.view->browserPid());
-        std::printf(
-            "Memory of the client's Chromium (%d processes): PSS %.1f MiB (RSS summed: %.1f MiB)\n",
-            memory.processes, memory.pssMiB, memory.rssMiB);
-        benchsupport::PrintInfo("webview.browser_pss", memory.pssMiB, "MiB",
-                                "PSS summed over the browser's process group (RSS sum " +
-                                    std::to_string(static_cast<int>(memory.rssMiB)) + " MiB)");
-        benchsupport::PrintInfo("webview.start_to_first_evaluation", f.startSeconds, "s",
-                                "Chromium start to the first evaluation's result");
-    } else {
+    int status = 0;
+    if (!f.view) {
         std::printf("No Chromium found: nothing measured\n");
+        benchsupport::PrintFailedFigure("webview.client_command_median_vs_raw", "no Chromium");
+        status = 1;
+    } else if (!g_Failure.empty() || g_Micros[RAW].empty()) {
+        benchsupport::PrintFailedFigure("webview.client_command_median_vs_raw",
+                                        g_Failure.empty() ? "no round ran" : g_Failure);
+        status = 1;
+    } else {
+        const double rawMedian = Percentile(g_Micros[RAW], 0.5), rawP99 = Percentile(g_Micros[RAW], 0.99);
+        std::printf("\n%zu rounds in turn on one page of the client's browser:\n", g_Micros[RAW].size());
+        for (int way = 0; way < WAYS; ++way)
+            std::printf("  %-20s median %8.1f us  p99 %8.1f us  (%.2fx, %.2fx the raw trip's)\n",
+                        WAY_NAMES[way], Percentile(g_Micros[way], 0.5), Percentile(g_Micros[way], 0.99),
+                        Percentile(g_Micros[way], 0.5) / rawMedian,
+                        Percentile(g_Micros[way], 0.99) / rawP99);
+        const double commandMedian = Percentile(g_Micros[COMMAND], 0.5);
+        const std::string rounds = std::to_string(g_Micros[RAW].size()) + " rounds in turn";
+        benchsupport::PrintFigure("webview.client_command_median_vs_raw", commandMedian / rawMedian, "x",
+                                  "<=", 1.2,
+                                  "a page command through the client queue against the raw evaluate, medians, " +
+                                      rounds);
+        benchsupport::PrintFigure("webview.client_command_p99_vs_raw",
+                                  Percentile(g_Micros[COMMAND], 0.99) / rawP99, "x", "<=", 1.05,
+                                  "the same, 99th percentiles");
+        benchsupport::PrintInfo("webview.view_evaluate_median_vs_raw",
+                                Percentile(g_Micros[VIEW], 0.5) / rawMedian, "x",
+                                "an evaluation through ChromiumWebView against the raw evaluate, medians");
+        benchsupport::PrintFigure("webview.client_page_commands_per_s", 1e6 / commandMedian, "per_s", ">=",
+                                  500, "page commands in sequence through the client queue (median time)");
+
+        const GroupMemory memory = BrowserMemory(f.view->browserPid());
+        // The bare shell's start, the median of three; the last one loads the page.
+        std::vector<double> bareStarts;
+        BareShell bare;
+        for (int i = 0; i < 3; ++i) {
+            bare = StartBareShell(i == 2 ? f.server.Url("/page/") : "");
+            if (bare.ok)
+                bareStarts.push_back(bare.startSeconds);
+        }
+        std::printf("Chromium start to first evaluation: the client %.3f s\n", f.startSeconds);
+        std::printf("Memory of the client's Chromium (%d processes): PSS %.1f MiB (RSS summed: %.1f MiB)\n",
+                    memory.processes, memory.pssMiB, memory.rssMiB);
+        benchsupport::PrintFigure("webview.browser_pss", memory.pssMiB, "MiB", "<=", 120,
+                                  "PSS summed over the client's browser's process group (RSS sum " +
+                                      std::to_string(static_cast<int>(memory.rssMiB)) + " MiB)");
+        if (bareStarts.size() == 3 && bare.ok) {
+            const double bareStart = Percentile(bareStarts, 0.5);
+            std::printf("the bare shell: start to first evaluation %.3f s (median of 3), PSS %.1f MiB on the "
+                        "same page\n",
+                        bareStart, bare.memory.pssMiB);
+            benchsupport::PrintFigure("webview.start_vs_bare_shell", f.startSeconds / bareStart, "x", "<=",
+                                      1.3,
+                                      "the client's start to its first evaluation against the bare shell "
+                                      "started the same way (median of 3)");
+            benchsupport::PrintInfo("webview.browser_pss_vs_bare_shell", memory.pssMiB / bare.memory.pssMiB,
+                                    "x", "the client's browser's PSS against the bare shell's on the same page");
+        } else {
+            benchsupport::PrintFailedFigure("webview.start_vs_bare_shell", "the bare shell did not start");
+            status = 1;
+        }
+        benchsupport::PrintInfo("webview.start_to_first_evaluation", f.startSeconds, "s",
+                                "the client's Chromium start to the first evaluation's result");
+        // The client's browser goes with its object: its profile is removed.
+        if (auto* system = quorvel::QuorvelSystem::Instance()) {
+            quorvel::engine::GameObject::Destroy(&system->gameObject());
+            quorvel::engine::Loop::Frame(0.001f);
+        }
     }
     std::fflush(stdout);
-    f.rawProcess.Stop();
+    RemoveDataDir();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -1,5 +1,68 @@
 # Small helpers shared by the module CMakeLists files.
 
+# The heavy headers that most files of a target take in (nlohmann's JSON,
+# cpp-httplib for the service, GoogleTest for the tests) are parsed once per
+# target rather than once per file: on a small machine that parsing was most
+# of the build. The test builds (presets dev and fuzz) turn it on; the
+# release build keeps each file's own view (g++ 12's optimiser warns
+# differently with a precompiled header, and the shipped code is built as
+# each file includes it).
+option(QV_PCH "Precompile the heavy headers of each target" OFF)
+set(QV_PCH_HEADERS <string> <vector> <map> <memory> <functional> <nlohmann/json.hpp>)
+
+# qv_precompile(<target> [HTTP])
+function(qv_precompile name)
+  cmake_parse_arguments(P "HTTP" "" "" ${ARGN})
+  if(NOT QV_PCH)
+    return()
+  endif()
+  set(headers ${QV_PCH_HEADERS})
+  if(P_HTTP)
+    list(APPEND headers <httplib.h>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# The test programs share two precompiled headers, not one each (with debug
+# information and the sanitizers each is over a hundred megabytes: one per
+# program would fill a small disk): qv_test_pch_http for the programs that
+# link cpp-httplib (whose build defines its own macros, which a precompiled
+# header must have been made with) and qv_test_pch for the others. A
+# program whose flags still differ (a library that defines a macro for its
+# users) is compiled from the headers themselves, as without one, with a
+# warning rather than an error.
+function(qv_test_precompile name)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+  set(family qv_test_pch)
+  set(http_lib "")
+  foreach(lib ${P_LIBS})
+    if(lib MATCHES "HTTPLIB|httplib|devserver_lib")
+      set(family qv_test_pch_http)
+      set(http_lib ${lib})
+      break()
+    endif()
+  endforeach()
+  if(NOT TARGET ${family})
+    set(source "${PROJECT_BINARY_DIR}/${family}.cpp")
+    if(NOT EXISTS "${source}")
+      file(WRITE "${source}" "// The precompiled header of the test programs is made with this file.\n")
+    endif()
+    add_library(${family} OBJECT "${source}")
+    target_link_libraries(${family} PRIVATE GTest::gtest GTest::gmock ${http_lib})
+    target_compile_definitions(${family} PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+    set(headers ${QV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    if(http_lib)
+      list(APPEND headers <httplib.h>)
+    endif()
+    target_precompile_headers(${family} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${family})
+  target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
+endfunction()
+
 # qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LOCK name])
 # One GoogleTest program; ctest runs each of its cases in its own process and
 # tags them with the module label, so `ctest -L engine` runs one module.
@@ -10,6 +73,7 @@ function(qv_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests may read fixtures of the tree; nothing installed holds this path.
   target_compile_definitions(${name} PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+  qv_test_precompile(${name} LIBS ${T_LIBS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -40,6 +104,11 @@ function(qv_library name)
     add_library(${name} STATIC ${L_SOURCES})
     target_include_directories(${name} PUBLIC ${public_includes} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+    set(http "")
+    if("httplib::httplib" IN_LIST L_LIBS)
+      set(http HTTP)
+    endif()
+    qv_precompile(${name} ${http})
     # The headers use concepts and coroutines: whoever includes them, here or
     # from an install, compiles as C++20 without setting a standard.
     target_compile_features(${name} PUBLIC cxx_std_20)

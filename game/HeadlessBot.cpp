@@ -63,8 +63,29 @@ void HeadlessBot::onNicknameScene() {
     quorvel::engine::Input::TextInput(m_Nickname);
 }
 
+// A controller whose object is being destroyed (a scene load at the end of
+// this frame) is let go, as the look-up would.
+MainCameraController* HeadlessBot::game() {
+    if (!m_Game || m_GameLife.expired() || m_Game->gameObject().IsDestroyed() ||
+        !m_Game->gameObject().activeInHierarchy()) {
+        m_Game = MainCameraController::find();
+        m_GameLife = m_Game ? m_Game->LifeToken() : std::weak_ptr<void>();
+    }
+    return m_Game;
+}
+
+PinzaController* HeadlessBot::pliers(MainCameraController& game) {
+    if (!game.pinza)
+        return nullptr;
+    if (!m_Pliers || m_PliersLife.expired() || &m_Pliers->gameObject() != game.pinza) {
+        m_Pliers = game.pinza->GetComponent<PinzaController>();
+        m_PliersLife = m_Pliers ? m_Pliers->LifeToken() : std::weak_ptr<void>();
+    }
+    return m_Pliers;
+}
+
 void HeadlessBot::onGameScene(float dt) {
-    MainCameraController* game = MainCameraController::find();
+    MainCameraController* game = this->game();
     if (!game)
         return;
     if (game->state != m_LastState) {
@@ -85,11 +106,11 @@ void HeadlessBot::onGameScene(float dt) {
     }
     if (game->state != 1)
         return;
-    PinzaController* pliers = game->pinza ? game->pinza->GetComponent<PinzaController>() : nullptr;
+    PinzaController* pliers = this->pliers(*game);
     if (!pliers || !game->pinza->activeInHierarchy() || pliers->state != 0)
         return;
     if (m_Kind == BotKind::Perfect) {
-        if (perfectMoment(dt))
+        if (perfectMoment(*game, *pliers, dt))
             tapScreen();
     } else if (m_Kind == BotKind::Random) {
         if (std::uniform_real_distribution<float>(0, 1)(m_Rng) < dt / 1.2f)
@@ -100,25 +121,24 @@ void HeadlessBot::onGameScene(float dt) {
 // Tap now when the z that the pliers will have once this frame's steps have
 // run is inside the zone and no farther from the centre than the z one step
 // before or one step after it: the closest z of this pass.
-bool HeadlessBot::perfectMoment(float dt) const {
-    MainCameraController* game = MainCameraController::find();
-    PinzaController* pliers = game->pinza->GetComponent<PinzaController>();
+bool HeadlessBot::perfectMoment(const MainCameraController& game, const PinzaController& pliers,
+                                float dt) const {
     int n = quorvel::engine::Time::FixedStepsAhead(dt, 1);
-    float t = pliers->pliersT;
+    float t = pliers.pliersT;
     // The phase one step back; the slide is periodic, so a phase below 0 is fine.
-    float before = t - pliers->pliersTStep;
+    float before = t - pliers.pliersTStep;
     for (int k = 0; k < n; ++k) {
         before = t;
-        t = pliers->nextPhase(t);
+        t = pliers.nextPhase(t);
     }
-    float z = n > 0 ? pliers->slideZ(t) : pliers->transform().position().z;
-    float c = game->cutPosition;
-    float h = game->theSpaceWithin * 0.5f;
+    float z = n > 0 ? pliers.slideZ(t) : pliers.transform().position().z;
+    float c = game.cutPosition;
+    float h = game.theSpaceWithin * 0.5f;
     if (!(c - h <= z && z <= c + h))
         return false;
     float e = std::fabs(z - c);
-    float eBefore = std::fabs(pliers->slideZ(before) - c);
-    float eAfter = std::fabs(pliers->slideZ(pliers->nextPhase(t)) - c);
+    float eBefore = std::fabs(pliers.slideZ(before) - c);
+    float eAfter = std::fabs(pliers.slideZ(pliers.nextPhase(t)) - c);
     return e <= eBefore && e <= eAfter;
 }
 

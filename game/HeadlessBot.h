@@ -12,6 +12,9 @@
 
 namespace defusal {
 
+class MainCameraController;
+class PinzaController;
+
 class HeadlessBot {
 public:
     HeadlessBot(BotKind kind, uint32_t seed, std::string nickname);
@@ -28,7 +31,12 @@ public:
 private:
     void onNicknameScene();
     void onGameScene(float dt);
-    bool perfectMoment(float dt) const;
+    bool perfectMoment(const MainCameraController& game, const PinzaController& pliers,
+                       float dt) const;
+    // The game scene's controller and its pliers, held while that scene
+    // lives: the bot looks at them every frame.
+    MainCameraController* game();
+    PinzaController* pliers(MainCameraController& game);
 
     BotKind m_Kind;
     std::mt19937 m_Rng;
@@ -36,6 +44,10 @@ private:
     int m_LastState = -1;
     float m_WaitLeft = 0;
     std::weak_ptr<void> m_TypedInto;
+    MainCameraController* m_Game = nullptr;
+    std::weak_ptr<void> m_GameLife;
+    PinzaController* m_Pliers = nullptr;
+    std::weak_ptr<void> m_PliersLife;
 };
 
 }  // namespace defusal

@@ -3,11 +3,14 @@
 // database to measure instead, and the folder removed again at the end.
 #pragma once
 
+#include <malloc.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -50,6 +53,7 @@ public:
             seed(bench->m_Service->Context().db);
             bench->m_Service.reset();
         }
+        const double residentBefore = TrimmedResidentBytes();
         const auto started = std::chrono::steady_clock::now();
         if (!create() || !bench->m_Service->Start(error)) {
             std::fprintf(stderr, "service did not start: %s\n", error.c_str());
@@ -57,7 +61,18 @@ public:
         }
         bench->m_StartSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        bench->m_ResidentGrowth = TrimmedResidentBytes() - residentBefore;
         return bench;
+    }
+
+    // The process's resident bytes once the heap has handed back what it
+    // holds free, so that what a start-up built and kept is what shows.
+    static double TrimmedResidentBytes() {
+        ::malloc_trim(0);
+        std::ifstream statm("/proc/self/statm");
+        double size = 0, resident = 0;
+        statm >> size >> resident;
+        return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
     }
 
     ~BenchService() {
@@ -74,6 +89,8 @@ public:
     int Port() const { return m_Service->Port(); }
     // How long the (last) service took from Create to serving.
     double StartSeconds() const { return m_StartSeconds; }
+    // How much the process's resident memory grew over that start.
+    double ResidentGrowthBytes() const { return m_ResidentGrowth; }
     const std::filesystem::path& Dir() const { return m_Dir; }
     // The service's worker threads, for a baseline with the same settings.
     size_t Threads() const { return m_Options.threads; }
@@ -88,6 +105,7 @@ private:
     devserver::Options m_Options;
     std::unique_ptr<devserver::Service> m_Service;
     double m_StartSeconds = 0;
+    double m_ResidentGrowth = 0;
 };
 
 }  // namespace benchsupport

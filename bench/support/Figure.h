@@ -26,4 +26,11 @@ inline void PrintInfo(const std::string& name, double value, const std::string& 
     PrintFigure(name, value, unit, "-", 0, note);
 }
 
+/// A figure whose measurement failed: the table counts it as failed, never as
+/// a value of 0.
+inline void PrintFailedFigure(const std::string& name, const std::string& why) {
+    std::printf("FIGURE %s 0 - - - FAILED: %s\n", name.c_str(), why.c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace benchsupport

@@ -135,6 +135,14 @@ public:
                                     : !m_Rates.count(run.run_name.function_name);
             if (it != run.counters.end() && !run.error_occurred && figure)
                 m_Rates[run.run_name.function_name] = it->second.value;
+            if (run.error_occurred)
+                m_Failed[run.run_name.function_name] = run.error_message;
+            // Requests per CPU-second of the service (bench/support/ServerCpu.h).
+            auto cpu = run.counters.find("server_cpu_s");
+            if (cpu != run.counters.end() && cpu->second.value > 0 && !run.error_occurred &&
+                run.run_type == Run::RT_Iteration && !m_PerServerCpu.count(run.run_name.function_name))
+                m_PerServerCpu[run.run_name.function_name] =
+                    static_cast<double>(run.iterations) / cpu->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -143,9 +151,18 @@ public:
         auto it = m_Rates.find(bench);
         return it == m_Rates.end() ? 0.0 : it->second;
     }
+    // 0 when the benchmark did not count the service's CPU time.
+    double PerServerCpu(const std::string& bench) const {
+        auto it = m_PerServerCpu.find(bench);
+        return it == m_PerServerCpu.end() ? 0.0 : it->second;
+    }
+    // What went wrong, by benchmark, for each that failed.
+    const std::map<std::string, std::string>& Failed() const { return m_Failed; }
 
 private:
     std::map<std::string, double> m_Rates;
+    std::map<std::string, double> m_PerServerCpu;
+    std::map<std::string, std::string> m_Failed;
 };
 
 // One line of the summary. `label` also names the latencies Drive kept;

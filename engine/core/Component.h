@@ -7,8 +7,11 @@
 // in the hierarchy and the component is enabled.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <new>
 
+#include "quorvel/engine/core/ComponentMemory.h"
 #include "quorvel/engine/core/Task.h"
 
 namespace quorvel::engine {
@@ -19,6 +22,21 @@ class Transform;
 class Component {
 public:
     virtual ~Component() = default;
+
+    // Components live side by side (ComponentMemory.h); the destructor is
+    // virtual, so a delete hands back the size of the type it made.
+    static void* operator new(std::size_t bytes) { return ComponentMemory::Allocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept {
+        ComponentMemory::Release(p, bytes);
+    }
+    // A type aligned past the slabs' alignment goes to the general heap.
+    static void* operator new(std::size_t bytes, std::align_val_t align) {
+        return ::operator new(bytes, align);
+    }
+    // The unsized form: clang leaves sized deallocation off by default.
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+        ::operator delete(p, align);
+    }
 
     virtual void Awake() {}
     virtual void Start() {}

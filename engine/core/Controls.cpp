@@ -97,10 +97,19 @@ bool VideoPlayer::isPlaying() const {
 }
 float VideoPlayer::elapsed() const { return Time::time() - m_StartedAt; }
 
+// The first object, in creation order, whose first camera is a main one
+// that runs. Cameras are few: the world keeps them apart.
 GameObject* Camera::Main() {
+    std::vector<GameObject*> candidates;
+    for (Camera* cam : World::Get().Cameras()) {
+        GameObject& o = cam->gameObject();
+        if (o.IsDestroyed() || !o.activeInHierarchy() || !cam->isMain || !cam->enabled) continue;
+        if (o.GetComponent<Camera>() == cam) candidates.push_back(&o);
+    }
+    if (candidates.size() <= 1) return candidates.empty() ? nullptr : candidates.front();
     for (auto& o : World::Get().Objects()) {
-        if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
-        if (auto* cam = o->GetComponent<Camera>(); cam && cam->isMain && cam->enabled) return o.get();
+        if (std::find(candidates.begin(), candidates.end(), o.get()) != candidates.end())
+            return o.get();
     }
     return nullptr;
 }

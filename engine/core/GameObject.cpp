@@ -60,12 +60,7 @@ void GameObject::DontDestroyOnLoad(GameObject* obj) {
     root->gameObject().m_Persistent = true;
 }
 
-GameObject* GameObject::Find(std::string_view name) {
-    for (auto& o : World::Get().Objects()) {
-        if (!o->m_PendingDestroy && o->m_Name == name) return o.get();
-    }
-    return nullptr;
-}
+GameObject* GameObject::Find(std::string_view name) { return World::Get().FindObject(name); }
 
 void GameObject::SetActive(bool active) {
     m_ActiveSelf = active;
@@ -74,7 +69,9 @@ void GameObject::SetActive(bool active) {
 }
 
 void GameObject::RefreshActive(bool parentActive) {
+    const bool was = m_ActiveInHierarchy;
     m_ActiveInHierarchy = parentActive && m_ActiveSelf;
+    if (was != m_ActiveInHierarchy) World::Get().RunListChanged();
     for (Transform* child : m_Transform.children()) {
         child->gameObject().RefreshActive(m_ActiveInHierarchy);
     }

@@ -394,6 +394,17 @@ void ChromiumWebView::EvaluateJavaScript(const std::string& script, EvaluateCall
         e.completion({e.identifier, RESULT_NO_BROWSER, "The web view has no browser"});
 }
 
+void ChromiumWebView::EvaluateRaw(const std::string& expression,
+                                  DevToolsClient::ReplyHandler done) {
+    if (m_State != State::Ready) {
+        if (done)
+            done(json{{"error", {{"message", "no page is attached"}}}});
+        return;
+    }
+    m_DevTools.Call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}},
+                    m_Session, std::move(done));
+}
+
 void ChromiumWebView::SendEvaluation(QueuedEvaluation e) {
     json params = {{"expression", e.script},
                    {"returnByValue", true},

@@ -73,6 +73,12 @@ public:
     const std::string& browserProfile() const { return m_Process.profileDir(); }
     /// Screencast frames received so far.
     std::uint64_t picturesReceived() const { return m_PictureSerial; }
+    /// Runtime.evaluate sent straight to the page on this view's own pipe,
+    /// with nothing of what EvaluateJavaScript adds (its bookkeeping, the
+    /// promise wait, the result's conversion): the floor that measurements
+    /// of the view and of the client hold them to. `done` gets the reply,
+    /// or an error reply at once when no page is attached.
+    void EvaluateRaw(const std::string& expression, DevToolsClient::ReplyHandler done);
     /// Blocks until the browser has sent something or `timeoutMs` passed,
     /// for headless drivers and tests that have nothing else to do meanwhile.
     void WaitForBrowser(int timeoutMs) const { m_DevTools.WaitReadable(timeoutMs); }

@@ -3,9 +3,12 @@
 #include "server/social/PlayerKeyTable.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace devserver::social {
 namespace {
+
+__extension__ typedef unsigned __int128 Wide;
 
 uint64_t Mix(int64_t id) {
     uint64_t x = static_cast<uint64_t>(id) + 0x9E3779B97F4A7C15ull;
@@ -17,8 +20,11 @@ uint64_t Mix(int64_t id) {
 }  // namespace
 
 size_t PlayerKeyTable::Home(int64_t playerId) const {
-    // Any table size works, so the table can grow by half rather than double.
-    return static_cast<size_t>(Mix(playerId) % m_slots.size());
+    // Any table size works, so the table can grow by half rather than
+    // double; the high half of a 128-bit product maps the hash onto it
+    // without a division.
+    return static_cast<size_t>(
+        (static_cast<Wide>(Mix(playerId)) * m_slots.size()) >> 64);
 }
 
 size_t PlayerKeyTable::Slot(int64_t playerId) const {
@@ -75,6 +81,48 @@ void PlayerKeyTable::Reserve(size_t count) {
     const auto wanted = static_cast<size_t>(static_cast<double>(count) / MAX_LOAD) + 1;
     if (wanted > m_slots.size())
         Rehash(wanted);
+}
+
+// A board of millions is a table far larger than the caches: rows put in
+// board order would each land on a random place of it. Grouped by the
+// stretch of the table their home lies in (a stable counting sort, so each
+// player's rows keep their order), every stretch is written while it is in
+// the cache. Any order of insertion gives the same lookups.
+bool PlayerKeyTable::Fill(const std::vector<RankKey>& keys) {
+    Clear();
+    Reserve(keys.size());
+    if (m_slots.empty())
+        Rehash(16);
+    constexpr size_t SLOTS_PER_STRETCH = 64;
+    const size_t stretches = m_slots.size() / SLOTS_PER_STRETCH + 1;
+    std::vector<uint32_t> starts(stretches + 1, 0);
+    std::vector<size_t> homes(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        homes[i] = keys[i].playerId == FREE ? SIZE_MAX : Home(keys[i].playerId);
+        if (homes[i] != SIZE_MAX)
+            ++starts[homes[i] / SLOTS_PER_STRETCH + 1];
+    }
+    for (size_t s = 1; s <= stretches; ++s)
+        starts[s] += starts[s - 1];
+    std::vector<RankKey> grouped(starts[stretches]);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (homes[i] != SIZE_MAX)
+            grouped[starts[homes[i] / SLOTS_PER_STRETCH]++] = keys[i];
+    homes.clear();
+    homes.shrink_to_fit();
+    bool repeated = false;
+    for (const RankKey& key : grouped) {
+        RankKey& slot = m_slots[Slot(key.playerId)];
+        if (slot.playerId == FREE) {
+            slot = key;
+            ++m_size;
+        } else {
+            repeated = true;
+            if (slot.score < key.score)
+                slot = key;
+        }
+    }
+    return repeated;
 }
 
 void PlayerKeyTable::Clear() {

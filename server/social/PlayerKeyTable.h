@@ -22,6 +22,11 @@ public:
     bool Remove(int64_t playerId);
     // Room for `count` players without growing.
     void Reserve(size_t count);
+    // Replaces the contents with `keys`, one row per player: where a player
+    // comes more than once, the first row with the highest score is kept.
+    // True when some player came more than once. Linear in the rows, with
+    // the table written in order of place rather than of row.
+    bool Fill(const std::vector<RankKey>& keys);
     void Clear();
 
     size_t Size() const { return m_size; }

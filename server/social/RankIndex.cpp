@@ -79,24 +79,18 @@ void RankIndex::Rebuild(const std::function<std::vector<RankKey>()>& scan) {
 
     std::vector<RankKey> keys = scan();
     // Built beside the live board, so that readers wait only for the swap.
+    // A scan in several reads may meet a player twice when the best moved
+    // meanwhile; the better row is the newer one.
     PlayerKeyTable players;
-    players.Reserve(keys.size());
-    bool repeated = false;
-    for (const RankKey& key : keys) {
-        // A scan in several reads may meet a player twice when the best
-        // moved meanwhile; the better row is the newer one.
-        if (const std::optional<RankKey> seen = players.Find(key.playerId)) {
-            repeated = true;
-            if (seen->score >= key.score)
-                continue;
-        }
-        players.Put(key);
-    }
+    const bool repeated = players.Fill(keys);
     if (repeated)
         std::erase_if(keys,
                       [&](const RankKey& key) { return !(players.Find(key.playerId) == key); });
     if (!std::is_sorted(keys.begin(), keys.end(), Ahead))
         std::sort(keys.begin(), keys.end(), Ahead);
+    // The same row met twice is one row of the board.
+    if (repeated)
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     SortedBlocks order;
     order.Assign(keys);
 

@@ -32,15 +32,13 @@ struct Principal {
 
 class Accounts {
 public:
-    // Token writes wait asleep: a login's CPU time is what counts for it,
-    // and waiters that look for their turn spend it.
     Accounts(Database& db, const ServiceLimits& limits)
         : m_db(db),
           m_limits(limits),
           m_hashing(limits.hashMemoryBytes),
           m_nameFailures(NameRules(), limits.clock),
           m_addressFailures(AddressRules(), limits.clock),
-          m_tokenWrites(db, std::chrono::microseconds{0}) {}
+          m_tokenWrites(db) {}
 
     // Throttled: too many failures of this name or from this address, try
     // again in `retryAfter` seconds. Busy: the memory for password hashes

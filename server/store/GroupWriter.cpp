@@ -4,8 +4,6 @@
 #include "server/store/GroupWriter.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace devserver {
 
@@ -22,14 +20,9 @@ void GroupWriter::Pending::Ring(Turn next) {
     ::sem_post(&bell);
 }
 
-GroupWriter::Turn GroupWriter::Pending::Await(std::chrono::microseconds spin) {
-    if (spin.count() > 0) {
-        const auto until = std::chrono::steady_clock::now() + spin;
-        while (turn.load() == WAIT && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-    }
-    // Even when the turn is seen already, the ring must be taken: the bell
-    // may not go away while the ringer still holds it.
+GroupWriter::Turn GroupWriter::Pending::Await() {
+    // The ring must be taken even when the turn could be read already: the
+    // bell may not go away while the ringer still holds it.
     while (::sem_wait(&bell) != 0) {
     }
     return static_cast<Turn>(turn.load());
@@ -45,7 +38,7 @@ void GroupWriter::Run(const std::function<void(Connection&)>& write) {
         lead = !m_leading;
         m_leading = true;
     }
-    if (lead || mine.Await(m_spin) == LEAD)
+    if (lead || mine.Await() == LEAD)
         Lead(mine);
     if (mine.error)
         std::rethrow_exception(mine.error);

@@ -7,7 +7,6 @@
 #include <semaphore.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -23,14 +22,11 @@ class GroupWriter {
 public:
     // A group holds at most this many writes, so a leader's wait is bounded.
     static constexpr size_t MAX_GROUP = 64;
-    // How long a waiter looks for its turn before it sleeps, by default.
-    static constexpr std::chrono::microseconds SPIN{200};
 
-    // `spin`: a group takes tens of microseconds and a sleeping waiter's
-    // wake-up on a busy machine costs more, so waiters look again for that
-    // long first; that buys throughput with CPU time (0: sleep at once).
-    explicit GroupWriter(Database& db, std::chrono::microseconds spin = SPIN)
-        : m_db(db), m_spin(spin) {}
+    // Waiters sleep on their own bell from the start: looking again and
+    // again for a turn would take CPU time from the leader that is writing
+    // it, and on a busy service that CPU time is what serves the requests.
+    explicit GroupWriter(Database& db) : m_db(db) {}
 
     // Runs `write` in a transaction, perhaps with the writes of other
     // callers, and returns once it is committed. `write` may run twice (a
@@ -51,7 +47,7 @@ private:
         Pending& operator=(const Pending&) = delete;
         void Ring(Turn turn);
         // Until the bell was rung; then the turn.
-        Turn Await(std::chrono::microseconds spin);
+        Turn Await();
 
         const std::function<void(Connection&)>* write = nullptr;
         std::exception_ptr error;
@@ -64,7 +60,6 @@ private:
     void RunGroup(const std::vector<Pending*>& group);
 
     Database& m_db;
-    const std::chrono::microseconds m_spin;
     std::mutex m_mutex;
     std::deque<Pending*> m_queue;  // empty whenever nobody leads
     bool m_leading = false;

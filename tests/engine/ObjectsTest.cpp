@@ -2,7 +2,9 @@
 // destruction, templates, the main camera and app notifications.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorvel/engine/core/App.h"
@@ -161,3 +163,109 @@ TEST_F(ObjectsTest, AnExceptionInUpdateIsLoggedAndTheFrameGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `act` in its first Update, on whatever it was told to touch.
+struct Actor : Component {
+    std::function<void()> act;
+    void Update() override {
+        if (act) std::exchange(act, nullptr)();
+    }
+};
+
+// Counts its updates where the test can read them after it is gone.
+struct CountedUpdates : Component {
+    int* count = nullptr;
+    void Update() override { ++*count; }
+};
+
+}  // namespace
+
+// What an Update does to the objects after it takes effect in the same
+// frame, as it would if each component were looked at only when its turn
+// comes.
+TEST_F(ObjectsTest, ChangesMadeDuringAnUpdateReachTheComponentsAfterItInTheSameFrame) {
+    GameObject* first = GameObject::Create("first");
+    auto* actor = first->AddComponent<Actor>();
+    auto* deactivated = GameObject::Create("deactivated")->AddComponent<Recorder>();
+    int destroyedUpdates = 0;
+    auto* destroyed = GameObject::Create("destroyed")->AddComponent<CountedUpdates>();
+    destroyed->count = &destroyedUpdates;
+    auto* disabled = GameObject::Create("disabled")->AddComponent<Recorder>();
+    GameObject* sleeper = GameObject::Create("sleeper");
+    auto* woken = sleeper->AddComponent<Recorder>();
+    auto* untouched = GameObject::Create("untouched")->AddComponent<Recorder>();
+    RunFrames(1, 0.02f);  // everything starts and runs once
+    sleeper->SetActive(false);
+    RunFrames(1, 0.02f);
+    ASSERT_EQ(woken->updates, 1);
+    ASSERT_EQ(untouched->updates, 2);
+
+    actor->act = [&] {
+        deactivated->gameObject().SetActive(false);
+        GameObject::Destroy(destroyed);
+        disabled->enabled = false;
+        sleeper->SetActive(true);
+    };
+    RunFrames(1, 0.02f);
+    EXPECT_EQ(deactivated->updates, 2);
+    EXPECT_EQ(destroyedUpdates, 2);
+    EXPECT_EQ(disabled->updates, 2);
+    EXPECT_EQ(woken->updates, 2) << "an object woken before its turn runs in that frame";
+    EXPECT_EQ(untouched->updates, 3);
+
+    RunFrames(1, 0.02f);
+    EXPECT_EQ(deactivated->updates, 2);
+    EXPECT_EQ(disabled->updates, 2);
+    EXPECT_EQ(woken->updates, 3);
+    EXPECT_EQ(untouched->updates, 4);
+    disabled->enabled = true;
+    deactivated->gameObject().SetActive(true);
+    RunFrames(1, 0.02f);
+    EXPECT_EQ(disabled->updates, 3);
+    EXPECT_EQ(deactivated->updates, 3);
+}
+
+// Look-ups by name and type answer what a walk over every object would,
+// across destruction and objects of the same name made later.
+TEST_F(ObjectsTest, LookUpsByNameAndTypeFollowDestructionAndCreationOrder) {
+    GameObject* a1 = GameObject::Create("a");
+    auto* r1 = a1->AddComponent<Recorder>();
+    GameObject* a2 = GameObject::Create("a");
+    auto* r2 = a2->AddComponent<Recorder>();
+    EXPECT_EQ(GameObject::Find("a"), a1);
+    EXPECT_EQ(World::Get().FindComponent<Recorder>(), r1);
+    EXPECT_EQ(World::Get().FindComponent<Other>(), nullptr);
+
+    GameObject::Destroy(a1);
+    EXPECT_EQ(GameObject::Find("a"), a2) << "a doomed object is passed over at once";
+    EXPECT_EQ(World::Get().FindComponent<Recorder>(), r2);
+    RunFrames(1, 0.02f);
+    EXPECT_EQ(GameObject::Find("a"), a2);
+    EXPECT_EQ(World::Get().FindComponent<Recorder>(), r2);
+
+    auto* later = GameObject::Create("b")->AddComponent<Other>();
+    EXPECT_EQ(World::Get().FindComponent<Other>(), later) << "a type not found before is found once made";
+    GameObject::Destroy(a2);
+    RunFrames(1, 0.02f);
+    EXPECT_EQ(GameObject::Find("a"), nullptr);
+    EXPECT_EQ(World::Get().FindComponent<Recorder>(), nullptr);
+    GameObject* a3 = GameObject::Create("a");
+    EXPECT_EQ(GameObject::Find("a"), a3);
+}
+
+TEST_F(ObjectsTest, MainCameraIsTheFirstObjectsMainCameraWhicheverCameraCameFirst) {
+    GameObject* early = GameObject::Create("early");
+    GameObject* late = GameObject::Create("late");
+    late->AddComponent<Camera>();
+    early->AddComponent<Camera>();
+    EXPECT_EQ(Camera::Main(), early);
+    early->GetComponent<Camera>()->enabled = false;
+    EXPECT_EQ(Camera::Main(), late);
+    GameObject::Destroy(late);
+    EXPECT_EQ(Camera::Main(), nullptr);
+    RunFrames(1, 0.02f);
+    early->GetComponent<Camera>()->enabled = true;
+    EXPECT_EQ(Camera::Main(), early);
+}

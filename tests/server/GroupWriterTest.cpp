@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -41,12 +40,8 @@ protected:
     std::unique_ptr<Database> m_db;
 };
 
-// Waiters that look for their turn a while and waiters that sleep at once.
-class GroupWriterWaits : public GroupWriterTest,
-                         public ::testing::WithParamInterface<std::chrono::microseconds> {};
-
-TEST_P(GroupWriterWaits, ConcurrentWritesAreEachCommittedOnceAndFailuresStayTheirOwn) {
-    GroupWriter writer(*m_db, GetParam());
+TEST_F(GroupWriterTest, ConcurrentWritesAreEachCommittedOnceAndFailuresStayTheirOwn) {
+    GroupWriter writer(*m_db);
     constexpr int THREADS = 8, WRITES = 150;
     std::atomic<int> refused{0};
     std::vector<std::thread> threads;
@@ -85,11 +80,5 @@ TEST_P(GroupWriterWaits, ConcurrentWritesAreEachCommittedOnceAndFailuresStayThei
     }),
               0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Spins, GroupWriterWaits,
-                         ::testing::Values(GroupWriter::SPIN, std::chrono::microseconds{0}),
-                         [](const auto& info) {
-                             return info.param.count() ? "Spinning" : "Asleep";
-                         });
 
 }  // namespace

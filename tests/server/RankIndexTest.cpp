@@ -153,6 +153,45 @@ TEST(RankIndex, RebuildKeepsChangesMadeWhileItScans) {
     EXPECT_EQ(index.Top(3), (std::vector<RankKey>{{3, 0, 2}, {2, 0, 3}, {1, 0, 1}}));
 }
 
+// A scan in several reads of a busy board: many players met two or three
+// times. The build keeps each player's best row (the first of equal
+// scores), and the table it fills takes later changes like any other.
+TEST(RankIndex, RebuildFromRowsThatRepeatPlayersKeepsEachBestOnceAndTakesChanges) {
+    std::mt19937_64 random(11);
+    constexpr int64_t PLAYERS = 5000;
+    std::vector<RankKey> rows;
+    Reference ref;
+    for (int64_t id = 1; id <= PLAYERS; ++id) {
+        const int times = 1 + static_cast<int>(random() % 3);
+        for (int t = 0; t < times; ++t) {
+            const RankKey row{static_cast<int64_t>(random() % 40), static_cast<int64_t>(random() % 4),
+                              id};
+            rows.push_back(row);
+        }
+    }
+    std::shuffle(rows.begin(), rows.end(), random);
+    for (const RankKey& row : rows) {
+        auto it = ref.rows.find(row.playerId);
+        if (it == ref.rows.end() || it->second.score < row.score)
+            ref.rows[row.playerId] = row;
+    }
+    RankIndex index;
+    index.Rebuild([&] { return rows; });
+    ExpectSame(index, ref, random, PLAYERS);
+    for (int i = 0; i < 3000; ++i) {
+        const int64_t id = static_cast<int64_t>(random() % PLAYERS) + 1;
+        if (i % 5 == 0) {
+            index.Remove(id);
+            ref.rows.erase(id);
+        } else {
+            const RankKey row{static_cast<int64_t>(random() % 60), 10 + i, id};
+            index.Set(row);
+            ref.rows[id] = row;
+        }
+    }
+    ExpectSame(index, ref, random, PLAYERS);
+}
+
 TEST(RankIndex, TiesRankByEarlierTimeThenLowerPlayerId) {
     RankIndex index;
     index.Offer({50, 20, 3});

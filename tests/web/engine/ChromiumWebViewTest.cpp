@@ -120,6 +120,25 @@ TEST_F(WebViewTest, EvaluationGivesTheValueAsTextOrTheException) {
     EXPECT_NE(a.identifier, b.identifier);
 }
 
+// The raw evaluation that measurements hold the view to reaches the same
+// page, and answers at once with an error while no page is attached.
+TEST_F(WebViewTest, ARawEvaluationReachesThePageOrFailsAtOnceWithoutOne) {
+    ChromiumWebView* view = MakeView();
+    nlohmann::json early;
+    view->EvaluateRaw("'x'", [&](const nlohmann::json& r) { early = r; });
+    EXPECT_TRUE(early.contains("error")) << "no page is attached before the browser is up";
+    Serve("/page.html", "<html><body><script>window.mark = 'here';</script></body></html>");
+    LoadAndWait(view, Url("/page.html"));
+    nlohmann::json reply;
+    bool done = false;
+    view->EvaluateRaw("window.mark", [&](const nlohmann::json& r) {
+        reply = r;
+        done = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    EXPECT_EQ(reply.value("/result/result/value"_json_pointer, ""), "here") << reply.dump();
+}
+
 TEST_F(WebViewTest, EvaluationsBeforeTheBrowserIsUpRunInOrder) {
     ChromiumWebView* view = MakeView();
     std::vector<std::string> order;
