@@ -181,6 +181,42 @@ TEST_F(PlayByTouchTest, AReloadKeepsTheBestScoreTheNicknameAndAnUnconfirmedRepor
         << "\nlog:\n" << GameLog();
 }
 
+// Writes whose IndexedDB transaction the last page did not see complete
+// (the tab reloaded under them) are kept in localStorage notes and applied
+// by the next page. Here every kept file is turned into such a note and
+// taken out of IndexedDB before a reload: the nickname must still be there,
+// and the notes must be written back and cleared.
+TEST_F(PlayByTouchTest, WritesCutOffByAReloadAreReplayedFromTheirNotes) {
+    ASSERT_TRUE(LoadGame()) << "no frame was drawn";
+    EnterNickname("NotedPlayer");
+    ASSERT_TRUE(WaitForScreenText("TAP TO PLAY", 30)) << ScreenText();
+    const auto kept = [this] {
+        return m_Browser->Eval(
+            "new Promise(r => { const q = indexedDB.open('defusal-data'); q.onsuccess = () => {"
+            " const t = q.result.transaction('files').objectStore('files').getAllKeys();"
+            " t.onsuccess = () => { q.result.close(); r(t.result.length); }; }; })");
+    };
+    ASSERT_GT(kept().get<int>(), 0);
+    const std::string noted = m_Browser->Eval(
+        "new Promise(r => { const q = indexedDB.open('defusal-data'); q.onsuccess = () => {"
+        " const tx = q.result.transaction('files', 'readwrite'); const st = tx.objectStore('files'); let n = 0;"
+        " st.openCursor().onsuccess = (e) => { const c = e.target.result; if (!c) return;"
+        "   const b = new Uint8Array(c.value); let s = ''; for (const x of b) s += String.fromCharCode(x);"
+        "   localStorage.setItem('defusal-data-pending:' + c.key, JSON.stringify({n: 0, d: btoa(s)})); n++;"
+        "   c.delete(); c.continue(); };"
+        " tx.oncomplete = () => { q.result.close(); r(String(n)); }; }; })").get<std::string>();
+    ASSERT_NE(noted, "0");
+    // The page goes away without a pause of the game: no new write covers the loss.
+    m_Browser->Call("Page.reload");
+    ASSERT_TRUE(Until("document.documentElement.dataset.firstFrame !== undefined", 30));
+    ASSERT_TRUE(WaitForScreenText("TAP TO PLAY", 40)) << ScreenText() << "\nlog:\n" << GameLog();
+    EXPECT_FALSE(m_Browser->Eval("document.activeElement && document.activeElement.id === 'qv-text'").get<bool>())
+        << "the nickname scene came back: the noted files were not applied";
+    EXPECT_TRUE(Until("Object.keys(localStorage).every(k => !k.startsWith('defusal-data-pending:'))", 10))
+        << "notes left: " << m_Browser->Eval("JSON.stringify(Object.keys(localStorage))").dump();
+    EXPECT_GE(kept().get<int>(), std::stoi(noted)) << "the noted files were not written back to IndexedDB";
+}
+
 // A curious player in landscape watches the perfect bot play, then opens
 // the leaderboard over the game.
 TEST_F(PlayByTouchTest, ThePerfectBotPlaysInLandscape) {
