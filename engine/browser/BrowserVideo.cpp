@@ -70,7 +70,7 @@ const media::Texture* BrowserVideo::Frame(const VideoPlayer& v, const media::Tex
         Log::Info("media: video " + v.clip + " plays in the page's video element");
     }
     if (!c.shown && v.elapsed() > FIRST_PICTURE_WAIT) {
-        Log::Warning("media: video " + v.clip + " showed nothing in its first second; showing the title's still");
+        Log::Warning("media: video " + v.clip + " showed nothing in its first two seconds; showing the title's still");
         c.failed = true;
         qv_video_close(c.handle);
         return still;

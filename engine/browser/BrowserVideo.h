@@ -2,7 +2,7 @@
 // page's own video element from the files served beside the build
 // (<clip>.mp4, else <clip>.webm), and its picture is copied into a texture
 // for the renderer. Where the clip cannot play (the browser decodes neither
-// file, refuses to start it, or it shows nothing within its first second)
+// file, refuses to start it, or it shows nothing within its first two seconds)
 // the given still stands in for the rest of the clip.
 #pragma once
 
@@ -18,7 +18,7 @@ namespace quorvel::engine::browser {
 class BrowserVideo {
 public:
     /// Longest wait for the first picture before the still is shown.
-    static constexpr float FIRST_PICTURE_WAIT = 1.0f;
+    static constexpr float FIRST_PICTURE_WAIT = 2.0f;
 
     BrowserVideo() = default;
     ~BrowserVideo();
