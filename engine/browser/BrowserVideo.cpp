@@ -9,7 +9,7 @@
 
 extern "C" {
 int qv_video_open(const char* names);
-int qv_video_frame(int handle, unsigned texture, double seconds, int* width, int* height);
+int qv_video_frame(int handle, unsigned texture, int* width, int* height);
 char* qv_video_failure(int handle);
 void qv_video_close(int handle);
 }
@@ -50,13 +50,13 @@ const media::Texture* BrowserVideo::Frame(const VideoPlayer& v, const media::Tex
     Clip& c = *slot;
     if (c.failed) return still;
     int w = 0, h = 0;
-    int got = qv_video_frame(c.handle, c.texture.valid() ? c.texture.id() : 0, v.elapsed(), &w, &h);
+    int got = qv_video_frame(c.handle, c.texture.valid() ? c.texture.id() : 0, &w, &h);
     if (got == 0 && w > 0 && h > 0 && (c.texture.width() != w || c.texture.height() != h)) {
         // Sized once from the element, then filled from it.
         std::vector<uint8_t> black(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
         for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
         c.texture.Upload(w, h, black.data());
-        got = qv_video_frame(c.handle, c.texture.id(), v.elapsed(), &w, &h);
+        got = qv_video_frame(c.handle, c.texture.id(), &w, &h);
     }
     if (got < 0) {
         Log::Warning("media: video " + v.clip + " cannot be played here (" + FailureOf(c.handle) +

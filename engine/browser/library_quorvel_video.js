@@ -22,6 +22,18 @@ mergeInto(LibraryManager.library, {
     el.setAttribute('playsinline', '');
     el.setAttribute('muted', '');
     el.preload = 'auto';
+    // In the document, under the canvas and too small to see: browsers hold
+    // back the pictures of a video element that is not in a document.
+    el.setAttribute('aria-hidden', 'true');
+    el.style.cssText = 'position:fixed;left:0;top:0;width:2px;height:2px;opacity:0.01;pointer-events:none;z-index:-1;';
+    document.body.appendChild(el);
+    // A new picture is told by the browser where it can; elsewhere a moved
+    // clock stands for one.
+    clip.frames = 0;
+    if (el.requestVideoFrameCallback) {
+      var onFrame = function () { clip.frames++; if (QvVideo.clips[id]) el.requestVideoFrameCallback(onFrame); };
+      el.requestVideoFrameCallback(onFrame);
+    }
     var types = { mp4: 'video/mp4', webm: 'video/webm', ogv: 'video/ogg' };
     var names = UTF8ToString(namesPtr).split(',').filter(function (n) { return n.length > 0; });
     var usable = names.filter(function (n) {
@@ -48,20 +60,18 @@ mergeInto(LibraryManager.library, {
   // Copies the current picture into the texture `tex` (a GL name, already
   // sized by the caller from the sizes written to outW/outH): 1 when a new
   // picture was copied, 0 when there is none yet or it has not changed, -1
-  // when the clip cannot play. `seconds` is how long the game has been
-  // playing it: a clip that drifts far from it is brought back.
+  // when the clip cannot play.
   qv_video_frame__deps: ['$QvVideo', '$GL'],
-  qv_video_frame: function (id, tex, seconds, outW, outH) {
+  qv_video_frame: function (id, tex, outW, outH) {
     var clip = QvVideo.clips[id];
     if (!clip || clip.failed) return -1;
     var el = clip.el;
     HEAP32[outW >> 2] = el.videoWidth;
     HEAP32[outH >> 2] = el.videoHeight;
-    if (el.readyState < 2 || el.videoWidth === 0) return 0;
-    if (!el.seeking && isFinite(el.duration) && seconds < el.duration && Math.abs(el.currentTime - seconds) > 0.5)
-      el.currentTime = seconds;
-    if (el.currentTime === clip.lastTime || tex === 0 || !GL.textures[tex]) return 0;
-    clip.lastTime = el.currentTime;
+    if (el.readyState < 2 || el.videoWidth === 0 || tex === 0 || !GL.textures[tex]) return 0;
+    var mark = el.requestVideoFrameCallback ? clip.frames : el.currentTime;
+    if (mark === clip.lastTime) return 0;
+    clip.lastTime = mark;
     GLctx.bindTexture(GLctx.TEXTURE_2D, GL.textures[tex]);
     GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, 0, GLctx.RGBA, GLctx.UNSIGNED_BYTE, el);
     return 1;
@@ -88,5 +98,6 @@ mergeInto(LibraryManager.library, {
     while (clip.el.firstChild) clip.el.removeChild(clip.el.firstChild);
     clip.el.removeAttribute('src');
     clip.el.load();
+    if (clip.el.parentNode) clip.el.parentNode.removeChild(clip.el);
   }
 });

@@ -31,7 +31,8 @@ std::string WatchPixel(const PictureSpot& at, const std::string& flag, const std
            "   const x = Math.round((c.width - " + W + " * s) / 2 + " + std::to_string(at.x) + " * s),"
            "   y = Math.round((c.height - " + H + " * s) / 2 + " + std::to_string(at.y) + " * s);"
            "   g.clearRect(0, 0, 1, 1); g.drawImage(c, x, y, 1, 1, 0, 0, 1, 1);"
-           "   const [r, gr, b] = g.getImageData(0, 0, 1, 1).data; if (" + test + ") window." + flag + " = true; }"
+           "   const [r, gr, b] = g.getImageData(0, 0, 1, 1).data; if (" + test + ") window." + flag + " = true;"
+           "   (window.qvSeen = window.qvSeen || []).push([Math.round(performance.now()), r, gr, b]); }"
            " if (!window." + flag + ") requestAnimationFrame(look); };"
            " requestAnimationFrame(look); })();";
 }
@@ -41,7 +42,7 @@ protected:
     std::string State() {
         return m_Browser->Eval("JSON.stringify({log: (window.qvLog || []).length, frame: document.documentElement.dataset.firstFrame,"
                                " now: performance.now(), w: document.getElementById('canvas').width, fuse: window.qvFuseSeen,"
-                               " still: window.qvStillSeen, url: location.href})").dump() + "\nscreen: " + ScreenText();
+                               " still: window.qvStillSeen, seen: window.qvSeen})").dump() + "\nscreen: " + ScreenText();
     }
 };
 
