@@ -186,7 +186,14 @@ void UiRenderer::DrawImage(const RawImage& img) {
     // held upright) shrinks to fit it; one laid out to cover the screen
     // covers it as laid out.
     Rect r = img.layout.ScreenRect();
-    if (img.layout.size.x < UiLayout::FullScreen().size.x) r = ShrunkInto(r, Screen::SafeRect());
+    if (img.layout.size.x < UiLayout::FullScreen().size.x) {
+        Rect safe = Screen::SafeRect();
+        if (r.width > safe.width) {
+            // Shrunk, it keeps a margin from the screen's edges.
+            float margin = safe.width * 0.04f;
+            r = ShrunkInto(r, {safe.x + margin, safe.y, safe.width - 2 * margin, safe.height});
+        }
+    }
     m_Canvas.Image(r, *tex, img.color);
 }
 

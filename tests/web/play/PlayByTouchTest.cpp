@@ -17,6 +17,17 @@ const CanvasSpot OK_BUTTON{0.5f, 0.5f, -120, 90};
 const CanvasSpot LEADERBOARD_BUTTON{1, 0, -172, 64};
 const CanvasSpot MIDDLE{0.5f, 0.5f, 0, 0};
 
+// The number the game shows on the line after `title`; -1 when not shown.
+long long ShownNumber(const std::string& screen, const std::string& title) {
+    const size_t at = screen.find(title + "\n");
+    if (at == std::string::npos) return -1;
+    const size_t from = at + title.size() + 1;
+    size_t end = from;
+    while (end < screen.size() && std::isdigit(static_cast<unsigned char>(screen[end]))) ++end;
+    return end > from ? std::stoll(screen.substr(from, end - from)) : -1;
+}
+long long ShownBest(const std::string& screen) { return ShownNumber(screen, "BEST"); }
+
 class PlayByTouchTest : public PhoneBrowserTest {
 protected:
     // Types the nickname into the scene that asks for one and taps OK.
@@ -88,8 +99,17 @@ TEST_P(PlayByTouchInBothOrientations, BestScoreReachesTheLeaderboardAndShowsInTh
     ASSERT_TRUE(WaitForScreenText("TAP TO PLAY", 30)) << ScreenText() << "\nlog:\n" << GameLog();
     SaveScreenshot(shots + "-title");
 
-    ASSERT_TRUE(PlayUntilTheResultBoard(shots, 120s)) << "no result board; screen: " << ScreenText() << "\nlog:\n"
-                                                       << GameLog();
+    // A game whose first cut goes wrong scores nothing, and nothing reaches
+    // the board: the player taps on to the title and plays again.
+    bool scored = false;
+    for (int game = 0; game < 5 && !scored; ++game) {
+        ASSERT_TRUE(PlayUntilTheResultBoard(shots, 120s)) << "no result board; screen: " << ScreenText()
+                                                           << "\nlog:\n" << GameLog();
+        scored = ShownNumber(ScreenText(), "Total") > 0;
+        if (!scored)
+            while (!WaitForScreenText("TAP TO PLAY", 2)) Tap(MIDDLE);
+    }
+    ASSERT_TRUE(scored) << "five games without a point; screen: " << ScreenText();
     SaveScreenshot(shots + "-result");
     long long score = WaitForBoardScore(nickname, 30s);
     ASSERT_GT(score, 0) << "no score of " << nickname << " reached the leaderboard; screen: " << ScreenText()
@@ -118,17 +138,6 @@ INSTANTIATE_TEST_SUITE_P(Phone, PlayByTouchInBothOrientations, ::testing::Values
                          [](const ::testing::TestParamInfo<Orientation>& info) {
                              return std::string(info.param.name);
                          });
-
-// The number the game shows on the line after `title`; -1 when not shown.
-long long ShownNumber(const std::string& screen, const std::string& title) {
-    const size_t at = screen.find(title + "\n");
-    if (at == std::string::npos) return -1;
-    const size_t from = at + title.size() + 1;
-    size_t end = from;
-    while (end < screen.size() && std::isdigit(static_cast<unsigned char>(screen[end]))) ++end;
-    return end > from ? std::stoll(screen.substr(from, end - from)) : -1;
-}
-long long ShownBest(const std::string& screen) { return ShownNumber(screen, "BEST"); }
 
 TEST_F(PlayByTouchTest, AReloadKeepsTheBestScoreTheNicknameAndAnUnconfirmedReport) {
     ASSERT_TRUE(LoadGame()) << "no frame was drawn";
