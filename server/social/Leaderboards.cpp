@@ -62,7 +62,10 @@ std::vector<RankKey> Leaderboards::ScanBoard(const std::string& gameId,
                           "ORDER BY score DESC, updated_at, player_id LIMIT $6",
                           {gameId, leaderboardId, keys.back().score, keys.back().updatedAt,
                            keys.back().playerId, m_scanChunk});
-            keys.reserve(keys.size() + rows.Size());
+            // Grown by doubling: a reserve of just this page's rows would
+            // copy the whole board again on every page of a big board.
+            if (keys.capacity() < keys.size() + rows.Size())
+                keys.reserve(std::max(2 * keys.capacity(), keys.size() + rows.Size()));
             for (size_t i = 0; i < rows.Size(); ++i)
                 keys.push_back({rows.Int(i, 0), rows.Int(i, 1), rows.Int(i, 2)});
             if (static_cast<int64_t>(rows.Size()) < m_scanChunk)
