@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "server/social/BoardScan.h"
 #include "server/social/PageError.h"
 #include "server/social/PageSettings.h"
 #include "server/social/Profiles.h"
@@ -43,36 +44,7 @@ const Leaderboard* Leaderboards::FindBoard(const Game& game, const std::string& 
 
 std::vector<RankKey> Leaderboards::ScanBoard(const std::string& gameId,
                                              const std::string& leaderboardId) {
-    // Keyset pages along the board's SQL index: each statement starts where
-    // the last one ended, so no page costs more than its own rows.
-    std::vector<RankKey> keys;
-    m_db.With([&](Connection& c) {
-        for (;;) {
-            Rows rows =
-                keys.empty()
-                    ? c.Query(
-                          "SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
-                          "AND leaderboard_id = $2 ORDER BY score DESC, updated_at, player_id "
-                          "LIMIT $3",
-                          {gameId, leaderboardId, m_scanChunk})
-                    : c.Query(
-                          "SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
-                          "AND leaderboard_id = $2 AND score <= $3 AND (score < $3 OR updated_at > "
-                          "$4 OR (updated_at = $4 AND player_id > $5)) "
-                          "ORDER BY score DESC, updated_at, player_id LIMIT $6",
-                          {gameId, leaderboardId, keys.back().score, keys.back().updatedAt,
-                           keys.back().playerId, m_scanChunk});
-            // Grown by doubling: a reserve of just this page's rows would
-            // copy the whole board again on every page of a big board.
-            if (keys.capacity() < keys.size() + rows.Size())
-                keys.reserve(std::max(2 * keys.capacity(), keys.size() + rows.Size()));
-            for (size_t i = 0; i < rows.Size(); ++i)
-                keys.push_back({rows.Int(i, 0), rows.Int(i, 1), rows.Int(i, 2)});
-            if (static_cast<int64_t>(rows.Size()) < m_scanChunk)
-                break;
-        }
-    });
-    return keys;
+    return ScanBoardRows(m_db, gameId, leaderboardId, m_scanChunk);
 }
 
 void Leaderboards::Build(RankIndex& index, const std::string& gameId,
