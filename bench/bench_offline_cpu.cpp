@@ -54,7 +54,9 @@ Game StartGame(const std::string& folder, int port) {
     g.folder = folder;
     std::filesystem::create_directories(folder + "/data");
     g.process = std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{QV_DEFUSAL_BINARY, "--headless", "--online", "--bot", "random", "--seconds",
+        // Line-buffered through stdbuf, as the chaos tests run it, so that
+        // its finished games can be counted as they come.
+        std::vector<std::string>{"/usr/bin/stdbuf", "-oL", QV_DEFUSAL_BINARY, "--headless", "--online", "--bot", "random", "--seconds",
                                  "3600", "--nickname", "CpuBench", "--data-dir", folder + "/data"},
         EnvFor(folder, port));
     return g;
@@ -65,6 +67,13 @@ double Cpu(pid_t pid) {
 }
 double ChildrenCpu(pid_t pid) {
     return benchsupport::ProcessCpuSeconds([pid](pid_t, pid_t parent) { return parent == pid; });
+}
+
+long Boards(Game& g) {
+    long n = 0;
+    for (const auto& l : g.process->Lines())
+        n += l.find("\"event\":\"board\"") != std::string::npos;
+    return n;
 }
 
 bool WaitErr(Game& g, const std::string& text, double seconds) {
@@ -113,6 +122,7 @@ int main(int argc, char** argv) {
         const auto busy0 = benchsupport::BusySeconds();
         const double up0 = Cpu(up.process->pid()), down0 = Cpu(down.process->pid());
         const double upB0 = ChildrenCpu(up.process->pid()), downB0 = ChildrenCpu(down.process->pid());
+        const long upBoards0 = Boards(up), downBoards0 = Boards(down);
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(window));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -121,10 +131,15 @@ int main(int argc, char** argv) {
         const double upBrowser = 100.0 * (ChildrenCpu(up.process->pid()) - upB0) / wall;
         const double downBrowser = 100.0 * (ChildrenCpu(down.process->pid()) - downB0) / wall;
         const auto busy1 = benchsupport::BusySeconds();
+        const long upGames = Boards(up) - upBoards0, downGames = Boards(down) - downBoards0;
         const double cores = static_cast<double>(busy0.size() > 1 ? busy0.size() - 1 : 1);
         const double machine = 100.0 * benchsupport::BusyBetween(busy0, busy1, {}) / (wall * cores);
         if (up.process->Wait(0) != -1 || down.process->Wait(0) != -1) {
             benchsupport::PrintFailedFigure("offline_cpu.game_down_share", "a game ended during the window");
+            status = 1;
+        } else if (upGames < 1 || downGames < 1) {
+            // A game that does not play costs nothing: the figure would say nothing.
+            benchsupport::PrintFailedFigure("offline_cpu.game_down_share", "the bot finished no game in the window");
             status = 1;
         } else {
             char note[200];
@@ -140,6 +155,10 @@ int main(int argc, char** argv) {
             benchsupport::PrintInfo("offline_cpu.browser_up_share", upBrowser, "%",
                                     "the baseline game's browser processes (direct children)");
             benchsupport::PrintInfo("offline_cpu.machine_busy", machine, "%", "whole machine, every process");
+            benchsupport::PrintInfo("offline_cpu.games_down", static_cast<double>(downGames), "games",
+                                    "games the bot finished in the window, service and page down");
+            benchsupport::PrintInfo("offline_cpu.games_up", static_cast<double>(upGames), "games",
+                                    "games the bot finished in the window, baseline");
         }
     }
     up.process->Kill();
