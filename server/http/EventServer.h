@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "server/http/DeadlineQueue.h"
 #include "server/http/Mailbox.h"
 #include "server/http/Router.h"
 #include "server/http/WorkerPool.h"
@@ -97,13 +97,14 @@ private:
     void Dispatch(Connection& c, size_t totalBytes);
     void Retry(Connection& c, bool last);
     void Refuse(Connection& c, int status, const char* text);
-    void Send(Connection& c, std::string bytes, bool close);
+    // Sends `bytes` from `sent` on; the worker that built them may have sent
+    // the start already.
+    void Send(Connection& c, std::string bytes, bool close, size_t sent = 0);
     void Flush(Connection& c);
     void Answered(Connection& c);
     void OnNote(LoopNote& note);
     void Expire(Connection& c);
     void SetDeadline(Connection& c, Clock::time_point when);
-    void Watch(Connection& c, uint32_t events);
     void Close(uint64_t id);
     int NextTimeoutMs();
     void RunTimers();
@@ -129,7 +130,7 @@ private:
     uint64_t m_nextId = 1;
     uint64_t m_nextSerial = 1;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> m_connections;
-    std::set<std::pair<Clock::time_point, uint64_t>> m_timers;
+    DeadlineQueue m_timers;
     std::atomic<size_t> m_connectionCount{0};
     std::atomic<size_t> m_parkedCount{0};
     // One receive buffer for every connection: a connection keeps only the
