@@ -14,11 +14,13 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -34,6 +36,7 @@ namespace {
 constexpr uint64_t LISTEN_ID = 0;
 constexpr uint64_t MAILBOX_ID = UINT64_MAX;
 constexpr uint64_t STOP_ID = UINT64_MAX - 1;
+constexpr uint64_t SIGNAL_ID = UINT64_MAX - 2;
 constexpr size_t SCRATCH_BYTES = 64 * 1024;
 // After a refusal the peer may still be sending; closing with unread bytes
 // would reset the connection and lose the answer, so read a little first
@@ -190,6 +193,8 @@ EventServer::~EventServer() {
         ::close(m_epoll);
     if (m_stopFd >= 0)
         ::close(m_stopFd);
+    if (m_signalFd >= 0)
+        ::close(m_signalFd);
 }
 
 int EventServer::Bind(const std::string& host, int port, std::string& error) {
@@ -252,6 +257,16 @@ void EventServer::Run() {
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_mailbox->Fd(), &ev);
     ev.data.u64 = STOP_ID;
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_stopFd, &ev);
+    if (m_stopSignal && m_signalFd < 0) {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        m_signalFd = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+        ev.data.u64 = SIGNAL_ID;
+        if (m_signalFd >= 0)
+            ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_signalFd, &ev);
+    }
     m_running = true;
     Loop();
     // Jobs still queued belong to connections that are gone now.
@@ -277,6 +292,8 @@ void EventServer::Loop() {
             } else if (id == MAILBOX_ID) {
                 for (LoopNote& note : m_mailbox->Take())
                     OnNote(note);
+            } else if (id == SIGNAL_ID) {
+                OnSignal();
             } else if (id == STOP_ID) {
                 uint64_t count = 0;
                 [[maybe_unused]] auto r = ::read(m_stopFd, &count, sizeof count);
@@ -286,6 +303,12 @@ void EventServer::Loop() {
         }
         RunTimers();
     }
+}
+
+void EventServer::OnSignal() {
+    signalfd_siginfo info{};
+    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        m_stopSignal(static_cast<int>(info.ssi_signo));
 }
 
 void EventServer::BeginStop() {

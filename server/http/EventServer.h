@@ -59,6 +59,12 @@ public:
     // Told the status of every request refused before routing (a malformed,
     // too large or too slow request, a full queue). Call before serving.
     void OnRefused(std::function<void(int status)> refused) { m_refused = std::move(refused); }
+    // Has the loop take SIGINT and SIGTERM and call `received` with each on
+    // its own thread, so that no thread waits for signals alone. The caller
+    // blocks both signals in every thread first. Call before serving.
+    void OnStopSignals(std::function<void(int signal)> received) {
+        m_stopSignal = std::move(received);
+    }
 
     // Listens on `host`:`port` (0: any free port) with the system's largest
     // backlog; the bound port, or -1 with `error` set.
@@ -103,6 +109,7 @@ private:
     void Flush(Connection& c);
     void Answered(Connection& c);
     void OnNote(LoopNote& note);
+    void OnSignal();
     void Expire(Connection& c);
     void SetDeadline(Connection& c, Clock::time_point when);
     void Close(uint64_t id);
@@ -114,12 +121,14 @@ private:
     Limits m_limits;
     size_t m_threads = 8;
     std::function<void(int)> m_refused;
+    std::function<void(int)> m_stopSignal;
     std::unique_ptr<WorkerPool> m_pool;
     std::shared_ptr<Mailbox> m_mailbox;
 
     int m_epoll = -1;
     int m_listen = -1;
     int m_stopFd = -1;
+    int m_signalFd = -1;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};
     bool m_stopping = false;
