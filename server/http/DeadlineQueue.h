@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <queue>
 #include <utility>
@@ -38,6 +39,8 @@ public:
     // When the loop must look next (an entry may turn out to be moved on).
     bool Empty() const { return m_entries.empty(); }
     TimePoint Next() const { return m_entries.top().first; }
+    // Entries queued, moved-on ones included.
+    size_t Queued() const { return m_entries.size(); }
 
     // Every connection whose deadline is due by `now`, once each: `slotOf(id)`
     // gives its slot (null once it is gone); `expire(id)` runs with the
