@@ -77,8 +77,9 @@ private:
     void CatchUp(const std::string& gameId, const std::string& leaderboardId);
     JoinedRuns& CatchUpRuns(const std::string& gameId, const std::string& leaderboardId);
     std::vector<RankKey> ScanBoard(const std::string& gameId, const std::string& leaderboardId);
-    RowDetails LoadDetails(const std::string& gameId, const std::string& leaderboardId,
-                           int64_t playerId);
+    std::vector<RowDetails> LoadDetails(const std::string& gameId,
+                                        const std::string& leaderboardId,
+                                        const std::vector<int64_t>& players);
     Circles LoadCircles(int64_t playerId);
     // Records of `rows` (rank within the list from 1) as a JSON array text.
     std::string RecordsText(const std::string& gameId, const std::string& leaderboardId,

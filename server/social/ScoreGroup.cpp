@@ -87,7 +87,7 @@ void ScoreGroup::Count(Board& board, ScoreReport& report) {
         row.score = report.value;
         row.updatedAt = row.lastReportMs = report.nowMs;
         row.customData = report.customData;
-        board.bests.push_back({report.value, report.nowMs, report.playerId});
+        board.bests.push_back({{report.value, report.nowMs, report.playerId}, report.customData});
     } else if (report.intervalMs > 0) {  // the time of the last report serves only the throttle
         row.lastReportMs = report.nowMs;
         row.dirty = true;

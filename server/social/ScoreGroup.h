@@ -64,7 +64,7 @@ private:
         std::string gameId, boardId;
         std::map<int64_t, Row> rows;  // by player, in lock order
         std::map<int64_t, const ScoreReport*> first;
-        std::vector<RankKey> bests;
+        std::vector<LoggedBest> bests;
     };
 
     void LockRows(Board& board);
