@@ -1,7 +1,10 @@
 // The event loop: accepting, reading under deadlines, handing whole requests
 // to the workers, writing their answers, parking and waking held requests.
 // Only the loop's thread touches a connection; workers talk to it through
-// the mailbox.
+// the mailbox. The one exception: a worker writes its answer to the socket
+// itself, as far as the socket takes it at once, so that the peer need not
+// wait for the loop to wake; the loop keeps the descriptor open while a
+// worker has the request, and flushes the rest when the note comes.
 #include "server/http/EventServer.h"
 
 #include <arpa/inet.h>
@@ -111,6 +114,23 @@ void Release(std::string& text) {
     std::string().swap(text);
 }
 
+// Writes what the socket takes without waiting and drops it from `bytes`;
+// the rest, and any error, is the loop's to deal with.
+void SendAtOnce(int fd, std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    bytes.erase(0, sent);
+}
+
 }  // namespace
 
 struct EventServer::Connection {
@@ -135,6 +155,9 @@ struct EventServer::Connection {
     // A wake, or the deadline, came while a worker had the request.
     bool woken = false;
     bool expired = false;
+    // The peer hung up while a worker had the request: the descriptor stays
+    // open (the worker may be writing to it) until the worker's note comes.
+    bool hungUp = false;
     std::string remoteIp, localIp;
     int remotePort = 0, localPort = 0;
 };
@@ -326,6 +349,12 @@ void EventServer::OnEvent(uint64_t id, uint32_t events) {
         return;
     Connection& c = *it->second;
     if (events & (EPOLLERR | EPOLLHUP)) {
+        if (c.phase == Phase::Working) {
+            // Closed when the worker's note comes; no more events till then.
+            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+            c.hungUp = true;
+            return;
+        }
         Close(id);
         return;
     }
@@ -429,8 +458,9 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
     // Pipelined bytes wait in the kernel until this answer is out.
     Watch(c, 0);
     const size_t bytes = raw.size();
-    auto job = [this, id = c.id, serial = c.serial, raw = std::move(raw), remoteIp = c.remoteIp,
-                remotePort = c.remotePort, localIp = c.localIp, localPort = c.localPort] {
+    auto job = [this, id = c.id, fd = c.fd, serial = c.serial, raw = std::move(raw),
+                remoteIp = c.remoteIp, remotePort = c.remotePort, localIp = c.localIp,
+                localPort = c.localPort] {
         LoopNote note;
         note.connection = id;
         note.serial = serial;
@@ -459,6 +489,7 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
             const int idle = static_cast<int>(m_limits.idle.count() / 1000);
             note.bytes = WriteResponse(res, req->method, keepAlive, idle);
             note.close = !keepAlive;
+            SendAtOnce(fd, note.bytes);
         }
         m_mailbox->Post(std::move(note));
     };
@@ -512,6 +543,10 @@ void EventServer::OnNote(LoopNote& note) {
     if (it == m_connections.end())
         return;
     Connection& c = *it->second;
+    if (c.hungUp && note.kind != LoopNote::Kind::Wake) {
+        Close(c.id);
+        return;
+    }
     switch (note.kind) {
         case LoopNote::Kind::Answer:
             if (c.phase != Phase::Working && c.phase != Phase::Retrying)

@@ -459,6 +459,65 @@ TEST(ListenerWorkers, AFullQueueAnswers503WithRetryAfterAndServesTheRest) {
     EXPECT_EQ(StatusOf(*later), 200);
 }
 
+// A worker writes its answer to the socket itself. A peer that resets
+// while the worker has its request must not free the descriptor under the
+// worker: a connection accepted meanwhile would get the number, and with it
+// the other peer's answer.
+TEST(ListenerWorkers, APeerThatResetsWhileAWorkerAnswersLeavesItsAnswerToNobodyElse) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    tuned.service->Http().SetWorkers(1);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, release = false;
+    tuned.service->Http().Routes().Get("/test/blocking", [&](const httplib::Request&,
+                                                             httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        res.set_content("for the peer that left", "text/plain");
+    });
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    const int port = tuned.service->Port();
+
+    RawConnection leaving(port);
+    ASSERT_TRUE(leaving.Send("GET /test/blocking HTTP/1.1\r\nHost: a\r\n\r\n"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
+    }
+    leaving.Reset();
+    // The loop sees the reset before the next connection comes.
+    std::this_thread::sleep_for(200ms);
+    std::vector<std::unique_ptr<RawConnection>> later;
+    for (int i = 0; i < 4; ++i) {
+        later.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(later.back()->Connected());
+    }
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    for (size_t i = 0; i < later.size(); ++i) {
+        EXPECT_FALSE(later[i]->ReadAnswer(500ms)) << "connection " << i << " got another's answer";
+        ASSERT_TRUE(later[i]->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
+        auto answer = later[i]->ReadAnswer(ANSWER_DEADLINE);
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(StatusOf(*answer), 200) << i;
+        EXPECT_EQ(answer->find("for the peer that left"), std::string::npos) << *answer;
+    }
+    // The reset connection is closed once its worker is done.
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER_DEADLINE;
+    while (tuned.service->Http().Connections() > later.size() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(tuned.service->Http().Connections(), later.size());
+}
+
 TEST(ListenerParking, EveryParkedRequestIsAnsweredWhenWokenOrAtItsDeadline) {
     TunedService tuned;
     ASSERT_TRUE(tuned.service) << tuned.failure;
