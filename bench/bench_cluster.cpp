@@ -469,19 +469,35 @@ void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::stri
 }
 
 // Statements PostgreSQL ran per score report (BEGIN and COMMIT counted), the
-// reports of all client threads at once.
+// reports of all client threads at once, then with as many threads reading
+// beside them; the busiest statements of that run are listed, the
+// statements counted per report still.
 void StatementFigures(Side& side, int clients, pid_t postmaster, const Placement& plan,
                       const std::string& load) {
-    const double before = benchsupport::StatementCalls(side.url);
-    const Rate rate = Measure(clients, [&](int) { return side.cluster->Port(); }, postmaster,
-                              *side.cluster, plan, side.services, side.requests.at("score_report"));
-    const double after = benchsupport::StatementCalls(side.url);
-    if (before < 0 || after < 0 || rate.done == 0)
-        return;
-    benchsupport::PrintInfo("cluster.statements_per_report", (after - before) / static_cast<double>(rate.done),
-                            "statements",
-                            std::to_string(side.services) + " services, " + std::to_string(clients) +
-                                " reporting threads, from pg_stat_statements; " + load);
+    for (const char* op : {"score_report", "score_report_with_reads"}) {
+        const bool reads = std::string(op) == "score_report_with_reads";
+        if (reads)
+            benchsupport::ResetStatementCounts(side.url);
+        const double before = benchsupport::StatementCalls(side.url);
+        const Rate rate = Measure(reads ? 2 * clients : clients,
+                                  [&](int) { return side.cluster->Port(); }, postmaster,
+                                  *side.cluster, plan, side.services, side.requests.at(op));
+        const double after = benchsupport::StatementCalls(side.url);
+        if (before < 0 || after < 0 || rate.done == 0)
+            return;
+        const std::string name =
+            reads ? "cluster.statements_per_report_with_reads" : "cluster.statements_per_report";
+        benchsupport::PrintInfo(name, (after - before) / static_cast<double>(rate.done),
+                                "statements",
+                                std::to_string(side.services) + " services, " +
+                                    std::to_string(clients) + " reporting threads" +
+                                    (reads ? " and as many reading" : "") +
+                                    ", from pg_stat_statements; " + load);
+        if (reads)
+            for (const std::string& line : benchsupport::BusiestStatements(side.url, 10))
+                std::printf("  statements with reads, %.0f reports: %s\n",
+                            static_cast<double>(rate.done), line.c_str());
+    }
 }
 
 // One message to 1,000 held polls (QUORVEL_BENCH_CLUSTER_LISTENERS) spread
