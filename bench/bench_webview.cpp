@@ -7,7 +7,9 @@
 // three alike. Figures: median and p99 of each against the raw trip's. Also
 // the client's start to its first evaluation and the memory (PSS) of its
 // browser, each against the bare shell started the same way (the same
-// binary and flags, attached and asked one evaluation, then the same page).
+// binary and flags, attached and asked one evaluation, then the same page),
+// after a start of the bare shell that is not counted (the first start of a
+// run warms the disk and the browser's caches for all the others).
 // The data folder and every browser profile are removed at the end.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -388,6 +390,11 @@ double Percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The first start of the browser in a run reads its files from disk and
+    // builds its caches; whichever start came first paid for it. One bare
+    // start, not counted, so that every start measured finds them warm.
+    if (!quorvel::engine::BrowserProcess::Locate().empty())
+        StartBareShell("");
     benchmark::RunSpecifiedBenchmarks();
     Fixture& f = F();
     int status = 0;
