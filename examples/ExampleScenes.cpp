@@ -148,6 +148,8 @@ void buildFeatureScene() {
     U::ScreenFrame("Feature tour");
     auto* s = GameObject::Create("FeatureTour")->AddComponent<QuorvelExample>();
     const float c1 = 24, c2 = 446, c3 = 868, w = 390;
+    // The client's connection, as the client tells it (Events::OnConnectionStateChanged).
+    s->m_ConnectionStatus = U::Label("ConnectionStatus", nullptr, U::At(300, 24, 820, 24), "", 16);
 
     U::Heading("Logins", nullptr, c1, 70);
     s->m_GameLogin = U::MakeButton("GameLogin", nullptr, U::At(c1, 104, 190, 44), "Demo login");

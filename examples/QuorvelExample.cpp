@@ -11,6 +11,7 @@
 #include "quorvel/client/core/Events.h"
 #include "quorvel/client/core/MainController.h"
 #include "quorvel/client/core/PopupButtons.h"
+#include "quorvel/client/core/QuorvelSystem.h"
 #include "quorvel/client/core/Social.h"
 #include "quorvel/client/core/User.h"
 #include "quorvel/engine/core/Log.h"
@@ -76,6 +77,25 @@ void QuorvelExample::Start() {
     MainController::Init(ExampleSettings::MakeConfig("0"));
     WireButtons();
     SetEventHooks();
+    // A tour opened again finds the client started: it shows what it was told last.
+    ShowConnection(quorvel::QuorvelSystem::GetConnectionState());
+}
+
+static std::string ConnectionText(const quorvel::ConnectionStateEvent& e) {
+    std::string line = std::string("Quorvel connection: ") + quorvel::ConnectionStateName(e.State());
+    if (e.NextTryInSeconds() > 0)
+        line += ", next try in " + std::to_string(static_cast<int>(e.NextTryInSeconds() + 0.5)) + " s";
+    return e.Reason().empty() ? line : line + " (" + e.Reason() + ")";
+}
+
+void QuorvelExample::ShowConnection(const quorvel::ConnectionStateEvent& event) {
+    if (!m_ConnectionStatus)
+        return;
+    const std::string text = ConnectionText(event);
+    if (event.State() == quorvel::ConnectionState::Ready)
+        ExampleUi::ShowSuccess(m_ConnectionStatus, text);
+    else
+        ExampleUi::ShowFailure(m_ConnectionStatus, text);
 }
 
 void QuorvelExample::ShowResult(quorvel::engine::TextLabel* status, const ResponseData* response,
@@ -229,12 +249,9 @@ void QuorvelExample::RequestPlayerData() {
 void QuorvelExample::SetEventHooks() {
     // These thirteen replace whatever handlers were there before.
     Events::OnConnectionStateChanged.Clear();
-    Events::OnConnectionStateChanged += [](const quorvel::ConnectionStateEvent& e) {
-        std::string line = std::string("Quorvel connection: ") + quorvel::ConnectionStateName(e.State());
-        if (e.NextTryInSeconds() > 0)
-            line += ", next try in " + std::to_string(static_cast<int>(e.NextTryInSeconds() + 0.5)) + " s";
-        Log::Info(e.Reason().empty() ? line : line + " (" + e.Reason() + ")");
-    };
+    Events::OnConnectionStateChanged += [](const quorvel::ConnectionStateEvent& e) { Log::Info(ConnectionText(e)); };
+    Events::OnConnectionStateChanged +=
+        WhileAlive(*this, [this](const quorvel::ConnectionStateEvent& e) { ShowConnection(e); });
     Events::OnPlayerAuthorized.Clear();
     Events::OnPlayerAuthorized += WhileAlive(*this, [this](const quorvel::AuthorizedEvent& e) {
         Log::Info("Player authorized: id = " + e.QuorvelId() + "; name = " + e.Name() + ";");

@@ -10,6 +10,7 @@
 #include "quorvel/engine/core/Button.h"
 #include "quorvel/engine/core/Component.h"
 #include "quorvel/engine/core/InputField.h"
+#include "quorvel/client/core/ConnectionState.h"
 #include "quorvel/engine/core/TextLabel.h"
 
 namespace examples {
@@ -55,6 +56,9 @@ public:
     quorvel::engine::Button* m_GetGuildInfo = nullptr;
     /// Every call's result on screen, as it comes.
     ResultLog* m_ResultLog = nullptr;
+    /// The client's connection as the client last told it (ready in green,
+    /// anything else with its reason and next try in red).
+    quorvel::engine::TextLabel* m_ConnectionStatus = nullptr;
 
     void Start() override;
 
@@ -69,6 +73,7 @@ private:
     quorvel::ResponseCallback StatusCallback(quorvel::engine::TextLabel* status, std::string successText,
                                              std::string call);
     void RequestPlayerData();
+    void ShowConnection(const quorvel::ConnectionStateEvent& event);
 };
 
 }  // namespace examples

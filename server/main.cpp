@@ -1,7 +1,6 @@
 // quorvel-devserver: the reference Quorvel service for local development.
 #include <csignal>
 #include <iostream>
-#include <thread>
 
 #include "server/Options.h"
 #include "server/Service.h"
@@ -23,7 +22,8 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // Signals are taken by a thread of their own, where stopping the server is safe.
+    // Signals are taken by the event loop (a signalfd), where stopping the
+    // server is safe; no thread waits for them alone.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -46,21 +46,13 @@ int main(int argc, char** argv) {
     std::ostream& banner = options.accessLog == "-" ? std::cerr : std::cout;
     banner << "quorvel-devserver listening on http://" << options.host << ":" << service->Port()
            << std::endl;
-    std::thread waiter([&] {
-        int received = 0;
-        sigwait(&signals, &received);
-        if (received == SIGTERM || received == SIGINT)
-            devserver::http::LogLine(std::string("stopping on ") +
-                                     (received == SIGTERM ? "SIGTERM" : "SIGINT"));
+    service->Http().OnStopSignals([&](int received) {
+        devserver::http::LogLine(std::string("stopping on ") +
+                                 (received == SIGTERM ? "SIGTERM" : "SIGINT"));
         // Held long polls are answered at once and idle connections closed,
         // so the stop never waits for a poll's time to run out.
         service->Stop();
     });
     service->Run();
-    if (waiter.joinable()) {
-        // Run ended on its own (not by a signal): wake the waiter.
-        pthread_kill(waiter.native_handle(), SIGTERM);
-        waiter.join();
-    }
     return 0;
 }

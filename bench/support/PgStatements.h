@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "server/db/Database.h"
 #include "tests/server/PostgresCluster.h"
@@ -40,6 +41,36 @@ inline double StatementCalls(const std::string& url) {
         });
     } catch (const std::exception&) {
         return -1;
+    }
+}
+
+// The `count` statements run most often in the database of `url`, each as
+// "calls  text", after `ResetStatementCounts`; empty when not there.
+inline std::vector<std::string> BusiestStatements(const std::string& url, int count) {
+    std::vector<std::string> out;
+    try {
+        auto db = devserver::Database::Open(url, 1);
+        db->With([&](devserver::Connection& c) {
+            auto rows = c.Query(
+                "SELECT calls::bigint, left(regexp_replace(query, '\\s+', ' ', 'g'), 150) FROM "
+                "pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database WHERE datname = "
+                "current_database()) AND query NOT LIKE '%pg_stat_statements%' ORDER BY calls "
+                "DESC LIMIT $1",
+                {int64_t{count}});
+            for (size_t i = 0; i < rows.Size(); ++i)
+                out.push_back(std::to_string(rows.Int(i, 0)) + "  " + rows.Text(i, 1));
+        });
+    } catch (const std::exception&) {
+    }
+    return out;
+}
+
+// Sets every count of pg_stat_statements back to 0.
+inline void ResetStatementCounts(const std::string& url) {
+    try {
+        devserver::Database::Open(url, 1)->With(
+            [](devserver::Connection& c) { c.Query("SELECT pg_stat_statements_reset()"); });
+    } catch (const std::exception&) {
     }
 }
 

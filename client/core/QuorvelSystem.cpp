@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "quorvel/client/core/ClientResources.h"
 #include "quorvel/client/core/Constants.h"
@@ -33,7 +34,7 @@ struct ProcessState {
     std::shared_ptr<Config> m_Config;
     engine::Rect m_DefaultFrame{0, 0, 0, 0};
     /// The queue of a discarded service object, for the next one.
-    std::optional<QuorvelSystem::Queue> m_HandedQueue;
+    std::unique_ptr<CommandQueue> m_HandedQueue;
     /// The last login that the page confirmed: command and filled code.
     std::optional<std::pair<quorvel::Command, std::string>> m_LastLogin;
     /// What the game was told last of the connection.
@@ -105,22 +106,10 @@ void QuorvelSystem::DiscardInstance() {
     // over as it stands (callbacks included), and the store keeps the saved
     // kinds meanwhile.
     current->SaveQueue();
-    QuorvelSystem::Queue handed = std::move(current->m_Queue);
-    for (auto& c : current->m_Loading) handed.push_back(std::move(c));
-    current->m_Queue.clear();
-    current->m_Loading.clear();
-    S().m_HandedQueue = std::move(handed);
+    S().m_HandedQueue = std::exchange(current->m_Commands,
+                                      std::make_unique<CommandQueue>(CommandQueue::Hooks{}, engine::FilePrefs::Instance()));
     QuorvelApiRequestsManager::HandOverToNext();
     engine::GameObject::Destroy(&current->gameObject());
-}
-
-bool QuorvelSystem::HeldByAQueue(const CommandInfo* cmd) {
-    auto holds = [cmd](const Queue& q) {
-        return std::any_of(q.begin(), q.end(), [cmd](const auto& e) { return e.get() == cmd; });
-    };
-    if (S().m_HandedQueue && holds(*S().m_HandedQueue)) return true;
-    QuorvelSystem* now = S().m_Instance;
-    return now && (holds(now->m_Queue) || holds(now->m_Loading));
 }
 
 bool QuorvelSystem::IsAuthorized() { return S().m_Instance && S().m_Instance->m_IsAuthorizedInNakama; }
@@ -159,12 +148,13 @@ void QuorvelSystem::ForgetLogin() { S().m_LastLogin.reset(); }
 
 void QuorvelSystem::LogInAgain() {
     if (!S().m_LastLogin) return;
-    for (const auto& c : m_Queue)
+    for (const auto& c : m_Commands->Commands())
         if (IsLogin(c->Command())) return;
     QueueCommand(CommandInfo::Create(S().m_LastLogin->first, S().m_LastLogin->second, false), true);
 }
 
-QuorvelSystem::QuorvelSystem() = default;
+QuorvelSystem::QuorvelSystem()
+    : m_Commands(std::make_unique<CommandQueue>(CommandQueue::Hooks{}, engine::FilePrefs::Instance())) {}
 QuorvelSystem::~QuorvelSystem() = default;
 
 engine::WebView* QuorvelSystem::GetWebView() const {
@@ -190,11 +180,12 @@ void QuorvelSystem::Awake() {
         return;
     }
     if (S().m_HandedQueue) {
-        // What the store holds is in the handed queue already.
-        m_Queue = std::move(*S().m_HandedQueue);
-        S().m_HandedQueue.reset();
-        for (const auto& c : m_Queue) c->SetStartedTime(std::nullopt);
+        // What the store holds is in the handed queue already, read or queued.
+        m_Commands = std::move(S().m_HandedQueue);
+        m_Commands->HandOverTo(QueueHooks());
+        m_Commands->AppendLoaded();
     } else {
+        m_Commands = std::make_unique<CommandQueue>(QueueHooks(), engine::FilePrefs::Instance());
         StartLoadTask();
     }
 

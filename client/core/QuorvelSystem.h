@@ -1,7 +1,7 @@
 // The one service object of the process: it owns the embedded web view with
-// the Quorvel page, the page command queue and the client's per-frame work.
-// Start-up and process-wide state are in QuorvelSystem.cpp, the queue in
-// QuorvelSystemQueue.cpp, page messages in QuorvelSystemMessages.cpp and the
+// the Quorvel page, the page command queue (CommandQueue) and the client's
+// per-frame work. Start-up and process-wide state are in QuorvelSystem.cpp,
+// the queue's senders and hooks in QuorvelSystemQueue.cpp, page messages in QuorvelSystemMessages.cpp and the
 // window in QuorvelSystemWindow.cpp.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "quorvel/client/core/ClientServices.h"
 #include "quorvel/client/core/CommandInfo.h"
+#include "quorvel/client/core/CommandQueue.h"
 #include "quorvel/client/core/Config.h"
 #include "quorvel/client/core/ConnectionState.h"
 #include "quorvel/engine/core/Component.h"
@@ -30,11 +31,11 @@ public:
     static constexpr const char* ERROR_NOT_INITIALIZED = ClientServices::ERROR_NOT_INITIALIZED;
     static constexpr int QUORVEL_PLUGIN_VERSION = 3;
     static constexpr float SHAKE_ACTIVATION_DELAY = 3.0f;
-    static constexpr int MAX_DELAYED_CONFIRMATIONS = 10;
-    static constexpr size_t MAX_QUEUE_LENGTH = 100;
-    static constexpr float REQUESTS_SAVE_TIME = 60.0f;
-    static constexpr float CHECK_QUEUE_PERIOD = 1.0f;
-    static constexpr const char* PREFS_KEY = "QV_commands";
+    static constexpr int MAX_DELAYED_CONFIRMATIONS = CommandQueue::MAX_DELAYED_CONFIRMATIONS;
+    static constexpr size_t MAX_QUEUE_LENGTH = CommandQueue::MAX_QUEUE_LENGTH;
+    static constexpr float REQUESTS_SAVE_TIME = CommandQueue::REQUESTS_SAVE_TIME;
+    static constexpr float CHECK_QUEUE_PERIOD = CommandQueue::CHECK_QUEUE_PERIOD;
+    static constexpr const char* PREFS_KEY = CommandQueue::PREFS_KEY;
     static constexpr const char* ExtStoragePermissionStatus = "ExtStoragePermissionStatus";
     static constexpr int PERMISSION_GRANTED = 0;
     static constexpr int PERMISSION_DENIED = -2;
@@ -45,7 +46,7 @@ public:
     /// The registered object template of the service object.
     static constexpr const char* TEMPLATE_NAME = "Quorvel";
 
-    using Queue = std::vector<std::shared_ptr<CommandInfo>>;
+    using Queue = CommandQueue::Queue;
 
     // --- process-wide (Part of MainController's reach)
 
@@ -107,7 +108,7 @@ public:
 
     void CheckQueue();
     void SaveQueue();
-    const Queue& GetQueue() const { return m_Queue; }
+    const Queue& GetQueue() const;
     /// The web view; null once it is gone (closed through its own button).
     engine::WebView* GetWebView() const;
     bool HasWebView() const { return GetWebView() != nullptr; }
@@ -137,22 +138,9 @@ private:
     void QueueCommand(std::shared_ptr<CommandInfo> info, bool highPriority);
     /// The service check; `cmd` is told the failure when given.
     static bool CheckService(CommandInfo* cmd);
-    /// Whether the service object (or the queue handed to the next one) holds `cmd`.
-    static bool HeldByAQueue(const CommandInfo* cmd);
-    void HandleResult(const std::shared_ptr<CommandInfo>& cmd, uint64_t serial, const engine::WebViewResult& r);
-    void RemoveFromQueue(const CommandInfo* cmd);
-    bool IsQueued(const CommandInfo* cmd) const;
-    /// `cmd` gave its place to a newer command and will not be sent (again):
-    /// its callbacks hear so, since the page never will.
-    static void TellReplaced(const std::shared_ptr<CommandInfo>& cmd, bool immediateToo);
-    /// Step 6 of queueing: at the length limit the oldest report gives way.
-    void DropOldReportAtLimit();
-    /// The saved kinds changed: the queue is saved before the frame ends.
-    void NoteChange(const CommandInfo& cmd);
-    /// Whether `cmd` has a request id that the queue (or `also`) holds already.
-    bool IsDouble(const CommandInfo& cmd, const Queue& also) const;
+    /// What the command queue sends through: this object's page.
+    CommandQueue::Hooks QueueHooks();
     void StartLoadTask();
-    void AppendLoaded(const Queue& loaded);
     friend engine::Task LoadQueueTask(QuorvelSystem* owner);
     /// Whether the web view's page may send messages: the configured page's
     /// origin or the local error page. Others are logged once per origin.
@@ -172,8 +160,6 @@ private:
     /// Tells the game a change of the connection state, once per change.
     static void TellConnectionState(const ConnectionStateEvent& event);
 
-    float m_CurrentQueueCheckTime = 0;
-    double m_LastSaveTime = 0;
     bool m_ActivateOnShake = false;
     bool m_AutoUpdateFrame = true;
     bool m_QVReactReady = false;
@@ -182,11 +168,8 @@ private:
     int32_t m_LastWinHeight = 0;
     bool m_WebViewVisible = false;
     double m_LastShakeActivation = 0;
-    Queue m_Queue;
-    /// Read from the saved queue and not yet appended: saved with the queue
-    /// meanwhile, so a save in between does not drop them.
-    Queue m_Loading;
-    bool m_SaveWanted = false;
+    /// Owned here, and handed whole to the service object that replaces this one.
+    std::unique_ptr<CommandQueue> m_Commands;
     bool m_IsAuthorizedInNakama = false;
 
     std::weak_ptr<void> m_WebViewLife;

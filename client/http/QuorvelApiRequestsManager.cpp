@@ -22,27 +22,6 @@ namespace {
 
 constexpr const char* AUTHORIZATION = "Authorization";
 
-// Sends one request and resumes the awaiting task from the HTTP client's
-// completion, unless the task has ended (its host was destroyed) meanwhile.
-struct HttpExchange {
-    explicit HttpExchange(engine::HttpRequest r) : request(std::move(r)) {}
-    engine::HttpRequest request;
-    engine::HttpResponse response;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<engine::Task::promise_type> h) {
-        std::shared_ptr<engine::TaskLife> life = h.promise().life;
-        engine::HttpClient::Send(std::move(request),
-                                 [this, h, life](const engine::HttpResponse& r) mutable {
-                                     if (!life || !life->alive)
-                                         return;
-                                     response = r;
-                                     h.resume();
-                                 });
-    }
-    engine::HttpResponse await_resume() { return std::move(response); }
-};
-
 // Network errors and statuses of 400 or above carry the status and the
 // response text (or the transfer's error text); another error text is a 500.
 void Classify(const engine::HttpResponse& r, std::optional<ApiError>& error,
@@ -86,6 +65,8 @@ void SaveOnPauseAndQuit() {
 
 QuorvelApiRequestsManager::QuorvelApiRequestsManager(const Config& config, engine::GameObject* host)
     : taskHost(host), environment(config.Environment) {
+    if (host)
+        hostLife = host->LifeToken();
     QuorvelApiRequestsManager* previous = handOver ? instance : nullptr;
     handOver = false;
     instance = this;
@@ -102,23 +83,27 @@ QuorvelApiRequestsManager::QuorvelApiRequestsManager(const Config& config, engin
         LoadSavedForm();
 }
 
+bool QuorvelApiRequestsManager::HostAlive() const {
+    return taskHost && !hostLife.expired() && !taskHost->IsDestroyed();
+}
+
 void QuorvelApiRequestsManager::HandOverToNext() {
     handOver = instance != nullptr;
 }
 
 void QuorvelApiRequestsManager::TakeOver(QuorvelApiRequestsManager& previous) {
-    // The previous queue's send task ends with its service object (and its
-    // answer, should it still come, is ignored); the request it had in
-    // flight goes out again from here.
+    // The previous queue's periodic save ends with its service object.
     previous.m_Life = std::make_shared<int>(0);
     requestsQueue = std::move(previous.requestsQueue);
     previous.requestsQueue.clear();
     savedFormStored = previous.savedFormStored;
     requestsWereUpdated = true;
-    // A request whose completion is running has been answered: it finishes
-    // here when its completion returns, and is not sent again.
-    completing = std::move(previous.completing);
-    if (!completing)
+    // A request on its way (or whose completion runs now) is not sent
+    // again: its answer comes to this queue, its completion runs once and
+    // it leaves the queue after that.
+    inFlight = std::move(previous.inFlight);
+    previous.inFlight.reset();
+    if (!inFlight)
         SendNextRequest();
 }
 
@@ -166,17 +151,17 @@ void QuorvelApiRequestsManager::EnqueueRequestPrivate(std::shared_ptr<RequestDat
 }
 
 void QuorvelApiRequestsManager::SendNextRequest() {
-    if (requestsQueue.empty())
+    if (requestsQueue.empty() || inFlight)
         return;
-    if (!taskHost || taskHost->IsDestroyed()) {
+    if (!HostAlive()) {
         engine::Log::Error("[QuorvelApi] No service object to send backend requests on");
         return;
     }
-    taskHost->StartTask(SendRequest(requestsQueue.front()));
+    SendRequest(requestsQueue.front());
 }
 
-engine::Task QuorvelApiRequestsManager::SendRequest(std::shared_ptr<RequestData> requestData) {
-    std::weak_ptr<int> life = m_Life;
+void QuorvelApiRequestsManager::SendRequest(const std::shared_ptr<RequestData>& requestData) {
+    inFlight = requestData;
     engine::HttpRequest request;
     request.url = requestData->Url;
     request.method = requestData->Body ? "POST" : "GET";
@@ -191,18 +176,24 @@ engine::Task QuorvelApiRequestsManager::SendRequest(std::shared_ptr<RequestData>
             request.SetHeader(key, value);
     }
 
-    // A named awaiter: g++ 12 mishandles temporaries in a co_await operand.
-    HttpExchange exchange(std::move(request));
-    engine::HttpResponse response = co_await exchange;
-    if (life.expired())
-        co_return;
+    // The answer goes to whichever queue holds the request then: a takeover
+    // while it is on its way moves it, unsent, to the next queue. A queue
+    // whose service object went without one (the process ends) hears
+    // nothing more: the request stays in its saved form.
+    engine::HttpClient::Send(std::move(request), [requestData](const engine::HttpResponse& response) {
+        QuorvelApiRequestsManager* holder = instance;
+        if (holder && holder->inFlight == requestData && holder->HostAlive())
+            holder->Complete(requestData, response);
+    });
+}
 
+void QuorvelApiRequestsManager::Complete(const std::shared_ptr<RequestData>& requestData,
+                                         const engine::HttpResponse& response) {
     if (requestData->DoneCallback) {
         std::optional<ApiError> error;
         std::optional<std::string> text;
         Classify(response, error, text);
         // The queue advances whatever the completion does.
-        completing = requestData;
         try {
             requestData->DoneCallback(error, text);
         } catch (const std::exception& e) {
@@ -210,19 +201,14 @@ engine::Task QuorvelApiRequestsManager::SendRequest(std::shared_ptr<RequestData>
         } catch (...) {
             engine::Log::Error("[QuorvelApi] Request completion failed");
         }
-        if (life.expired()) {
-            // The completion replaced the service object: the queue that
-            // took this one over finishes the request, once.
-            QuorvelApiRequestsManager* now = instance;
-            if (now && now->completing == requestData) {
-                now->completing.reset();
-                now->RemoveFirstRequest(requestData);
-            }
-            co_return;
-        }
-        completing.reset();
     }
-    RemoveFirstRequest(requestData);
+    // The completion may have replaced the service object: then the queue
+    // that took this one over holds the request, and finishes it, once.
+    QuorvelApiRequestsManager* holder = instance;
+    if (!holder || holder->inFlight != requestData)
+        return;
+    holder->inFlight.reset();
+    holder->RemoveFirstRequest(requestData);
 }
 
 void QuorvelApiRequestsManager::RemoveFirstRequest(

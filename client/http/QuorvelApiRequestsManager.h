@@ -17,6 +17,10 @@
 #include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/core/Task.h"
 
+namespace quorvel::engine {
+struct HttpResponse;
+}
+
 namespace quorvel {
 
 class QuorvelApiRequestsManager {
@@ -74,7 +78,9 @@ public:
 private:
     void EnqueueRequestPrivate(std::shared_ptr<RequestData> requestData, bool important);
     void SendNextRequest();
-    engine::Task SendRequest(std::shared_ptr<RequestData> requestData);
+    void SendRequest(const std::shared_ptr<RequestData>& requestData);
+    /// The answer of the request in flight: its completion, then the next.
+    void Complete(const std::shared_ptr<RequestData>& requestData, const engine::HttpResponse& response);
     void RemoveFirstRequest(const std::shared_ptr<RequestData>& requestData);
     void UpdateTime();
     void WriteSavedForm();
@@ -90,12 +96,15 @@ private:
     std::chrono::system_clock::time_point lastUpdateTime;
     bool requestsWereUpdated = false;
     engine::GameObject* taskHost = nullptr;
+    std::weak_ptr<void> hostLife;
+    /// Whether the service object that the queue's tasks run on is still there.
+    bool HostAlive() const;
     quorvel::Environment environment = quorvel::Environment::Development;
-    /// The request whose completion runs now. A takeover during it (the
-    /// completion replaced the service object) hands this over too: the new
-    /// queue does not send it again, and it leaves that queue once its
-    /// completion has returned.
-    std::shared_ptr<RequestData> completing;
+    /// The request sent and not yet finished (its answer is on its way, or
+    /// its completion runs now). A takeover hands it over too: the new queue
+    /// does not send it again, and it leaves that queue once its completion
+    /// has returned.
+    std::shared_ptr<RequestData> inFlight;
     /// Whether the preferences hold a saved form written by this queue.
     bool savedFormStored = false;
     std::shared_ptr<int> m_Life = std::make_shared<int>(0);

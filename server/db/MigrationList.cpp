@@ -120,6 +120,10 @@ CREATE TABLE page_score_changes (
 );
 )",
              ""},
+            // Other services keep a changed row's custom data instead of
+            // reading the row again; rows logged before carry NULL.
+            {6, "custom data of logged new bests",
+             "ALTER TABLE page_score_changes ADD COLUMN custom_data TEXT;", ""},
         };
         // The social API keeps its steps beside its code (server/social).
         for (const Migration& m : SocialMigrations())

@@ -1,7 +1,9 @@
 // The event loop: accepting, reading under deadlines, handing whole requests
 // to the workers, writing their answers, parking and waking held requests.
 // Only the loop's thread touches a connection; workers talk to it through
-// the mailbox.
+// the mailbox. The one exception is the answer: the worker that built it
+// sends it itself (the loop leaves the socket alone while a worker has it),
+// and the loop sends only what the socket did not take at once.
 #include "server/http/EventServer.h"
 
 #include <arpa/inet.h>
@@ -12,11 +14,13 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -32,6 +36,7 @@ namespace {
 constexpr uint64_t LISTEN_ID = 0;
 constexpr uint64_t MAILBOX_ID = UINT64_MAX;
 constexpr uint64_t STOP_ID = UINT64_MAX - 1;
+constexpr uint64_t SIGNAL_ID = UINT64_MAX - 2;
 constexpr size_t SCRATCH_BYTES = 64 * 1024;
 // After a refusal the peer may still be sending; closing with unread bytes
 // would reset the connection and lose the answer, so read a little first
@@ -111,14 +116,45 @@ void Release(std::string& text) {
     std::string().swap(text);
 }
 
+// A worker sends the answer it built itself, so that it leaves without
+// waiting for the loop: while a worker has the request the socket is its
+// alone (the loop neither reads nor closes it then). What the socket does
+// not take at once is left in `note` for the loop.
+void SendFromWorker(int fd, LoopNote& note) {
+    while (note.sent < note.bytes.size()) {
+        const ssize_t n = ::send(fd, note.bytes.data() + note.sent, note.bytes.size() - note.sent,
+                                 MSG_NOSIGNAL);
+        if (n > 0) {
+            note.sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        note.broken = true;
+        return;
+    }
+    Release(note.bytes);
+    note.sent = 0;
+}
+
 }  // namespace
 
 struct EventServer::Connection {
     uint64_t id = 0;
     int fd = -1;
     Phase phase = Phase::Reading;
-    uint32_t watched = 0;
-    Clock::time_point deadline{};
+    DeadlineQueue::Slot timer;
+    // The socket may hold unread bytes: an event said so and no read has
+    // come up short since. Events are edge-triggered (one registration for
+    // the connection's life, no epoll_ctl per request).
+    bool readable = false;
+    // The peer hung up while a worker had the request; the worker may be
+    // writing to the socket, so it is closed when the worker's note comes.
+    bool peerGone = false;
+    // When the current request's first byte came.
+    Clock::time_point startedAt{};
     std::string in;
     std::string out;
     size_t sent = 0;
@@ -157,6 +193,8 @@ EventServer::~EventServer() {
         ::close(m_epoll);
     if (m_stopFd >= 0)
         ::close(m_stopFd);
+    if (m_signalFd >= 0)
+        ::close(m_signalFd);
 }
 
 int EventServer::Bind(const std::string& host, int port, std::string& error) {
@@ -219,6 +257,16 @@ void EventServer::Run() {
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_mailbox->Fd(), &ev);
     ev.data.u64 = STOP_ID;
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_stopFd, &ev);
+    if (m_stopSignal && m_signalFd < 0) {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        m_signalFd = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+        ev.data.u64 = SIGNAL_ID;
+        if (m_signalFd >= 0)
+            ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_signalFd, &ev);
+    }
     m_running = true;
     Loop();
     // Jobs still queued belong to connections that are gone now.
@@ -244,6 +292,8 @@ void EventServer::Loop() {
             } else if (id == MAILBOX_ID) {
                 for (LoopNote& note : m_mailbox->Take())
                     OnNote(note);
+            } else if (id == SIGNAL_ID) {
+                OnSignal();
             } else if (id == STOP_ID) {
                 uint64_t count = 0;
                 [[maybe_unused]] auto r = ::read(m_stopFd, &count, sizeof count);
@@ -253,6 +303,12 @@ void EventServer::Loop() {
         }
         RunTimers();
     }
+}
+
+void EventServer::OnSignal() {
+    signalfd_siginfo info{};
+    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        m_stopSignal(static_cast<int>(info.ssi_signo));
 }
 
 void EventServer::BeginStop() {
@@ -305,13 +361,12 @@ void EventServer::Accept() {
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
             Address(local, c->localIp, c->localPort);
         epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
         ev.data.u64 = c->id;
         if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
             ::close(fd);
             continue;
         }
-        c->watched = ev.events;
         Connection& added = *c;
         m_connections.emplace(c->id, std::move(c));
         ++m_connectionCount;
@@ -325,47 +380,72 @@ void EventServer::OnEvent(uint64_t id, uint32_t events) {
     if (it == m_connections.end())
         return;
     Connection& c = *it->second;
+    const bool workerHasIt = c.phase == Phase::Working || c.phase == Phase::Retrying;
     if (events & (EPOLLERR | EPOLLHUP)) {
-        Close(id);
+        if (workerHasIt)
+            c.peerGone = true;
+        else
+            Close(id);
         return;
     }
+    if (events & (EPOLLIN | EPOLLRDHUP))
+        c.readable = true;
     switch (c.phase) {
         case Phase::Reading:
         case Phase::Lingering:
-            if (events & (EPOLLIN | EPOLLRDHUP))
-                ReadMore(c);
+            ReadMore(c);
             return;
         case Phase::Writing:
             if (events & EPOLLOUT)
                 Flush(c);
             return;
         case Phase::Parked:
-        case Phase::Retrying:
             // The peer gave up on its held request.
             if (events & EPOLLRDHUP)
                 Close(id);
             return;
+        case Phase::Retrying:
+            if (events & EPOLLRDHUP)
+                c.peerGone = true;
+            return;
         case Phase::Working:
+            // Pipelined bytes wait in the kernel until this answer is out.
             return;
     }
 }
 
 void EventServer::ReadMore(Connection& c) {
-    const ssize_t n = ::recv(c.fd, m_scratch.get(), SCRATCH_BYTES, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
-    if (n <= 0) {
-        Close(c.id);
-        return;
+    const uint64_t id = c.id;
+    while (c.readable && (c.phase == Phase::Reading || c.phase == Phase::Lingering)) {
+        const ssize_t n = ::recv(c.fd, m_scratch.get(), SCRATCH_BYTES, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            c.readable = false;
+            return;
+        }
+        if (n <= 0) {
+            Close(id);
+            return;
+        }
+        // A short read emptied the socket: whatever comes later brings an
+        // event of its own.
+        if (static_cast<size_t>(n) < SCRATCH_BYTES)
+            c.readable = false;
+        if (c.phase == Phase::Lingering) {
+            c.drained += static_cast<size_t>(n);
+            if (c.drained > LINGER_BYTES) {
+                Close(id);
+                return;
+            }
+            continue;
+        }
+        c.in.append(m_scratch.get(), static_cast<size_t>(n));
+        Advance(c);
+        // Advance may have closed it.
+        if (m_connections.find(id) == m_connections.end())
+            return;
     }
-    if (c.phase == Phase::Lingering) {
-        c.drained += static_cast<size_t>(n);
-        if (c.drained > LINGER_BYTES)
-            Close(c.id);
-        return;
-    }
-    c.in.append(m_scratch.get(), static_cast<size_t>(n));
-    Advance(c);
 }
 
 void EventServer::Advance(Connection& c) {
@@ -380,12 +460,16 @@ void EventServer::Advance(Connection& c) {
             return;
         }
         c.started = true;
-        SetDeadline(c, Clock::now() + m_limits.head);
+        // Its head deadline counts from now, but is set only if the head
+        // does not come whole in this read (the usual case needs no timer).
+        c.startedAt = Clock::now();
     }
     for (;;) {
         const RequestFrame frame = FrameRequest(c.in, m_limits.maxHeadBytes, m_limits.maxBodyBytes);
         switch (frame.state) {
             case State::NeedMore:
+                if (frame.headBytes == 0 && c.timer.deadline != c.startedAt + m_limits.head)
+                    SetDeadline(c, c.startedAt + m_limits.head);
                 if (frame.headBytes > 0 && !c.headDone) {
                     c.headDone = true;
                     SetDeadline(c, Clock::now() + m_limits.body);
@@ -417,19 +501,22 @@ void EventServer::Advance(Connection& c) {
 }
 
 void EventServer::Dispatch(Connection& c, size_t totalBytes) {
-    std::string raw = c.in.substr(0, totalBytes);
-    c.in.erase(0, totalBytes);
-    if (c.in.empty())
+    std::string raw;
+    if (totalBytes == c.in.size()) {
+        raw = std::move(c.in);
         Release(c.in);
+    } else {
+        raw = c.in.substr(0, totalBytes);
+        c.in.erase(0, totalBytes);
+    }
     c.phase = Phase::Working;
     c.started = c.headDone = false;
     c.woken = c.expired = false;
     c.serial = m_nextSerial++;
     SetDeadline(c, {});
-    // Pipelined bytes wait in the kernel until this answer is out.
-    Watch(c, 0);
     const size_t bytes = raw.size();
-    auto job = [this, id = c.id, serial = c.serial, raw = std::move(raw), remoteIp = c.remoteIp,
+    auto job = [this, id = c.id, fd = c.fd, serial = c.serial, raw = std::move(raw),
+                remoteIp = c.remoteIp,
                 remotePort = c.remotePort, localIp = c.localIp, localPort = c.localPort] {
         LoopNote note;
         note.connection = id;
@@ -440,6 +527,7 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
                 m_refused(400);
             note.bytes = CannedResponse(400, "BadRequest", false, 0);
             note.close = true;
+            SendFromWorker(fd, note);
             m_mailbox->Post(std::move(note));
             return;
         }
@@ -459,6 +547,7 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
             const int idle = static_cast<int>(m_limits.idle.count() / 1000);
             note.bytes = WriteResponse(res, req->method, keepAlive, idle);
             note.close = !keepAlive;
+            SendFromWorker(fd, note);
         }
         m_mailbox->Post(std::move(note));
     };
@@ -475,7 +564,7 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
 void EventServer::Retry(Connection& c, bool last) {
     c.phase = Phase::Retrying;
     c.woken = false;
-    auto job = [this, id = c.id, serial = c.serial, parked = c.parked, last] {
+    auto job = [this, id = c.id, fd = c.fd, serial = c.serial, parked = c.parked, last] {
         httplib::Response res;
         bool done = last;
         try {
@@ -495,6 +584,7 @@ void EventServer::Retry(Connection& c, bool last) {
             note.bytes = WriteResponse(res, parked->request->method, keepAlive,
                                        static_cast<int>(m_limits.idle.count() / 1000));
             note.close = !keepAlive;
+            SendFromWorker(fd, note);
         } else {
             note.kind = LoopNote::Kind::Parked;
             note.parked = parked;
@@ -516,25 +606,32 @@ void EventServer::OnNote(LoopNote& note) {
         case LoopNote::Kind::Answer:
             if (c.phase != Phase::Working && c.phase != Phase::Retrying)
                 return;
+            if (c.peerGone || note.broken) {
+                Close(c.id);
+                return;
+            }
             if (c.parked) {
                 c.parked.reset();
                 --m_parkedCount;
             }
-            Send(c, std::move(note.bytes), note.close);
+            Send(c, std::move(note.bytes), note.close, note.sent);
             return;
         case LoopNote::Kind::Parked:
             if (c.phase != Phase::Working && c.phase != Phase::Retrying)
                 return;
+            if (c.peerGone) {
+                Close(c.id);
+                return;
+            }
             if (!c.parked)
                 ++m_parkedCount;
             c.parked = std::move(note.parked);
             c.phase = Phase::Parked;
-            Watch(c, EPOLLRDHUP);
             if (c.expired || m_stopping) {
                 Retry(c, true);
             } else if (c.woken) {
                 Retry(c, false);
-            } else if (c.deadline == Clock::time_point{}) {
+            } else if (c.timer.deadline == Clock::time_point{}) {
                 SetDeadline(c, c.parked->deadline);
                 if (c.parked->deadline <= Clock::now())
                     Retry(c, true);
@@ -583,12 +680,13 @@ void EventServer::Refuse(Connection& c, int status, const char* text) {
     Send(c, CannedResponse(status, text, false, 0), true);
 }
 
-void EventServer::Send(Connection& c, std::string bytes, bool close) {
+void EventServer::Send(Connection& c, std::string bytes, bool close, size_t sent) {
     c.out = std::move(bytes);
-    c.sent = 0;
+    c.sent = sent;
     c.closeAfter = close;
     c.phase = Phase::Writing;
-    SetDeadline(c, Clock::now() + m_limits.write);
+    // The write deadline is set once the socket makes the answer wait.
+    SetDeadline(c, {});
     Flush(c);
 }
 
@@ -603,7 +701,9 @@ void EventServer::Flush(Connection& c) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            Watch(c, EPOLLOUT);
+            // The edge of EPOLLOUT comes when the peer has read enough.
+            if (c.timer.deadline == Clock::time_point{})
+                SetDeadline(c, Clock::now() + m_limits.write);
             return;
         }
         Close(c.id);
@@ -620,8 +720,8 @@ void EventServer::Answered(Connection& c) {
         c.phase = Phase::Lingering;
         c.drained = 0;
         Release(c.in);
-        Watch(c, EPOLLIN | EPOLLRDHUP);
         SetDeadline(c, Clock::now() + LINGER);
+        ReadMore(c);
         return;
     }
     if (c.closeAfter || m_stopping) {
@@ -630,28 +730,18 @@ void EventServer::Answered(Connection& c) {
     }
     c.phase = Phase::Reading;
     c.started = c.headDone = false;
-    Watch(c, EPOLLIN | EPOLLRDHUP);
     SetDeadline(c, Clock::now() + m_limits.idle);
-    if (!c.in.empty())
+    if (!c.in.empty()) {
+        const uint64_t id = c.id;
         Advance(c);
+        if (m_connections.find(id) == m_connections.end())
+            return;
+    }
+    ReadMore(c);
 }
 
 void EventServer::SetDeadline(Connection& c, Clock::time_point when) {
-    if (c.deadline != Clock::time_point{})
-        m_timers.erase({c.deadline, c.id});
-    c.deadline = when;
-    if (when != Clock::time_point{})
-        m_timers.emplace(when, c.id);
-}
-
-void EventServer::Watch(Connection& c, uint32_t events) {
-    if (events == c.watched)
-        return;
-    epoll_event ev{};
-    ev.events = events;
-    ev.data.u64 = c.id;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &ev);
-    c.watched = events;
+    m_timers.Set(c.id, c.timer, when);
 }
 
 void EventServer::Close(uint64_t id) {
@@ -674,8 +764,8 @@ void EventServer::Close(uint64_t id) {
 
 int EventServer::NextTimeoutMs() {
     Clock::time_point next = Clock::now() + std::chrono::seconds(1);
-    if (!m_timers.empty())
-        next = std::min(next, m_timers.begin()->first);
+    if (!m_timers.Empty())
+        next = std::min(next, m_timers.Next());
     if (m_acceptPaused)
         next = std::min(next, m_acceptPausedUntil);
     if (m_stopping)
@@ -693,15 +783,17 @@ void EventServer::RunTimers() {
         ev.data.u64 = LISTEN_ID;
         ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &ev);
     }
-    while (!m_timers.empty() && m_timers.begin()->first <= now) {
-        const uint64_t id = m_timers.begin()->second;
-        m_timers.erase(m_timers.begin());
-        auto it = m_connections.find(id);
-        if (it == m_connections.end())
-            continue;
-        it->second->deadline = {};
-        Expire(*it->second);
-    }
+    m_timers.RunDue(
+        now,
+        [this](uint64_t id) -> DeadlineQueue::Slot* {
+            auto it = m_connections.find(id);
+            return it == m_connections.end() ? nullptr : &it->second->timer;
+        },
+        [this](uint64_t id) {
+            auto it = m_connections.find(id);
+            if (it != m_connections.end())
+                Expire(*it->second);
+        });
 }
 
 }  // namespace devserver::http

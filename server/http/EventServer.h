@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "server/http/DeadlineQueue.h"
 #include "server/http/Mailbox.h"
 #include "server/http/Router.h"
 #include "server/http/WorkerPool.h"
@@ -59,6 +59,12 @@ public:
     // Told the status of every request refused before routing (a malformed,
     // too large or too slow request, a full queue). Call before serving.
     void OnRefused(std::function<void(int status)> refused) { m_refused = std::move(refused); }
+    // Has the loop take SIGINT and SIGTERM and call `received` with each on
+    // its own thread, so that no thread waits for signals alone. The caller
+    // blocks both signals in every thread first. Call before serving.
+    void OnStopSignals(std::function<void(int signal)> received) {
+        m_stopSignal = std::move(received);
+    }
 
     // Listens on `host`:`port` (0: any free port) with the system's largest
     // backlog; the bound port, or -1 with `error` set.
@@ -97,13 +103,15 @@ private:
     void Dispatch(Connection& c, size_t totalBytes);
     void Retry(Connection& c, bool last);
     void Refuse(Connection& c, int status, const char* text);
-    void Send(Connection& c, std::string bytes, bool close);
+    // Sends `bytes` from `sent` on; the worker that built them may have sent
+    // the start already.
+    void Send(Connection& c, std::string bytes, bool close, size_t sent = 0);
     void Flush(Connection& c);
     void Answered(Connection& c);
     void OnNote(LoopNote& note);
+    void OnSignal();
     void Expire(Connection& c);
     void SetDeadline(Connection& c, Clock::time_point when);
-    void Watch(Connection& c, uint32_t events);
     void Close(uint64_t id);
     int NextTimeoutMs();
     void RunTimers();
@@ -113,12 +121,14 @@ private:
     Limits m_limits;
     size_t m_threads = 8;
     std::function<void(int)> m_refused;
+    std::function<void(int)> m_stopSignal;
     std::unique_ptr<WorkerPool> m_pool;
     std::shared_ptr<Mailbox> m_mailbox;
 
     int m_epoll = -1;
     int m_listen = -1;
     int m_stopFd = -1;
+    int m_signalFd = -1;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};
     bool m_stopping = false;
@@ -129,7 +139,7 @@ private:
     uint64_t m_nextId = 1;
     uint64_t m_nextSerial = 1;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> m_connections;
-    std::set<std::pair<Clock::time_point, uint64_t>> m_timers;
+    DeadlineQueue m_timers;
     std::atomic<size_t> m_connectionCount{0};
     std::atomic<size_t> m_parkedCount{0};
     // One receive buffer for every connection: a connection keeps only the

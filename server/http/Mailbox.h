@@ -14,7 +14,8 @@ namespace devserver::http {
 
 struct LoopNote {
     enum class Kind {
-        Answer,  // `bytes` go to the connection, then it closes when `close`
+        Answer,  // `bytes` (from `sent` on) go to the connection, then it
+                 // closes when `close`
         Parked,  // the handler parked the request: `parked` says how
         Wake,    // a parked request of the connection was woken
     };
@@ -22,7 +23,12 @@ struct LoopNote {
     uint64_t connection = 0;
     // Which parking of the connection a wake is for.
     uint64_t serial = 0;
+    // An answer's bytes; the worker that built them sends what the socket
+    // takes at once, and `sent` says how much (the loop sends the rest).
     std::string bytes;
+    size_t sent = 0;
+    // The socket failed under the worker: close it.
+    bool broken = false;
     bool close = false;
     std::shared_ptr<ParkedRequest> parked;
 };

@@ -1,7 +1,23 @@
 // Fixed workers over one bounded queue.
 #include "server/http/WorkerPool.h"
 
+#include <chrono>
+
 namespace devserver::http {
+namespace {
+
+// How long a worker that ran out of jobs looks for the next one before it
+// sleeps, and how many look at once.
+constexpr auto SPIN = std::chrono::microseconds(50);
+constexpr size_t MAX_SPINNING = 2;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(size_t threads, size_t maxJobs, size_t maxBytes)
     : m_maxJobs(maxJobs), m_maxBytes(maxBytes) {
@@ -15,6 +31,7 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::TryPost(std::function<void()> job, size_t bytes) {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping || m_jobs.size() >= m_maxJobs ||
@@ -22,19 +39,27 @@ bool WorkerPool::TryPost(std::function<void()> job, size_t bytes) {
             return false;
         m_bytes += bytes;
         m_jobs.push_back({std::move(job), bytes});
+        m_waiting.store(m_jobs.size(), std::memory_order_release);
+        // A spinning worker takes it; wake a sleeper only for jobs beyond them.
+        wake = m_sleeping > 0 && m_jobs.size() > m_spinning;
     }
-    m_ready.notify_one();
+    if (wake)
+        m_ready.notify_one();
     return true;
 }
 
 bool WorkerPool::PostPromised(std::function<void()> job) {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             return false;
         m_jobs.push_back({std::move(job), 0});
+        m_waiting.store(m_jobs.size(), std::memory_order_release);
+        wake = m_sleeping > 0 && m_jobs.size() > m_spinning;
     }
-    m_ready.notify_one();
+    if (wake)
+        m_ready.notify_one();
     return true;
 }
 
@@ -49,6 +74,7 @@ void WorkerPool::Shutdown() {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         dropped.swap(m_jobs);
+        m_waiting.store(0, std::memory_order_release);
         m_bytes = 0;
     }
     m_ready.notify_all();
@@ -57,19 +83,47 @@ void WorkerPool::Shutdown() {
             t.join();
 }
 
-void WorkerPool::Work() {
+bool WorkerPool::Take(Job& job) {
+    std::unique_lock lock(m_mutex);
+    bool spun = false;
     for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                return;
+        if (m_stopping)
+            return false;
+        if (!m_jobs.empty()) {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_waiting.store(m_jobs.size(), std::memory_order_release);
             m_bytes -= job.bytes;
+            return true;
         }
+        if (!spun && m_spinning < MAX_SPINNING) {
+            // Counted as spinning until the lock is taken again, so a poster
+            // that sees the count knows this worker will look at the queue.
+            ++m_spinning;
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + SPIN;
+            for (unsigned i = 1; m_waiting.load(std::memory_order_acquire) == 0; ++i) {
+                Pause();
+                if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
+                    break;
+            }
+            lock.lock();
+            --m_spinning;
+            spun = true;
+            continue;
+        }
+        ++m_sleeping;
+        m_ready.wait(lock);
+        --m_sleeping;
+        spun = false;
+    }
+}
+
+void WorkerPool::Work() {
+    Job job;
+    while (Take(job)) {
         job.run();
+        job = Job{};
     }
 }
 

@@ -1,8 +1,13 @@
 // The fixed set of threads that run whole requests. Its queue is bounded in
 // jobs and in bytes, so a flood waits in the kernel's backlog or is told to
 // come back, instead of growing the service's memory without end.
+// A worker that finishes a job looks for the next one for a few tens of
+// microseconds before it sleeps (at most two do at a time): under load the
+// next job is taken without a wake-up, which would cost the event loop a
+// system call and the job a trip through the scheduler.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -43,12 +48,19 @@ private:
         size_t bytes;
     };
     void Work();
+    // The next job, or false once the pool stops.
+    bool Take(Job& job);
 
     const size_t m_maxJobs;
     const size_t m_maxBytes;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
+    // How many jobs wait, for the spinning workers to watch without the lock.
+    std::atomic<size_t> m_waiting{0};
+    // Workers looking for a job without sleeping, and workers asleep.
+    size_t m_spinning = 0;
+    size_t m_sleeping = 0;
     size_t m_bytes = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;

@@ -44,6 +44,20 @@ std::shared_ptr<RankIndex> BoardCache::FindIndex(const std::string& gameId,
     return it->second.index;
 }
 
+void BoardCache::MarkChanged(Board& board, int64_t playerId,
+                             const std::optional<std::string>& customData) {
+    if (board.details.size() >= MAX_DETAILS && !board.details.count(playerId)) {
+        board.details.clear();
+        board.clearedAt = ++board.detailGeneration;
+    }
+    HeldDetails& held = board.details[playerId];
+    held.changedAt = ++board.detailGeneration;
+    if (customData && held.until != Clock::time_point{})
+        held.value.customData = *customData;  // name and avatar stay
+    else
+        held.until = {};
+}
+
 std::vector<RowDetails> BoardCache::Details(const std::string& gameId, const std::string& boardId,
                                             const std::vector<int64_t>& players,
                                             const LoadDetails& load) {
@@ -65,17 +79,31 @@ std::vector<RowDetails> BoardCache::Details(const std::string& gameId, const std
     }
     if (missing.empty())
         return out;
+    std::vector<int64_t> ids;
+    ids.reserve(missing.size());
     for (size_t i : missing)
-        out[i] = load(players[i]);
+        ids.push_back(players[i]);
+    std::vector<RowDetails> loaded = load(ids);
+    loaded.resize(ids.size());
+    for (size_t k = 0; k < missing.size(); ++k)
+        out[missing[k]] = loaded[k];
     std::lock_guard lock(m_mutex);
     Board& board = BoardOf(gameId, boardId);
-    if (generation != board.detailGeneration)
+    if (generation < board.clearedAt)
         return out;
-    if (board.details.size() + missing.size() > MAX_DETAILS)
+    if (board.details.size() + missing.size() > MAX_DETAILS) {
         board.details.clear();
+        board.clearedAt = ++board.detailGeneration;
+        return out;
+    }
     const auto until = Clock::now() + MAX_AGE;
-    for (size_t i : missing)
-        board.details[players[i]] = {out[i], until};
+    for (size_t k = 0; k < missing.size(); ++k) {
+        HeldDetails& held = board.details[ids[k]];
+        if (held.changedAt > generation)
+            continue;  // changed while it was read
+        held.value = loaded[k];
+        held.until = until;
+    }
     return out;
 }
 
@@ -136,12 +164,7 @@ RankChange BoardCache::ApplyScore(const std::string& gameId, const std::string& 
     {
         std::lock_guard lock(m_mutex);
         Board& board = BoardOf(gameId, boardId);
-        ++board.detailGeneration;
-        auto held = board.details.find(key.playerId);
-        if (held != board.details.end() && customData)
-            held->second.value.customData = *customData;  // name and avatar stay
-        else if (held != board.details.end())
-            board.details.erase(held);
+        MarkChanged(board, key.playerId, customData);
         index = board.index;
     }
     // A board still being built takes the change into its rebuild's journal.
@@ -172,16 +195,15 @@ size_t BoardCache::IndexBytes() {
 void BoardCache::ForgetPlayer(int64_t playerId) {
     std::lock_guard lock(m_mutex);
     for (auto& [id, board] : m_boards) {
-        ++board.detailGeneration;
         ++board.textGeneration;
-        board.details.erase(playerId);
+        MarkChanged(board, playerId, std::nullopt);
     }
 }
 
 void BoardCache::ForgetBoards() {
     std::lock_guard lock(m_mutex);
     for (auto& [id, board] : m_boards) {
-        ++board.detailGeneration;
+        board.clearedAt = ++board.detailGeneration;
         ++board.textGeneration;
         board.details.clear();
         board.texts.clear();

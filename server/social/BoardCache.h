@@ -48,7 +48,8 @@ public:
     static constexpr size_t MAX_TEXTS = 16;        // per board; origins come from Host headers
 
     using BuildIndex = std::function<void(RankIndex&)>;
-    using LoadDetails = std::function<RowDetails(int64_t playerId)>;
+    // Details of each of `players`, in their order (one read for them all).
+    using LoadDetails = std::function<std::vector<RowDetails>(const std::vector<int64_t>& players)>;
 
     // The board's rank index, built by `build` the first time it is asked
     // for (other callers wait for it).
@@ -109,6 +110,13 @@ private:
         T value;
         Clock::time_point until;
     };
+    // A row's texts, or (until in the past) a mark that they changed at
+    // `changedAt`: a load begun before that may not keep what it read.
+    struct HeldDetails {
+        RowDetails value;
+        Clock::time_point until;
+        uint64_t changedAt = 0;
+    };
     struct TopMemo {
         uint64_t topVersion = 0;
         uint64_t textGeneration = 0;
@@ -118,16 +126,24 @@ private:
     struct Board {
         std::shared_ptr<RankIndex> index;
         bool built = false;
-        // Every forget counts up detailGeneration; details loaded while one
-        // ran may predate the write and are used once but not kept. Forgets
-        // that can change the top rows' texts count up textGeneration too.
+        // Every change of a row's texts counts up detailGeneration and marks
+        // that row with it; details loaded while it ran may predate the write
+        // and are used once but not kept. A change of one row leaves the loads
+        // of the others alone, so a hot board still keeps its texts. Dropping
+        // every row at once (forgotten, or the map full) moves clearedAt.
+        // Forgets that can change the top rows' texts count up textGeneration.
         uint64_t detailGeneration = 0;
+        uint64_t clearedAt = 0;
         uint64_t textGeneration = 0;
-        std::unordered_map<int64_t, Held<RowDetails>> details;
+        std::unordered_map<int64_t, HeldDetails> details;
         std::map<std::pair<std::string, int>, TopMemo> texts;
     };
 
     Board& BoardOf(const std::string& gameId, const std::string& boardId);  // under m_mutex
+    // Marks the player's texts changed, keeping `customData` when known;
+    // under m_mutex.
+    static void MarkChanged(Board& board, int64_t playerId,
+                            const std::optional<std::string>& customData);
 
     std::mutex m_mutex;
     std::condition_variable m_built;

@@ -35,7 +35,7 @@ bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::strin
         applied = it->second;
     }
     Rows rows = c.Query(
-        "SELECT version, player_id, score, updated_at FROM page_score_changes WHERE game_id = $1 "
+        "SELECT version, player_id, score, updated_at, custom_data FROM page_score_changes WHERE game_id = $1 "
         "AND leaderboard_id = $2 AND version > $3 AND writer IS DISTINCT FROM "
         "txid_current_if_assigned() ORDER BY version",
         {gameId, boardId, applied});
@@ -46,9 +46,11 @@ bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::strin
         return expected <= applied;
     if (rows.Int(0, 0) > applied + 1)
         return false;
+    // Rows logged before the log carried custom data drop the row's texts.
     for (size_t i = 0; i < rows.Size(); ++i)
-        m_cache.ApplyScore(gameId, boardId,
-                           RankKey{rows.Int(i, 2), rows.Int(i, 3), rows.Int(i, 1)});
+        m_cache.ApplyScore(gameId, boardId, RankKey{rows.Int(i, 2), rows.Int(i, 3), rows.Int(i, 1)},
+                           rows.IsNull(i, 4) ? std::nullopt
+                                             : std::optional<std::string>(rows.Text(i, 4)));
     Advance(board, rows.Int(rows.Size() - 1, 0));
     return true;
 }
@@ -81,28 +83,29 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
     return !board || Apply(c, gameId, boardId, versions[2]);
 }
 
-void BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,
-                       const std::vector<RankKey>& keys) {
-    if (keys.empty())
-        return;
-    const int64_t count = static_cast<int64_t>(keys.size());
+bool BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,
+                       const std::vector<LoggedBest>& bests) {
+    if (bests.empty())
+        return true;
+    const int64_t count = static_cast<int64_t>(bests.size());
     const int64_t last = SharedVersions::Bump(c, BoardVersionName(gameId, boardId), count);
     // Holding the version row now: every lower version is committed.
-    Apply(c, gameId, boardId);
+    const bool caughtUp = Apply(c, gameId, boardId);
     std::string sql =
         "INSERT INTO page_score_changes (game_id, leaderboard_id, version, player_id, score, "
-        "updated_at, writer) VALUES ";
+        "updated_at, custom_data, writer) VALUES ";
     std::vector<SqlValue> params{gameId, boardId};
     for (int64_t i = 0; i < count; ++i) {
-        const RankKey& key = keys[static_cast<size_t>(i)];
+        const LoggedBest& best = bests[static_cast<size_t>(i)];
         const size_t n = params.size();
         sql += std::string(i ? ", " : "") + "($1, $2, $" + std::to_string(n + 1) + ", $" +
                std::to_string(n + 2) + ", $" + std::to_string(n + 3) + ", $" +
-               std::to_string(n + 4) + ", txid_current())";
+               std::to_string(n + 4) + ", $" + std::to_string(n + 5) + ", txid_current())";
         params.emplace_back(last - count + 1 + i);
-        params.emplace_back(key.playerId);
-        params.emplace_back(key.score);
-        params.emplace_back(key.updatedAt);
+        params.emplace_back(best.key.playerId);
+        params.emplace_back(best.key.score);
+        params.emplace_back(best.key.updatedAt);
+        params.emplace_back(best.customData);
     }
     c.Query(sql, params);
     // Once per thousand versions crossed.
@@ -111,6 +114,7 @@ void BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
             "DELETE FROM page_score_changes WHERE game_id = $1 AND leaderboard_id = $2 AND "
             "version <= $3",
             {gameId, boardId, last - KEEP_CHANGES});
+    return caughtUp;
 }
 
 }  // namespace devserver::social

@@ -23,6 +23,13 @@
 
 namespace devserver::social {
 
+// A new best as the change log holds it: the row's place on the board and
+// its custom data, so that other services keep the row's texts.
+struct LoggedBest {
+    RankKey key;
+    std::string customData;
+};
+
 class BoardSync {
 public:
     // Changes of a board kept in the log; a service further behind than
@@ -48,8 +55,10 @@ public:
     // others' changes committed meanwhile, and logs these. Taking the
     // version row last is the lock order that keeps services from
     // deadlocking. The caller applies them to the index once committed.
-    void Record(Connection& c, const std::string& gameId, const std::string& boardId,
-                const std::vector<RankKey>& keys);
+    // False when the log no longer reaches back to what this service
+    // applied: the caller rebuilds the index.
+    bool Record(Connection& c, const std::string& gameId, const std::string& boardId,
+                const std::vector<LoggedBest>& bests);
 
 private:
     using BoardId = std::pair<std::string, std::string>;

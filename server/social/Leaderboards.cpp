@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
+#include "server/social/BoardScan.h"
 #include "server/social/PageError.h"
 #include "server/social/PageSettings.h"
 #include "server/social/Profiles.h"
@@ -42,33 +44,7 @@ const Leaderboard* Leaderboards::FindBoard(const Game& game, const std::string& 
 
 std::vector<RankKey> Leaderboards::ScanBoard(const std::string& gameId,
                                              const std::string& leaderboardId) {
-    // Keyset pages along the board's SQL index: each statement starts where
-    // the last one ended, so no page costs more than its own rows.
-    std::vector<RankKey> keys;
-    m_db.With([&](Connection& c) {
-        for (;;) {
-            Rows rows =
-                keys.empty()
-                    ? c.Query(
-                          "SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
-                          "AND leaderboard_id = $2 ORDER BY score DESC, updated_at, player_id "
-                          "LIMIT $3",
-                          {gameId, leaderboardId, m_scanChunk})
-                    : c.Query(
-                          "SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
-                          "AND leaderboard_id = $2 AND score <= $3 AND (score < $3 OR updated_at > "
-                          "$4 OR (updated_at = $4 AND player_id > $5)) "
-                          "ORDER BY score DESC, updated_at, player_id LIMIT $6",
-                          {gameId, leaderboardId, keys.back().score, keys.back().updatedAt,
-                           keys.back().playerId, m_scanChunk});
-            keys.reserve(keys.size() + rows.Size());
-            for (size_t i = 0; i < rows.Size(); ++i)
-                keys.push_back({rows.Int(i, 0), rows.Int(i, 1), rows.Int(i, 2)});
-            if (static_cast<int64_t>(rows.Size()) < m_scanChunk)
-                break;
-        }
-    });
-    return keys;
+    return ScanBoardRows(m_db, gameId, leaderboardId, m_scanChunk);
 }
 
 void Leaderboards::Build(RankIndex& index, const std::string& gameId,
@@ -103,12 +79,16 @@ void Leaderboards::CatchUp(const std::string& gameId, const std::string& leaderb
     const bool caughtUp = CatchUpRuns(gameId, leaderboardId).Run([&] {
         return m_db.With([&](Connection& c) { return m_sync.CatchUp(c, gameId, leaderboardId); });
     });
+    if (!caughtUp)
+        RebuildBehind(gameId, leaderboardId);
+}
+
+void Leaderboards::RebuildBehind(const std::string& gameId, const std::string& leaderboardId) {
     // Too far behind for the change log: the board is read again beside
     // the requests, which meanwhile get the ranks this service has.
-    if (!caughtUp)
-        if (std::shared_ptr<RankIndex> index = m_cache.FindIndex(gameId, leaderboardId))
-            m_rebuilds.Start({gameId, leaderboardId},
-                             [this, index, gameId, leaderboardId] { Build(*index, gameId, leaderboardId); });
+    if (std::shared_ptr<RankIndex> index = m_cache.FindIndex(gameId, leaderboardId))
+        m_rebuilds.Start({gameId, leaderboardId},
+                         [this, index, gameId, leaderboardId] { Build(*index, gameId, leaderboardId); });
 }
 
 void Leaderboards::LoadAll(const GameRegistry& games) {
@@ -140,10 +120,9 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     const int64_t nowMs = m_nowMs();
     const int64_t interval = PageSettings::Of(game).reportIntervalMs;
     std::shared_ptr<RankIndex> index = IndexOf(game.gameId, leaderboardId);
-    // The rank answered counts what the other services have committed.
-    if (m_db.SharedWithOthers())
-        CatchUp(game.gameId, leaderboardId);
-
+    // The rank answered counts what the other services have committed: the
+    // report's group catches the board up in its own transaction, without
+    // waiting for the reads' catch-up runs.
     ScoreReport report;
     report.gameId = game.gameId;
     report.boardId = leaderboardId;
@@ -156,6 +135,8 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     report.intervalMs = interval;
     report.index = index.get();
     m_writer.Run(report);
+    if (report.behind)
+        RebuildBehind(game.gameId, leaderboardId);
     if (report.refusal)
         throw *report.refusal;
     // Only once the score is committed, so that no reader sees a rank that
@@ -165,19 +146,33 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     return report.answer;
 }
 
-RowDetails Leaderboards::LoadDetails(const std::string& gameId, const std::string& leaderboardId,
-                                     int64_t playerId) {
+std::vector<RowDetails> Leaderboards::LoadDetails(const std::string& gameId,
+                                                  const std::string& leaderboardId,
+                                                  const std::vector<int64_t>& players) {
+    std::vector<RowDetails> out(players.size());
+    if (players.empty())
+        return out;
+    std::vector<SqlValue> params{gameId, leaderboardId};
+    std::string list;
+    for (int64_t id : players) {
+        list += (list.empty() ? "$" : ", $") + std::to_string(params.size() + 1);
+        params.emplace_back(id);
+    }
     Rows rows = m_db.With([&](Connection& c) {
         return c.Query(
-            "SELECT p.display_name, COALESCE(pr.avatar_id, 0), COALESCE(s.custom_data, '') "
+            "SELECT p.id, p.display_name, COALESCE(pr.avatar_id, 0), COALESCE(s.custom_data, '') "
             "FROM players p LEFT JOIN page_profiles pr ON pr.player_id = p.id "
-            "LEFT JOIN page_scores s ON s.player_id = p.id AND s.game_id = $2 AND "
-            "s.leaderboard_id = $3 WHERE p.id = $1",
-            {playerId, gameId, leaderboardId});
+            "LEFT JOIN page_scores s ON s.player_id = p.id AND s.game_id = $1 AND "
+            "s.leaderboard_id = $2 WHERE p.id IN (" + list + ")",
+            params);
     });
-    if (rows.Empty())
-        return {};
-    return {rows.Text(0, 0), rows.Text(0, 2), static_cast<int>(rows.Int(0, 1))};
+    std::unordered_map<int64_t, RowDetails> found;
+    for (size_t i = 0; i < rows.Size(); ++i)
+        found[rows.Int(i, 0)] = {rows.Text(i, 1), rows.Text(i, 3), static_cast<int>(rows.Int(i, 2))};
+    for (size_t i = 0; i < players.size(); ++i)
+        if (auto it = found.find(players[i]); it != found.end())
+            out[i] = it->second;
+    return out;
 }
 
 Circles Leaderboards::LoadCircles(int64_t playerId) {
@@ -204,7 +199,9 @@ std::string Leaderboards::RecordsText(const std::string& gameId, const std::stri
         ids.push_back(row.second.playerId);
     const std::vector<RowDetails> details = m_cache.Details(
         gameId, leaderboardId, ids,
-        [&](int64_t playerId) { return LoadDetails(gameId, leaderboardId, playerId); });
+        [&](const std::vector<int64_t>& players) {
+            return LoadDetails(gameId, leaderboardId, players);
+        });
     json out = json::array();
     for (size_t i = 0; i < rows.size(); ++i)
         out.push_back(
@@ -246,8 +243,11 @@ std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::st
     const auto mine = index->RanksOf({playerId});
     const int64_t rank = mine.empty() ? 0 : mine[0].first;
     std::string out = "{";
-    out += "\"friends\":" + circleText(circles->friends);
-    out += ",\"guildMates\":" + circleText(circles->mates);
+    const std::string friends = circleText(circles->friends);
+    // Often both circles are the player alone (or the same people).
+    const std::string mates = circles->mates == circles->friends ? friends : circleText(circles->mates);
+    out += "\"friends\":" + friends;
+    out += ",\"guildMates\":" + mates;
     out += ",\"leaderboard_id\":" + Dump(board->id);
     out += ",\"leaderboard_name\":" + Dump(board->name);
     out += ",\"rank\":" + std::to_string(rank);

@@ -75,10 +75,14 @@ private:
     void Build(RankIndex& index, const std::string& gameId, const std::string& leaderboardId);
     // On a shared database: the changes of other services, before `index` is used.
     void CatchUp(const std::string& gameId, const std::string& leaderboardId);
+    // Reads the board again in the background: this service fell behind
+    // further than the change log reaches.
+    void RebuildBehind(const std::string& gameId, const std::string& leaderboardId);
     JoinedRuns& CatchUpRuns(const std::string& gameId, const std::string& leaderboardId);
     std::vector<RankKey> ScanBoard(const std::string& gameId, const std::string& leaderboardId);
-    RowDetails LoadDetails(const std::string& gameId, const std::string& leaderboardId,
-                           int64_t playerId);
+    std::vector<RowDetails> LoadDetails(const std::string& gameId,
+                                        const std::string& leaderboardId,
+                                        const std::vector<int64_t>& players);
     Circles LoadCircles(int64_t playerId);
     // Records of `rows` (rank within the list from 1) as a JSON array text.
     std::string RecordsText(const std::string& gameId, const std::string& leaderboardId,

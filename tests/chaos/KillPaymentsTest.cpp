@@ -3,7 +3,9 @@
 // moments while the store keeps reporting paid purchases for its player.
 // Afterwards every paid purchase reached the game exactly once (through
 // Restore or the claim): the driver's inventory, which grants once per
-// purchase id, holds exactly the purchases the service has as claimed. The
+// purchase id, holds exactly the purchases the service has as claimed, and
+// no purchase was handed to the game twice (a second hand-over, which the
+// game's purchase-id check refuses, counts as doubled all the same). The
 // service holds none unclaimed, and every save the service acknowledged
 // loads back with the value that was saved.
 #include <map>
@@ -40,6 +42,7 @@ public:
 struct Heard {
     std::set<int64_t> inventory;       // as the last run told it, with its grants since
     long grantedAgain = 0;             // handed over again, refused by the game's id check
+    std::map<int64_t, int> handed;     // purchase id -> times the client handed it to the game
     std::map<std::string, int> saved;  // key -> value acknowledged last
     std::string device;
 };
@@ -48,12 +51,21 @@ void Listen(const std::vector<std::string>& lines, Heard& into) {
     for (const std::string& line : lines) {
         auto j = chaos::ParseLine(line);
         const std::string event = j.value("event", "");
-        if (event == "inventory")
+        if (event == "inventory") {
             into.inventory = j.value("purchases", std::set<int64_t>{});
-        if (event == "granted")
+            // Granted by a run killed before it said so: handed over once.
+            for (int64_t id : into.inventory)
+                if (!into.handed.contains(id))
+                    into.handed[id] = 1;
+        }
+        if (event == "granted") {
             into.inventory.insert(j.value("purchase", int64_t{-1}));
-        if (event == "granted-again")
+            ++into.handed[j.value("purchase", int64_t{-1})];
+        }
+        if (event == "granted-again") {
             ++into.grantedAgain;
+            ++into.handed[j.value("purchase", int64_t{-1})];
+        }
         if (event == "saved")
             into.saved[j.value("key", "")] = j.value("n", -1);
         if (event == "device")
@@ -162,9 +174,14 @@ TEST_F(KillPaymentsTest, EveryPaidPurchaseReachesTheGameOnceAndEveryAcknowledged
     last->Kill(20);
 
     const std::set<int64_t> claimedIds = reader.Ids(3);
-    long granted = 0, phantom = 0;
+    long granted = 0, phantom = 0, handedTwice = 0;
     for (int64_t id : total.inventory)
         (claimedIds.contains(id) ? granted : phantom) += 1;
+    // Per purchase: one that the client handed over twice or more is doubled
+    // once, whether or not the game's own check refused the second.
+    for (const auto& [id, times] : total.handed)
+        if (times >= 2 && claimedIds.contains(id))
+            ++handedTwice;
     chaos::Tally purchases;
     purchases.what = "payments (purchases)";
     purchases.runs = runs;
@@ -172,7 +189,7 @@ TEST_F(KillPaymentsTest, EveryPaidPurchaseReachesTheGameOnceAndEveryAcknowledged
     purchases.sent = paid;
     purchases.stored = granted;
     purchases.lost = static_cast<long>(claimedIds.size()) - granted;
-    purchases.doubled = phantom;
+    purchases.doubled = phantom + handedTwice;
     purchases.Print();
     std::printf("payments handed to the game again and refused by its purchase-id check: %ld\n",
                 total.grantedAgain);
@@ -180,6 +197,8 @@ TEST_F(KillPaymentsTest, EveryPaidPurchaseReachesTheGameOnceAndEveryAcknowledged
     EXPECT_EQ(claimed, paid);
     EXPECT_EQ(static_cast<long>(total.inventory.size()), paid) << lastOutput;
     EXPECT_EQ(phantom, 0) << "the game granted purchases the service does not have as claimed";
+    EXPECT_EQ(handedTwice, 0) << "purchases the client handed to the game twice (refused by its id check: "
+                              << total.grantedAgain << " hand-overs)";
     EXPECT_EQ(purchases.lost, 0) << lastOutput;
     EXPECT_EQ(purchases.doubled, 0) << lastOutput;
 

@@ -125,6 +125,27 @@ TEST_F(ExamplesTest, FeatureTourShowsSuccessInGreenAndRefusalsAsCodeAndMessageIn
         << "the password is never logged";
 }
 
+TEST_F(ExamplesTest, FeatureTourShowsTheConnectionStateOnScreenAsTheClientTellsIt) {
+    OpenScreen(examples::SCENE_FEATURES);
+    QuorvelExample* s = Tour();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->m_ConnectionStatus, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return s->m_ConnectionStatus->text == "Quorvel connection: ready"; }))
+        << s->m_ConnectionStatus->text << "\n"
+        << LogText();
+    EXPECT_EQ(s->m_ConnectionStatus->color, ExampleUi::SUCCESS_COLOR);
+    EXPECT_TRUE(log.Has("Quorvel connection: ready")) << "and in the output";
+
+    quorvel::ConnectionStateEvent down;
+    down.state = quorvel::ConnectionState::Unreachable;
+    down.next_try_seconds = 8;
+    down.reason = "http://127.0.0.1:1/social: connection refused";
+    quorvel::Events::OnConnectionStateChanged.Raise(down);
+    EXPECT_EQ(s->m_ConnectionStatus->text,
+              "Quorvel connection: unreachable, next try in 8 s (http://127.0.0.1:1/social: connection refused)");
+    EXPECT_EQ(s->m_ConnectionStatus->color, ExampleUi::FAILURE_COLOR);
+}
+
 TEST_F(ExamplesTest, FeatureTourReplacesTwelveHooksAndAddsToTheLastThree) {
     int oldLogout = 0, oldFriend = 0;
     quorvel::Events::OnPlayerLoggedOut += [&] { ++oldLogout; };

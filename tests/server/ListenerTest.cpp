@@ -9,6 +9,9 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -459,6 +462,65 @@ TEST(ListenerWorkers, AFullQueueAnswers503WithRetryAfterAndServesTheRest) {
     EXPECT_EQ(StatusOf(*later), 200);
 }
 
+// A worker writes its answer to the socket itself. A peer that resets
+// while the worker has its request must not free the descriptor under the
+// worker: a connection accepted meanwhile would get the number, and with it
+// the other peer's answer.
+TEST(ListenerWorkers, APeerThatResetsWhileAWorkerAnswersLeavesItsAnswerToNobodyElse) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    tuned.service->Http().SetWorkers(1);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, release = false;
+    tuned.service->Http().Routes().Get("/test/blocking", [&](const httplib::Request&,
+                                                             httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        res.set_content("for the peer that left", "text/plain");
+    });
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    const int port = tuned.service->Port();
+
+    RawConnection leaving(port);
+    ASSERT_TRUE(leaving.Send("GET /test/blocking HTTP/1.1\r\nHost: a\r\n\r\n"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
+    }
+    leaving.Reset();
+    // The loop sees the reset before the next connection comes.
+    std::this_thread::sleep_for(200ms);
+    std::vector<std::unique_ptr<RawConnection>> later;
+    for (int i = 0; i < 4; ++i) {
+        later.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(later.back()->Connected());
+    }
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    for (size_t i = 0; i < later.size(); ++i) {
+        EXPECT_FALSE(later[i]->ReadAnswer(500ms)) << "connection " << i << " got another's answer";
+        ASSERT_TRUE(later[i]->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
+        auto answer = later[i]->ReadAnswer(ANSWER_DEADLINE);
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(StatusOf(*answer), 200) << i;
+        EXPECT_EQ(answer->find("for the peer that left"), std::string::npos) << *answer;
+    }
+    // The reset connection is closed once its worker is done.
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER_DEADLINE;
+    while (tuned.service->Http().Connections() > later.size() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(tuned.service->Http().Connections(), later.size());
+}
+
 TEST(ListenerParking, EveryParkedRequestIsAnsweredWhenWokenOrAtItsDeadline) {
     TunedService tuned;
     ASSERT_TRUE(tuned.service) << tuned.failure;
@@ -542,6 +604,83 @@ TEST(ListenerParking, EveryParkedRequestIsAnsweredWhenWokenOrAtItsDeadline) {
     auto next = woken[0]->ReadAnswer(ANSWER_DEADLINE);
     ASSERT_TRUE(next);
     EXPECT_EQ(StatusOf(*next), 200);
+}
+
+
+// A connection with a small receive buffer that reads nothing for a while:
+// the worker that built an answer can send only its start, and the loop must
+// send the rest.
+int SlowReader(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads exactly `count` bytes within `limit`, or what came before it ran out.
+std::string ReadBytes(int fd, size_t count, std::chrono::milliseconds limit) {
+    std::string in;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    char buffer[65536];
+    while (in.size() < count && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) != 1)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - in.size()), 0);
+        if (n <= 0)
+            break;
+        in.append(buffer, static_cast<size_t>(n));
+    }
+    return in;
+}
+
+TEST(ListenerAnswers, AnAnswerTheSocketCannotTakeAtOnceLeavesWholeAndTheConnectionGoesOn) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    std::string big(3 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    tuned.service->Http().Routes().Get("/test/big", [&](const httplib::Request&,
+                                                        httplib::Response& res) {
+        res.set_content(big, "text/plain");
+    });
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    const int fd = SlowReader(tuned.service->Port());
+    ASSERT_GE(fd, 0);
+    // Two of them pipelined, then a small one, in one write.
+    const std::string get = "GET /test/big HTTP/1.1\r\nHost: a\r\n\r\n";
+    const std::string all = get + get + "GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n";
+    ASSERT_EQ(::send(fd, all.data(), all.size(), MSG_NOSIGNAL), static_cast<ssize_t>(all.size()));
+    // Long enough for the worker to fill the socket and hand the rest over.
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 3; ++i) {
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const std::string byte = ReadBytes(fd, 1, 5s);
+            ASSERT_EQ(byte.size(), 1u) << "answer " << i << " stopped in its head: " << head;
+            head += byte;
+        }
+        EXPECT_EQ(StatusOf(head), 200) << head;
+        const size_t at = head.find("Content-Length: ");
+        ASSERT_NE(at, std::string::npos) << head;
+        const size_t length = std::stoul(head.substr(at + 16));
+        const std::string body = ReadBytes(fd, length, 20s);
+        ASSERT_EQ(body.size(), length) << "answer " << i << " was cut short";
+        if (i < 2)
+            EXPECT_TRUE(body == big) << "answer " << i << " came out garbled";
+        else
+            EXPECT_NE(body.find("\"status\":\"ok\""), std::string::npos) << body;
+    }
+    ::close(fd);
 }
 
 }  // namespace

@@ -28,6 +28,15 @@ RawConnection::~RawConnection() {
         ::close(m_fd);
 }
 
+void RawConnection::Reset() {
+    if (m_fd < 0)
+        return;
+    const linger abort{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
 bool RawConnection::Send(const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {

@@ -22,6 +22,8 @@ public:
     std::optional<std::string> ReadAnswer(std::chrono::milliseconds deadline);
     // True when the service closed the connection within `deadline`.
     bool ClosedWithin(std::chrono::milliseconds deadline);
+    // Closes with a reset instead of a goodbye, as a peer that crashed.
+    void Reset();
 
 private:
     int m_fd = -1;

@@ -2,9 +2,11 @@
 // calls the client) moves half-finished work to the new service object:
 // a backend completion that causes it runs once and its request is sent
 // once; a held command that finds the web view gone gets one answer, from
-// the send of the new object.
+// the send of the new object; a request in flight at a takeover is not
+// sent again, and its completion runs once when its answer comes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -68,6 +70,46 @@ TEST_F(TakeoverTest, ACompletionThatReplacesTheServiceObjectRunsOnceAndItsPostGo
     EXPECT_EQ(server.Count(), 1u) << "the POST went out once";
 
     // The queue goes on: a later request is sent and completed.
+    bool later = false;
+    QuorvelApiRequest("/v1/other", nullptr, [&](const std::optional<ApiError>&, const std::optional<std::string>&) {
+        later = true;
+    }).Get();
+    EXPECT_TRUE(PumpUntil([&] { return later; }));
+    EXPECT_EQ(server.Count(), 2u);
+}
+
+TEST_F(TakeoverTest, ARequestInFlightAtATakeoverIsNotSentAgainAndItsCompletionRunsOnce) {
+    auto& page = StartReady();
+    // The service answers the first POST only when told to.
+    std::atomic<bool> answer{false};
+    server.SetHandler([&](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 5000 && !answer; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        res.set_content("{}", "application/json");
+    });
+    int completions = 0;
+    QuorvelApiRequest("/v1/saves", std::make_shared<OrderedJson>(OrderedJson{{"value", 1}}),
+                      [&](const std::optional<ApiError>&, const std::optional<std::string>&) { ++completions; })
+        .Post();
+    ASSERT_TRUE(PumpUntil([&] { return server.Count() == 1; }));
+
+    // The takeover while the POST waits for its answer.
+    page.RequestClose();
+    RunFrames(1);
+    QuorvelSystem* first = QuorvelSystem::Instance();
+    Social::ReportLeaderboardScore("board", 5);
+    ASSERT_NE(QuorvelSystem::Instance(), first) << "a new service object took over";
+    RunFor(0.5);
+
+    answer = true;
+    ASSERT_TRUE(PumpUntil([&] { return completions >= 1; })) << "the completion ran when the answer came";
+    RunFor(1);
+    PumpUntil([] { return engine::HttpClient::Pending() == 0; });
+    RunFor(1);
+    PumpUntil([] { return engine::HttpClient::Pending() == 0; });
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(server.Count(), 1u) << "the POST went out once";
+
+    // The queue goes on.
     bool later = false;
     QuorvelApiRequest("/v1/other", nullptr, [&](const std::optional<ApiError>&, const std::optional<std::string>&) {
         later = true;

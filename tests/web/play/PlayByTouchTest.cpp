@@ -161,6 +161,9 @@ TEST_F(PlayByTouchTest, AReloadKeepsTheBestScoreTheNicknameAndAnUnconfirmedRepor
                            : sent.is_string() ? std::stoll(sent.get<std::string>()) : -1;
     ASSERT_GT(best, 0) << held->dump();
 
+    // What the game wrote is in IndexedDB once its transactions completed (a
+    // reload under running writes is the case of the notes, below).
+    ASSERT_TRUE(Until("Module.qvData.pending === 0", 10)) << "the data folder's writes never completed";
     // The tab is reloaded with the report unanswered; it dies with the page.
     m_Browser->Call("Page.reload");
     m_Browser->Call("Fetch.disable");
