@@ -433,8 +433,21 @@ std::string MachineLoad() {
 
 // New bests a second on one board (every report a new best, report_interval_ms
 // 0), alone and with as many threads reading the board beside them.
+// What other programs took of the services' and PostgreSQL's cores in the
+// median round of `rounds`, and whether that crowded them.
+std::string Crowding(const std::vector<Rate>& rounds, double machineCores) {
+    const Rate mid = MedianRound(rounds);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "other programs took %.1f of the services' %zu cores and %.1f of PostgreSQL's "
+                  "%zu%s",
+                  mid.othersOnServices, mid.serviceCoreCount, mid.othersOnPg, mid.pgCoreCount,
+                  Crowded(mid, machineCores) ? ": limited by this machine, not by the code" : "");
+    return text;
+}
+
 void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::string>& ops,
-                     const std::string& load) {
+                     const std::string& load, double machineCores) {
     auto has = [&](const char* op) { return std::find(ops.begin(), ops.end(), op) != ops.end(); };
     if (!has("score_report"))
         return;
@@ -446,7 +459,8 @@ void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::stri
         const std::string name = "cluster.hot_board_new_bests_" + std::to_string(side.services);
         const std::string note = std::to_string(side.services) +
                                  " services on one PostgreSQL, one board, every report a new best; " +
-                                 load;
+                                 load + "; " +
+                                 Crowding(side.rounds.at("score_report"), machineCores);
         if (side.services == 4)
             benchsupport::PrintFigure(name, rate, "per_s", ">=", 5000, note);
         else
@@ -460,7 +474,9 @@ void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::stri
         const std::string shareName =
             "cluster.hot_board_with_readers_share_" + std::to_string(side.services);
         const std::string shareNote = "new bests a second with as many threads reading the board "
-                                      "beside them, over those alone; " + load;
+                                      "beside them, over those alone; " + load + "; " +
+                                      Crowding(side.rounds.at("score_report_with_reads"),
+                                               machineCores);
         if (side.services == 4)
             benchsupport::PrintFigure(shareName, share, "x", ">=", 0.7, shareNote);
         else
@@ -735,7 +751,7 @@ int main() {
         benchsupport::PrintFigure("cluster.chat_across_services_max", chatMax, "ms", "<=", 1000,
                                   "a send on one service to the answer of a poll held on another");
     const std::string load = MachineLoad();
-    HotBoardFigures(sides, ops, load);
+    HotBoardFigures(sides, ops, load, static_cast<double>(machineCores));
     if (counted && !sides.empty()) {
         Side* widest = &sides.front();
         for (Side& side : sides)

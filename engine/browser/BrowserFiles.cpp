@@ -31,6 +31,9 @@ EM_JS(int, qv_files_write, (const char* pathPtr, int deleted), {
             q.pending--;
             err('defusal: ' + path + ' could not be kept in IndexedDB: ' + (tx.error || 'aborted'));
         };
+        // Committed now rather than when this frame's task ends: the shorter
+        // the window before the write is durable, the less a closed tab loses.
+        if (tx.commit) tx.commit();
         return 1;
     } catch (e) {
         err('defusal: ' + path + ' could not be kept in IndexedDB: ' + e);

@@ -83,14 +83,14 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
     return !board || Apply(c, gameId, boardId, versions[2]);
 }
 
-void BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,
+bool BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,
                        const std::vector<LoggedBest>& bests) {
     if (bests.empty())
-        return;
+        return true;
     const int64_t count = static_cast<int64_t>(bests.size());
     const int64_t last = SharedVersions::Bump(c, BoardVersionName(gameId, boardId), count);
     // Holding the version row now: every lower version is committed.
-    Apply(c, gameId, boardId);
+    const bool caughtUp = Apply(c, gameId, boardId);
     std::string sql =
         "INSERT INTO page_score_changes (game_id, leaderboard_id, version, player_id, score, "
         "updated_at, custom_data, writer) VALUES ";
@@ -114,6 +114,7 @@ void BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
             "DELETE FROM page_score_changes WHERE game_id = $1 AND leaderboard_id = $2 AND "
             "version <= $3",
             {gameId, boardId, last - KEEP_CHANGES});
+    return caughtUp;
 }
 
 }  // namespace devserver::social

@@ -55,7 +55,9 @@ public:
     // others' changes committed meanwhile, and logs these. Taking the
     // version row last is the lock order that keeps services from
     // deadlocking. The caller applies them to the index once committed.
-    void Record(Connection& c, const std::string& gameId, const std::string& boardId,
+    // False when the log no longer reaches back to what this service
+    // applied: the caller rebuilds the index.
+    bool Record(Connection& c, const std::string& gameId, const std::string& boardId,
                 const std::vector<LoggedBest>& bests);
 
 private:

@@ -79,12 +79,16 @@ void Leaderboards::CatchUp(const std::string& gameId, const std::string& leaderb
     const bool caughtUp = CatchUpRuns(gameId, leaderboardId).Run([&] {
         return m_db.With([&](Connection& c) { return m_sync.CatchUp(c, gameId, leaderboardId); });
     });
+    if (!caughtUp)
+        RebuildBehind(gameId, leaderboardId);
+}
+
+void Leaderboards::RebuildBehind(const std::string& gameId, const std::string& leaderboardId) {
     // Too far behind for the change log: the board is read again beside
     // the requests, which meanwhile get the ranks this service has.
-    if (!caughtUp)
-        if (std::shared_ptr<RankIndex> index = m_cache.FindIndex(gameId, leaderboardId))
-            m_rebuilds.Start({gameId, leaderboardId},
-                             [this, index, gameId, leaderboardId] { Build(*index, gameId, leaderboardId); });
+    if (std::shared_ptr<RankIndex> index = m_cache.FindIndex(gameId, leaderboardId))
+        m_rebuilds.Start({gameId, leaderboardId},
+                         [this, index, gameId, leaderboardId] { Build(*index, gameId, leaderboardId); });
 }
 
 void Leaderboards::LoadAll(const GameRegistry& games) {
@@ -116,10 +120,9 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     const int64_t nowMs = m_nowMs();
     const int64_t interval = PageSettings::Of(game).reportIntervalMs;
     std::shared_ptr<RankIndex> index = IndexOf(game.gameId, leaderboardId);
-    // The rank answered counts what the other services have committed.
-    if (m_db.SharedWithOthers())
-        CatchUp(game.gameId, leaderboardId);
-
+    // The rank answered counts what the other services have committed: the
+    // report's group catches the board up in its own transaction, without
+    // waiting for the reads' catch-up runs.
     ScoreReport report;
     report.gameId = game.gameId;
     report.boardId = leaderboardId;
@@ -132,6 +135,8 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     report.intervalMs = interval;
     report.index = index.get();
     m_writer.Run(report);
+    if (report.behind)
+        RebuildBehind(game.gameId, leaderboardId);
     if (report.refusal)
         throw *report.refusal;
     // Only once the score is committed, so that no reader sees a rank that
@@ -238,8 +243,11 @@ std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::st
     const auto mine = index->RanksOf({playerId});
     const int64_t rank = mine.empty() ? 0 : mine[0].first;
     std::string out = "{";
-    out += "\"friends\":" + circleText(circles->friends);
-    out += ",\"guildMates\":" + circleText(circles->mates);
+    const std::string friends = circleText(circles->friends);
+    // Often both circles are the player alone (or the same people).
+    const std::string mates = circles->mates == circles->friends ? friends : circleText(circles->mates);
+    out += "\"friends\":" + friends;
+    out += ",\"guildMates\":" + mates;
     out += ",\"leaderboard_id\":" + Dump(board->id);
     out += ",\"leaderboard_name\":" + Dump(board->name);
     out += ",\"rank\":" + std::to_string(rank);

@@ -75,6 +75,9 @@ private:
     void Build(RankIndex& index, const std::string& gameId, const std::string& leaderboardId);
     // On a shared database: the changes of other services, before `index` is used.
     void CatchUp(const std::string& gameId, const std::string& leaderboardId);
+    // Reads the board again in the background: this service fell behind
+    // further than the change log reaches.
+    void RebuildBehind(const std::string& gameId, const std::string& leaderboardId);
     JoinedRuns& CatchUpRuns(const std::string& gameId, const std::string& leaderboardId);
     std::vector<RankKey> ScanBoard(const std::string& gameId, const std::string& leaderboardId);
     std::vector<RowDetails> LoadDetails(const std::string& gameId,

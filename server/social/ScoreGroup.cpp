@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "server/social/ReportLog.h"
 
@@ -168,9 +169,21 @@ void ScoreGroup::Apply(const std::vector<ScoreReport*>& reports) {
     }
     for (auto& entry : boards)
         WriteRows(entry.second);
+    // The ranks answered count what the other services committed: a board
+    // with new bests catches up under its version row, one without reads
+    // its version here, in the group's own transaction.
+    std::set<std::pair<std::string, std::string>> behind;
     if (m_sync)
-        for (auto& entry : boards)
-            m_sync->Record(m_c, entry.second.gameId, entry.second.boardId, entry.second.bests);
+        for (auto& [id, board] : boards) {
+            const bool caughtUp =
+                board.bests.empty()
+                    ? m_sync->CatchUp(m_c, board.gameId, board.boardId)
+                    : m_sync->Record(m_c, board.gameId, board.boardId, board.bests);
+            if (!caughtUp)
+                behind.insert(id);
+        }
+    for (ScoreReport* r : sorted)
+        r->behind = behind.count({r->gameId, r->boardId}) > 0;
     std::vector<std::pair<ReportLog::Key, nlohmann::json>> toStore;
     for (auto& [key, r] : firstOfKey) {
         if (r->refusal)

@@ -37,6 +37,9 @@ struct ScoreReport {
     std::optional<PageError> refusal;   // too often: the answer to give instead
     bool changed = false;               // a new best, to apply once committed
     RankKey best;                       // the player's row on the board after it
+    // Set when this service was too far behind the others for the change
+    // log: the rank answered may be off until the board is read again.
+    bool behind = false;
 };
 
 class ScoreGroup {

@@ -68,6 +68,44 @@ TEST_P(ClusterCatchUpAfter, AServiceBehindThePrunedLogRebuildsBesideTheRequestsA
     EXPECT_EQ(health.value("leaderboards", ""), "caught_up") << health.dump();
 }
 
+TEST_F(ClusterCatchUp, AReportOnAServiceBehindThePrunedLogStartsItsRebuild) {
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto [first, firstId] = PageLogin(*Direct(0), "report-behind-1", "First");
+    auto [second, secondId] = PageLogin(*Direct(0), "report-behind-2", "Second");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    auto report = [&](size_t instance, const std::string& token, int score) {
+        auto r = PagePost(*Direct(instance), token, "/page/leaderboards/report",
+                          {{"leaderboard_id", BOARD}, {"score", score}});
+        return r && r->status == 200;
+    };
+    auto health = [&] {
+        auto h = Direct(1)->Get("/healthz");
+        return h && h->status == 200 ? json::parse(h->body, nullptr, false) : json();
+    };
+    ASSERT_TRUE(report(0, first, 100));
+    ASSERT_EQ(Json(PageGet(*Direct(1), first, std::string("/page/leaderboards/") + BOARD))
+                  .value("rank", 0),
+              1);
+    ASSERT_TRUE(report(0, second, 200));
+    ASSERT_TRUE(report(0, first, 300));
+    devserver::Database::Open(postgres->Url(), 1)->With(
+        [](devserver::Connection& c) { c.Query("DELETE FROM page_score_changes"); });
+    // A report that is no new best is the first to notice; the board is
+    // read again beside it, with no read asking.
+    ASSERT_TRUE(report(1, second, 1));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           health().value("leaderboards", "") != "caught_up")
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(health().value("leaderboards", ""), "caught_up");
+    const json board =
+        Json(PageGet(*Direct(1), first, std::string("/page/leaderboards/") + BOARD));
+    EXPECT_EQ(board.value("rank", 0), 1) << board.dump();
+    EXPECT_EQ(board.value("score", 0), 300);
+}
+
 INSTANTIATE_TEST_SUITE_P(Log, ClusterCatchUpAfter,
                          ::testing::Values("version < (SELECT MAX(version) FROM page_score_changes)",
                                            "TRUE"),

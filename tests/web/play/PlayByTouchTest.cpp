@@ -110,6 +110,9 @@ TEST_F(PlayByTouchTest, AReloadKeepsTheBestScoreTheNicknameAndAnUnconfirmedRepor
     ASSERT_GT(best, 0) << held->dump();
     SaveScreenshot("portrait-game");
 
+    // What the game wrote is in IndexedDB once its transactions completed: a
+    // tab closed in the moment between is allowed to lose the last write.
+    ASSERT_TRUE(Until("Module.qvData.pending === 0", 10)) << "the data folder's writes never completed";
     // The tab is reloaded with the report unanswered; it dies with the page.
     m_Browser->Call("Page.reload");
     m_Browser->Call("Fetch.disable");
