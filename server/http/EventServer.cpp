@@ -168,8 +168,11 @@ struct EventServer::Connection {
     bool peerGone = false;
     // When the current request's first byte came.
     Clock::time_point startedAt{};
-    // Between the loop and the worker that has the request (HANDOFF_*).
-    std::atomic<uint8_t> handoff{HANDOFF_NONE};
+    // Between the loop and the worker that has the request (HANDOFF_*);
+    // shared, since the loop may take the worker's note, and close the
+    // connection, before the worker is done with it.
+    std::shared_ptr<std::atomic<uint8_t>> handoff =
+        std::make_shared<std::atomic<uint8_t>>(HANDOFF_NONE);
     std::string in;
     std::string out;
     size_t sent = 0;
@@ -411,7 +414,7 @@ void EventServer::OnEvent(uint64_t id, uint32_t events) {
         if (!(events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)))
             return;
         c.readable = true;
-        if (c.handoff.exchange(HANDOFF_DATA, std::memory_order_acq_rel) == HANDOFF_NOTED)
+        if (c.handoff->exchange(HANDOFF_DATA, std::memory_order_acq_rel) == HANDOFF_NOTED)
             TakeNotes(false);
         return;
     }
@@ -543,11 +546,11 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
     c.serial = m_nextSerial++;
     SetDeadline(c, {});
     // Pipelined bytes wait in the kernel until this answer is out.
-    c.handoff.store(HANDOFF_NONE, std::memory_order_relaxed);
+    c.handoff->store(HANDOFF_NONE, std::memory_order_relaxed);
     const size_t bytes = raw.size();
-    // The connection outlives the job: it is not closed while a worker has
-    // its request, and the pool's workers are joined before any is freed.
-    auto job = [this, id = c.id, fd = c.fd, handoff = &c.handoff, serial = c.serial,
+    // The descriptor stays open until the worker's note is taken: the loop
+    // does not close a connection while a worker has its request.
+    auto job = [this, id = c.id, fd = c.fd, handoff = c.handoff, serial = c.serial,
                 raw = std::move(raw), remoteIp = c.remoteIp,
                 remotePort = c.remotePort, localIp = c.localIp, localPort = c.localPort] {
         LoopNote note;
