@@ -58,25 +58,26 @@ inline RunGames ReadGames(const std::vector<std::string>& lines) {
 
 /// Starts the game on `dataDir` with `env` for `seconds` of play.
 inline std::unique_ptr<testsupport::ChildProcess> StartGame(std::map<std::string, std::string> env,
-                                                            const std::string& dataDir, int seconds = 600) {
+                                                            const std::string& dataDir, int seconds = 600,
+                                                            const std::string& nickname = PLAY_NICK) {
     // The game's lines are written through by the line-buffered stdio of
     // stdbuf; its preload must not trip the sanitizer's link check.
     const char* asan = ::getenv("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0";
     return std::make_unique<testsupport::ChildProcess>(
         std::vector<std::string>{"/usr/bin/stdbuf", "-oL", QV_DEFUSAL_BINARY, "--headless", "--online", "--bot",
-                                 "random", "--seconds", std::to_string(seconds), "--nickname", PLAY_NICK,
+                                 "random", "--seconds", std::to_string(seconds), "--nickname", nickname,
                                  "--data-dir", dataDir},
         env);
 }
 
 /// The player's score on the service's board; none while it has none.
-inline std::optional<int> BoardScore(PlayerReader& reader) {
+inline std::optional<int> BoardScore(PlayerReader& reader, const std::string& nickname = PLAY_NICK) {
     auto board = reader.Get(std::string("/page/leaderboards/") + PLAY_BOARD);
     if (!board)
         return std::nullopt;
     for (auto& r : board->value("records", nlohmann::json::array()))
-        if (r.value("display_name", "") == PLAY_NICK)
+        if (r.value("display_name", "") == nickname)
             return r.value("score", -1);
     return std::nullopt;
 }
