@@ -3,6 +3,7 @@
 // log was written before it carried custom data keeps those rows through
 // the upgrade and the restarts after it, and the services still show the
 // custom data of every player.
+#include <functional>
 #include <thread>
 
 #include "ClusterFixture.h"
@@ -28,9 +29,13 @@ protected:
     // Each top row's display name with its score and custom data.
     std::map<std::string, std::pair<int64_t, std::string>> Rows(size_t instance,
                                                                 const std::string& token) {
-        std::map<std::string, std::pair<int64_t, std::string>> out;
         auto r = PageGet(*Direct(instance), token, std::string("/page/leaderboards/") + BOARD);
         EXPECT_TRUE(r && r->status == 200);
+        return RowsOf(r);
+    }
+    static std::map<std::string, std::pair<int64_t, std::string>> RowsOf(
+        const httplib::Result& r) {
+        std::map<std::string, std::pair<int64_t, std::string>> out;
         if (!r || r->status != 200)
             return out;
         const json board = Json(r);
@@ -176,7 +181,7 @@ TEST_F(ClusterScoreLog, APostgresCrashEmptiesTheLogAndEveryServiceComesBackToExa
             auto r = PageGet(*Direct(s), tokens[2], std::string("/page/leaderboards/") + BOARD);
             auto h = Direct(s)->Get("/healthz");
             if (r && r->status == 200 && h && h->status == 200) {
-                rows = Rows(s, tokens[2]);
+                rows = RowsOf(r);
                 health = Json(h).value("leaderboards", "");
                 if (health == "caught_up" && rows["Crash 0"].first == 100 &&
                     rows["Crash 1"].first == 50)
@@ -189,9 +194,30 @@ TEST_F(ClusterScoreLog, APostgresCrashEmptiesTheLogAndEveryServiceComesBackToExa
         EXPECT_EQ(rows["Crash 1"].first, 50) << instances[s].name;
         EXPECT_EQ(rows["Crash 2"].first, 12) << instances[s].name;
     }
-    // New bests after the crash are logged again and read at once.
-    Report(0, tokens[2], 200, "after");
-    EXPECT_EQ(Rows(1, tokens[0])["Crash 2"].first, 200);
+    // New bests after the crash are logged again and read at once. A
+    // pooled connection the crash broke answers 503 once, as a client is
+    // told to try again; so does each service until it has a new one.
+    auto untilAnswered = [](const std::function<httplib::Result()>& send) {
+        httplib::Result r = send();
+        for (int i = 0; i < 40 && r && r->status == 503; ++i) {
+            std::this_thread::sleep_for(50ms);
+            r = send();
+        }
+        return r;
+    };
+    auto sent = untilAnswered([&] {
+        return PagePost(*Direct(0), tokens[2], "/page/leaderboards/report",
+                        {{"leaderboard_id", BOARD}, {"score", 200}, {"custom_data", "after"}});
+    });
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->status, 200) << sent->body;
+    auto read = untilAnswered([&] {
+        return PageGet(*Direct(1), tokens[0], std::string("/page/leaderboards/") + BOARD);
+    });
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->status, 200);
+    EXPECT_EQ(Json(read)["records"][0].value("display_name", ""), "Crash 2");
+    EXPECT_EQ(Json(read)["records"][0].value("score", 0), 200);
     EXPECT_EQ(LoggedRows(), 1);
 }
 
