@@ -495,10 +495,18 @@ void StatementFigures(Side& side, int clients, pid_t postmaster, const Placement
         if (reads)
             benchsupport::ResetStatementCounts(side.url);
         const double before = benchsupport::StatementCalls(side.url);
+        const double walBefore = benchsupport::WalBytes(side.url);
         const Rate rate = Measure(reads ? 2 * clients : clients,
                                   [&](int) { return side.cluster->Port(); }, postmaster,
                                   *side.cluster, plan, side.services, side.requests.at(op));
+        const double walAfter = benchsupport::WalBytes(side.url);
         const double after = benchsupport::StatementCalls(side.url);
+        if (!reads && walBefore >= 0 && walAfter >= 0 && rate.done > 0)
+            benchsupport::PrintInfo("cluster.wal_bytes_per_report",
+                                    (walAfter - walBefore) / static_cast<double>(rate.done), "B",
+                                    std::to_string(side.services) +
+                                        " services, every report a new best, the whole "
+                                        "PostgreSQL cluster's WAL; " + load);
         if (before < 0 || after < 0 || rate.done == 0)
             return;
         const std::string name =
