@@ -433,8 +433,21 @@ std::string MachineLoad() {
 
 // New bests a second on one board (every report a new best, report_interval_ms
 // 0), alone and with as many threads reading the board beside them.
+// What other programs took of the services' and PostgreSQL's cores in the
+// median round of `rounds`, and whether that crowded them.
+std::string Crowding(const std::vector<Rate>& rounds, double machineCores) {
+    const Rate mid = MedianRound(rounds);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "other programs took %.1f of the services' %zu cores and %.1f of PostgreSQL's "
+                  "%zu%s",
+                  mid.othersOnServices, mid.serviceCoreCount, mid.othersOnPg, mid.pgCoreCount,
+                  Crowded(mid, machineCores) ? ": limited by this machine, not by the code" : "");
+    return text;
+}
+
 void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::string>& ops,
-                     const std::string& load) {
+                     const std::string& load, double machineCores) {
     auto has = [&](const char* op) { return std::find(ops.begin(), ops.end(), op) != ops.end(); };
     if (!has("score_report"))
         return;
@@ -446,7 +459,8 @@ void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::stri
         const std::string name = "cluster.hot_board_new_bests_" + std::to_string(side.services);
         const std::string note = std::to_string(side.services) +
                                  " services on one PostgreSQL, one board, every report a new best; " +
-                                 load;
+                                 load + "; " +
+                                 Crowding(side.rounds.at("score_report"), machineCores);
         if (side.services == 4)
             benchsupport::PrintFigure(name, rate, "per_s", ">=", 5000, note);
         else
@@ -460,12 +474,40 @@ void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::stri
         const std::string shareName =
             "cluster.hot_board_with_readers_share_" + std::to_string(side.services);
         const std::string shareNote = "new bests a second with as many threads reading the board "
-                                      "beside them, over those alone; " + load;
+                                      "beside them, over those alone; " + load + "; " +
+                                      Crowding(side.rounds.at("score_report_with_reads"),
+                                               machineCores);
         if (side.services == 4)
             benchsupport::PrintFigure(shareName, share, "x", ">=", 0.7, shareNote);
         else
             benchsupport::PrintInfo(shareName, share, "x", shareNote);
     }
+}
+
+// WAL per score report, `unlogged` with the change log as the service
+// keeps it, beside a baseline measured now with the log written to WAL.
+void WalFigures(Side& side, int clients, pid_t postmaster, const Placement& plan, double unlogged,
+                const std::string& load) {
+    auto persistence = [&](const char* how) {
+        devserver::Database::Open(side.url, 1)->With([&](devserver::Connection& c) {
+            c.ExecScript(std::string("ALTER TABLE page_score_changes SET ") + how);
+        });
+    };
+    persistence("LOGGED");
+    const double before = benchsupport::WalBytes(side.url);
+    const Rate rate = Measure(clients, [&](int) { return side.cluster->Port(); }, postmaster,
+                              *side.cluster, plan, side.services, side.requests.at("score_report"));
+    const double after = benchsupport::WalBytes(side.url);
+    persistence("UNLOGGED");
+    const std::string note = std::to_string(side.services) +
+                             " services, every report a new best, the whole PostgreSQL "
+                             "cluster's WAL; " + load;
+    benchsupport::PrintInfo("cluster.wal_bytes_per_report", unlogged, "B", note);
+    if (before < 0 || after < 0 || rate.done == 0)
+        return;
+    const double logged = (after - before) / static_cast<double>(rate.done);
+    benchsupport::PrintInfo("cluster.wal_bytes_per_report_logged_change_log", logged, "B",
+                            "the baseline, measured now: the change log written to WAL; " + note);
 }
 
 // Statements PostgreSQL ran per score report (BEGIN and COMMIT counted), the
@@ -479,10 +521,15 @@ void StatementFigures(Side& side, int clients, pid_t postmaster, const Placement
         if (reads)
             benchsupport::ResetStatementCounts(side.url);
         const double before = benchsupport::StatementCalls(side.url);
+        const double walBefore = benchsupport::WalBytes(side.url);
         const Rate rate = Measure(reads ? 2 * clients : clients,
                                   [&](int) { return side.cluster->Port(); }, postmaster,
                                   *side.cluster, plan, side.services, side.requests.at(op));
+        const double walAfter = benchsupport::WalBytes(side.url);
         const double after = benchsupport::StatementCalls(side.url);
+        if (!reads && walBefore >= 0 && walAfter >= 0 && rate.done > 0)
+            WalFigures(side, clients, postmaster, plan,
+                       (walAfter - walBefore) / static_cast<double>(rate.done), load);
         if (before < 0 || after < 0 || rate.done == 0)
             return;
         const std::string name =
@@ -735,7 +782,7 @@ int main() {
         benchsupport::PrintFigure("cluster.chat_across_services_max", chatMax, "ms", "<=", 1000,
                                   "a send on one service to the answer of a poll held on another");
     const std::string load = MachineLoad();
-    HotBoardFigures(sides, ops, load);
+    HotBoardFigures(sides, ops, load, static_cast<double>(machineCores));
     if (counted && !sides.empty()) {
         Side* widest = &sides.front();
         for (Side& side : sides)

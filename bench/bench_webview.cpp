@@ -7,7 +7,9 @@
 // three alike. Figures: median and p99 of each against the raw trip's. Also
 // the client's start to its first evaluation and the memory (PSS) of its
 // browser, each against the bare shell started the same way (the same
-// binary and flags, attached and asked one evaluation, then the same page).
+// binary and flags, attached and asked one evaluation, then the same page),
+// after a start of the bare shell that is not counted (the first start of a
+// run warms the disk and the browser's caches for all the others).
 // The data folder and every browser profile are removed at the end.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -272,16 +274,18 @@ GroupMemory BrowserMemory(pid_t group) {
 }
 
 // The bare shell, started as the client starts its own: the same binary and
-// flags, its page attached and asked one evaluation. Seconds to that
-// result; with `page`, it then loads the fixture page and its memory is
-// measured.
+// flags, its page attached, sent to `page` (as the client sends its own to
+// the social page the moment it is attached) and asked one evaluation.
+// Seconds to that result (with no page: attached and asked at once); with
+// `measureMemory`, it then waits for the page to be loaded and its memory
+// is measured.
 struct BareShell {
     double startSeconds = 0;
     GroupMemory memory;
     bool ok = false;
 };
 
-BareShell StartBareShell(const std::string& page) {
+BareShell StartBareShell(const std::string& page, bool measureMemory) {
     BareShell out;
     quorvel::engine::BrowserProcess process;
     quorvel::engine::DevToolsClient devtools;
@@ -298,12 +302,13 @@ BareShell StartBareShell(const std::string& page) {
     json attached =
         RawCall(devtools, "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "");
     const std::string session = attached.value("/result/sessionId"_json_pointer, "");
+    if (!page.empty())
+        devtools.Call("Page.navigate", {{"url", page}}, session, nullptr);
     json first = RawCall(devtools, "Runtime.evaluate", {{"expression", "'0'"}, {"returnByValue", true}},
                          session);
     out.startSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     out.ok = first.value("/result/result/value"_json_pointer, "") == "0";
-    if (out.ok && !page.empty()) {
-        RawCall(devtools, "Page.navigate", {{"url", page}}, session);
+    if (out.ok && measureMemory) {
         for (int i = 0; i < 200; ++i) {
             json r = RawCall(devtools, "Runtime.evaluate",
                              {{"expression", "document.readyState"}, {"returnByValue", true}}, session);
@@ -388,6 +393,11 @@ double Percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The first start of the browser in a run reads its files from disk and
+    // builds its caches; whichever start came first paid for it. One bare
+    // start, not counted, so that every start measured finds them warm.
+    if (!quorvel::engine::BrowserProcess::Locate().empty())
+        StartBareShell("", false);
     benchmark::RunSpecifiedBenchmarks();
     Fixture& f = F();
     int status = 0;
@@ -427,7 +437,7 @@ int main(int argc, char** argv) {
         std::vector<double> bareStarts;
         BareShell bare;
         for (int i = 0; i < 3; ++i) {
-            bare = StartBareShell(i == 2 ? f.server.Url("/page/") : "");
+            bare = StartBareShell(f.server.Url("/page/"), i == 2);
             if (bare.ok)
                 bareStarts.push_back(bare.startSeconds);
         }

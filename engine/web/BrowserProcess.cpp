@@ -161,6 +161,11 @@ bool BrowserProcess::Start(const std::string& binary, std::string& error) {
                                      "--disable-dev-shm-usage",
                                      "--no-pings",
                                      "--mute-audio",
+                                     // With no GPU and one page, the GPU and network
+                                     // services cost a process each for nothing: in
+                                     // the browser process they share its memory.
+                                     "--in-process-gpu",
+                                     "--enable-features=NetworkServiceInProcess2",
                                      "--remote-debugging-pipe",
                                      "--user-data-dir=" + m_ProfileDir};
     // The sandbox cannot start as root; everyone else keeps it.

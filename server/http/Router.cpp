@@ -1,13 +1,29 @@
 // Route lookup and the steps every answer goes through.
 #include "server/http/Router.h"
 
+#include <algorithm>
+
 #include "server/http/HeldAnswer.h"
 
 namespace devserver::http {
 
+std::string Router::FixedPrefix(const std::string& pattern) {
+    // An alternative anywhere may start with anything.
+    if (pattern.find('|') != std::string::npos)
+        return {};
+    const size_t special = std::min(pattern.find_first_of("\\^$.?*+()[]{}"), pattern.size());
+    std::string prefix = pattern.substr(0, special);
+    // A count after the text may make its last character optional.
+    if (special < pattern.size() && !prefix.empty() &&
+        (pattern[special] == '?' || pattern[special] == '*' || pattern[special] == '{'))
+        prefix.pop_back();
+    return prefix;
+}
+
 void Router::Add(Routes& routes, const std::string& pattern, Handler handler) {
     const bool plain = pattern.find_first_of("\\^$.|?*+()[]{}") == std::string::npos;
-    routes.push_back({plain ? pattern : std::string(), std::regex(pattern), std::move(handler)});
+    routes.push_back({plain ? pattern : std::string(), plain ? std::string() : FixedPrefix(pattern),
+                      std::regex(pattern), std::move(handler)});
 }
 
 Router& Router::Get(const std::string& pattern, Handler handler) {
@@ -61,7 +77,8 @@ void Router::Dispatch(httplib::Request& req, httplib::Response& res) const {
     }
     for (const Route& route : *routes) {
         const bool matched = route.literal.empty()
-                                 ? std::regex_match(req.path, req.matches, route.pattern)
+                                 ? req.path.starts_with(route.prefix) &&
+                                       std::regex_match(req.path, req.matches, route.pattern)
                                  : route.literal == req.path &&
                                        std::regex_match(req.path, req.matches, route.pattern);
         if (matched) {

@@ -45,11 +45,18 @@ public:
     // hook, the logger. Handle runs it unless the request was parked.
     void Finish(const httplib::Request& req, httplib::Response& res) const;
 
+    // The plain text every match of `pattern` (matched whole) begins with;
+    // empty when none can be told for certain.
+    static std::string FixedPrefix(const std::string& pattern);
+
 private:
     struct Route {
         // The pattern itself when it holds no regular-expression syntax: most
         // paths are plain, and comparing text is far cheaper than matching.
         std::string literal;
+        // Text every path the pattern matches starts with: a path without it
+        // is passed over before the regular expression is run.
+        std::string prefix;
         std::regex pattern;
         Handler handler;
     };

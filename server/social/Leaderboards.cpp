@@ -243,8 +243,11 @@ std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::st
     const auto mine = index->RanksOf({playerId});
     const int64_t rank = mine.empty() ? 0 : mine[0].first;
     std::string out = "{";
-    out += "\"friends\":" + circleText(circles->friends);
-    out += ",\"guildMates\":" + circleText(circles->mates);
+    const std::string friends = circleText(circles->friends);
+    // Often both circles are the player alone (or the same people).
+    const std::string mates = circles->mates == circles->friends ? friends : circleText(circles->mates);
+    out += "\"friends\":" + friends;
+    out += ",\"guildMates\":" + mates;
     out += ",\"leaderboard_id\":" + Dump(board->id);
     out += ",\"leaderboard_name\":" + Dump(board->name);
     out += ",\"rank\":" + std::to_string(rank);

@@ -5,32 +5,53 @@
 
 namespace devserver::social {
 
+ScoreWriter::Turn ScoreWriter::Pending::Await() {
+    // The ring is taken even when the turn could be read already: the bell
+    // may not go away while the ringer still holds it.
+    while (::sem_wait(&bell) != 0) {
+    }
+    return static_cast<Turn>(turn.load());
+}
+
 void ScoreWriter::Run(ScoreReport& report) {
     Pending mine;
     mine.report = &report;
-    std::unique_lock lock(m_mutex);
-    m_queue.push_back(&mine);
-    while (!mine.done) {
-        if (m_leading) {
-            m_done.wait(lock);
-            continue;
-        }
+    bool lead = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(&mine);
+        lead = !m_leading;
         m_leading = true;
-        const size_t take = std::min(m_queue.size(), MAX_GROUP);
-        std::vector<Pending*> group(m_queue.begin(),
-                                    m_queue.begin() + static_cast<std::ptrdiff_t>(take));
-        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
-        lock.unlock();
-        RunGroup(group);
-        lock.lock();
-        for (Pending* p : group)
-            p->done = true;
-        m_leading = false;
-        m_done.notify_all();
     }
-    lock.unlock();
+    if (lead || mine.Await() == LEAD)
+        Lead(mine);
     if (mine.error)
         std::rethrow_exception(mine.error);
+}
+
+void ScoreWriter::Lead(Pending& mine) {
+    std::vector<Pending*> group;
+    {
+        std::lock_guard lock(m_mutex);
+        const size_t take = std::min(m_queue.size(), MAX_GROUP);
+        group.assign(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+    }
+    RunGroup(group);
+    Pending* next = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_queue.empty())
+            m_leading = false;
+        else
+            next = m_queue.front();
+    }
+    // The next group first: its commit need not wait for these wake-ups.
+    if (next)
+        next->Ring(LEAD);
+    for (Pending* p : group)
+        if (p != &mine)
+            p->Ring(DONE);
 }
 
 void ScoreWriter::RunGroup(const std::vector<Pending*>& group) {

@@ -5,7 +5,9 @@
 // round trips under it.
 #pragma once
 
-#include <condition_variable>
+#include <semaphore.h>
+
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -31,19 +33,34 @@ public:
     void Run(ScoreReport& report);
 
 private:
+    enum Turn { WAIT, DONE, LEAD };
+    // A report while it waits, on a bell of its own: rung once, when its
+    // group is committed or it is first in the queue as a group ends, so a
+    // leader wakes its group's callers and the next leader, not every
+    // waiter of a hot board.
     struct Pending {
+        Pending() { ::sem_init(&bell, 0, 0); }
+        ~Pending() { ::sem_destroy(&bell); }
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        void Ring(Turn next) {
+            turn.store(next);
+            ::sem_post(&bell);
+        }
+        Turn Await();
         ScoreReport* report = nullptr;
         std::exception_ptr error;
-        bool done = false;
+        std::atomic<int> turn{WAIT};
+        sem_t bell;
     };
 
+    void Lead(Pending& mine);
     void RunGroup(const std::vector<Pending*>& group);
 
     Database& m_db;
     BoardSync* m_sync;
     std::mutex m_mutex;
-    std::condition_variable m_done;
-    std::deque<Pending*> m_queue;
+    std::deque<Pending*> m_queue;  // empty whenever nobody leads
     bool m_leading = false;
 };
 

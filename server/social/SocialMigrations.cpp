@@ -164,6 +164,9 @@ CREATE INDEX page_messages_age ON page_messages (created_at);
 CREATE INDEX page_notices_age ON page_notices (created_at);
 )",
          ""},
+        // Guild experience keys past their week, across every player at once.
+        {107, "social page: ages of guild experience keys",
+         "CREATE INDEX page_guild_exp_keys_created ON page_guild_exp_keys (created_at);", ""},
     };
     return migrations;
 }

@@ -1,6 +1,7 @@
 // The rounds of deletion and their thread.
 #include "server/social/SocialPruner.h"
 
+#include "server/social/Guilds.h"
 #include "server/social/ReportLog.h"
 
 namespace devserver::social {
@@ -30,6 +31,15 @@ int64_t SocialPruner::PruneOnce() {
         }
     };
     drain([&](Connection& c) { return ReportLog::Prune(c, now); });
+    // Guild experience keys of players who never add again go too.
+    drain([&](Connection& c) {
+        return static_cast<int64_t>(
+            c.Query("DELETE FROM page_guild_exp_keys WHERE (player_id, add_key) IN (SELECT "
+                    "player_id, add_key FROM page_guild_exp_keys WHERE created_at <= $1 LIMIT $2) "
+                    "RETURNING 1",
+                    {now - Guilds::EXP_KEY_KEEP_SECONDS, BATCH})
+                .Size());
+    });
     for (const char* table : {"page_messages", "page_notices"})
         drain([&](Connection& c) {
             return static_cast<int64_t>(

@@ -1,6 +1,7 @@
 // Deletes what the social tables keep only for a time, beside the requests:
-// report keys past ReportLog::KEEP_SECONDS, chat messages and notices past
-// the chat retention. Once a minute, a bounded batch per statement, across
+// report keys past ReportLog::KEEP_SECONDS, guild experience keys past
+// Guilds::EXP_KEY_KEEP_SECONDS, chat messages and notices past the chat
+// retention. Once a minute, a bounded batch per statement, across
 // every player at once through an index on age, so rows of players who
 // stopped go too and no request pays for it.
 #pragma once
