@@ -48,7 +48,9 @@ protected:
         bool pictured = false;
         while (std::chrono::steady_clock::now() < end) {
             Tap(MIDDLE);
-            std::this_thread::sleep_for(150ms);
+            // Taps at an uneven pace land on the sliding pliers at different
+            // places, so that not every game's first cut misses alike.
+            std::this_thread::sleep_for(150ms + std::chrono::milliseconds((m_Taps++ * 137) % 420));
             const std::string screen = ScreenText();
             if (!pictured && screen.find("BOMB 1-") != std::string::npos) {
                 // The pliers have slid a little and the timer runs.
@@ -61,6 +63,8 @@ protected:
         }
         return false;
     }
+
+    int m_Taps = 0;
 
     // The player's best score once the leaderboard holds it; -1 after `limit`.
     long long WaitForBoardScore(const std::string& nickname, std::chrono::seconds limit) {
@@ -102,14 +106,14 @@ TEST_P(PlayByTouchInBothOrientations, BestScoreReachesTheLeaderboardAndShowsInTh
     // A game whose first cut goes wrong scores nothing, and nothing reaches
     // the board: the player taps on to the title and plays again.
     bool scored = false;
-    for (int game = 0; game < 5 && !scored; ++game) {
+    for (int game = 0; game < 20 && !scored; ++game) {
         ASSERT_TRUE(PlayUntilTheResultBoard(shots, 120s)) << "no result board; screen: " << ScreenText()
                                                            << "\nlog:\n" << GameLog();
         scored = ShownNumber(ScreenText(), "Total") > 0;
         if (!scored)
             while (!WaitForScreenText("TAP TO PLAY", 2)) Tap(MIDDLE);
     }
-    ASSERT_TRUE(scored) << "five games without a point; screen: " << ScreenText();
+    ASSERT_TRUE(scored) << "twenty games without a point; screen: " << ScreenText();
     SaveScreenshot(shots + "-result");
     long long score = WaitForBoardScore(nickname, 30s);
     ASSERT_GT(score, 0) << "no score of " << nickname << " reached the leaderboard; screen: " << ScreenText()
