@@ -484,6 +484,32 @@ void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::stri
     }
 }
 
+// WAL per score report, `unlogged` with the change log as the service
+// keeps it, beside a baseline measured now with the log written to WAL.
+void WalFigures(Side& side, int clients, pid_t postmaster, const Placement& plan, double unlogged,
+                const std::string& load) {
+    auto persistence = [&](const char* how) {
+        devserver::Database::Open(side.url, 1)->With([&](devserver::Connection& c) {
+            c.ExecScript(std::string("ALTER TABLE page_score_changes SET ") + how);
+        });
+    };
+    persistence("LOGGED");
+    const double before = benchsupport::WalBytes(side.url);
+    const Rate rate = Measure(clients, [&](int) { return side.cluster->Port(); }, postmaster,
+                              *side.cluster, plan, side.services, side.requests.at("score_report"));
+    const double after = benchsupport::WalBytes(side.url);
+    persistence("UNLOGGED");
+    const std::string note = std::to_string(side.services) +
+                             " services, every report a new best, the whole PostgreSQL "
+                             "cluster's WAL; " + load;
+    benchsupport::PrintInfo("cluster.wal_bytes_per_report", unlogged, "B", note);
+    if (before < 0 || after < 0 || rate.done == 0)
+        return;
+    const double logged = (after - before) / static_cast<double>(rate.done);
+    benchsupport::PrintInfo("cluster.wal_bytes_per_report_logged_change_log", logged, "B",
+                            "the baseline, measured now: the change log written to WAL; " + note);
+}
+
 // Statements PostgreSQL ran per score report (BEGIN and COMMIT counted), the
 // reports of all client threads at once, then with as many threads reading
 // beside them; the busiest statements of that run are listed, the
@@ -495,10 +521,15 @@ void StatementFigures(Side& side, int clients, pid_t postmaster, const Placement
         if (reads)
             benchsupport::ResetStatementCounts(side.url);
         const double before = benchsupport::StatementCalls(side.url);
+        const double walBefore = benchsupport::WalBytes(side.url);
         const Rate rate = Measure(reads ? 2 * clients : clients,
                                   [&](int) { return side.cluster->Port(); }, postmaster,
                                   *side.cluster, plan, side.services, side.requests.at(op));
+        const double walAfter = benchsupport::WalBytes(side.url);
         const double after = benchsupport::StatementCalls(side.url);
+        if (!reads && walBefore >= 0 && walAfter >= 0 && rate.done > 0)
+            WalFigures(side, clients, postmaster, plan,
+                       (walAfter - walBefore) / static_cast<double>(rate.done), load);
         if (before < 0 || after < 0 || rate.done == 0)
             return;
         const std::string name =

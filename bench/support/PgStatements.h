@@ -65,6 +65,19 @@ inline std::vector<std::string> BusiestStatements(const std::string& url, int co
     return out;
 }
 
+// Bytes of WAL the whole PostgreSQL cluster has written so far; -1 when
+// not known.
+inline double WalBytes(const std::string& url) {
+    try {
+        return devserver::Database::Open(url, 1)->With([](devserver::Connection& c) {
+            return static_cast<double>(
+                c.Query("SELECT (pg_current_wal_lsn() - '0/0'::pg_lsn)::bigint").Int(0, 0));
+        });
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 // Sets every count of pg_stat_statements back to 0.
 inline void ResetStatementCounts(const std::string& url) {
     try {

@@ -12,6 +12,11 @@ namespace quorvel::engine::browser {
 
 namespace {
 // 1 when the write was handed to IndexedDB, 0 when it has none open.
+//
+// A transaction still running when the page goes away (a reload, a tab
+// closed) is aborted, so each write is also noted in the origin's
+// localStorage, which a page writes at once, until its transaction has
+// completed; the loader (browser_pre.js) replays the notes it finds.
 EM_JS(int, qv_files_write, (const char* pathPtr, int deleted), {
     var q = Module['qvData'];
     if (!q || !q.db) return 0;
@@ -20,13 +25,14 @@ EM_JS(int, qv_files_write, (const char* pathPtr, int deleted), {
     if (!deleted) {
         try { value = FS.readFile(path); } catch (e) { deleted = 1; }
     }
+    var note = q.notePending(path, deleted ? null : value);
     try {
         var tx = q.db.transaction('files', 'readwrite');
         var store = tx.objectStore('files');
         if (deleted) store.delete(path); else store.put(value, path);
         q.pending++;
         q.writes = (q.writes || 0) + 1;
-        tx.oncomplete = function () { q.pending--; };
+        tx.oncomplete = function () { q.pending--; q.clearPending(path, note); };
         tx.onabort = tx.onerror = function () {
             q.pending--;
             err('defusal: ' + path + ' could not be kept in IndexedDB: ' + (tx.error || 'aborted'));

@@ -12,6 +12,7 @@
 
 #include "quorvel/engine/browser/BrowserAudio.h"
 #include "quorvel/engine/browser/BrowserFiles.h"
+#include "quorvel/engine/browser/BrowserVideo.h"
 #include "quorvel/engine/browser/IframeWebView.h"
 #include "quorvel/engine/core/App.h"
 #include "quorvel/engine/core/Input.h"
@@ -76,6 +77,7 @@ struct Platform {
     SceneRenderer scene;
     UiRenderer ui{canvas, text, textures};
     BrowserAudio audio;
+    BrowserVideo video;
     std::function<void(float)> beforeFrame;
     double last = 0;
     double lastFrameMs = 0;
@@ -172,11 +174,12 @@ struct Platform {
             canvas.Panel({0, 0, static_cast<float>(w), static_cast<float>(h)}, {1, 0.8f, 0.55f, flash});
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
-        // The intro clip is the title's still here: the browser's own video
-        // element would need the clip served apart from the packaged data.
+        // Clips come from the page's video elements; the title's still
+        // stands in where one cannot play.
         ui.Draw(
-            ui2d, [this](const VideoPlayer&) { return textures.Get("title"); }, Input::mousePosition(),
-            Input::GetMouseButton(0), Time::realtimeSinceStartup());
+            ui2d, [this](const VideoPlayer& v) { return video.Frame(v, textures.Get("title")); },
+            Input::mousePosition(), Input::GetMouseButton(0), Time::realtimeSinceStartup());
+        video.Prune();
         text.EndFrame();
         MirrorText(ui2d, scene3d.worldLabels);
         const InputField* f = FocusedField();

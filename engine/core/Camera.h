@@ -15,6 +15,13 @@ public:
     Color background{0.05f, 0.05f, 0.08f, 1};
     bool isMain = true;
 
+    /// The vertical angle (degrees) to draw with on a screen of this aspect
+    /// (width over height). A screen narrower than the reference canvas (a
+    /// phone held upright) keeps the reference's horizontal angle, so the
+    /// view opens upwards and downwards instead of closing in from the sides;
+    /// wider screens use `fieldOfView` as it is.
+    float VerticalAngleFor(float aspect) const;
+
     /// The object of the first live, active main camera; null when none.
     static GameObject* Main();
 };

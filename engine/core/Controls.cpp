@@ -1,11 +1,13 @@
 // State logic of the UI controls and of the playing components.
 #include <algorithm>
+#include <cmath>
 
 #include "quorvel/engine/core/Button.h"
 #include "quorvel/engine/core/Camera.h"
 #include "quorvel/engine/core/ControlGroup.h"
 #include "quorvel/engine/core/InputField.h"
 #include "quorvel/engine/core/ParticleEffect.h"
+#include "quorvel/engine/core/Screen.h"
 #include "quorvel/engine/core/SoundSource.h"
 #include "quorvel/engine/core/Time.h"
 #include "quorvel/engine/core/VideoPlayer.h"
@@ -96,6 +98,13 @@ bool VideoPlayer::isPlaying() const {
     return m_Playing && Time::time() - m_StartedAt < clipLength;
 }
 float VideoPlayer::elapsed() const { return Time::time() - m_StartedAt; }
+
+float Camera::VerticalAngleFor(float aspect) const {
+    constexpr float REFERENCE_ASPECT = Screen::referenceWidth / Screen::referenceHeight;
+    if (!(aspect > 0) || aspect >= REFERENCE_ASPECT) return fieldOfView;
+    float halfAcross = std::tan(fieldOfView * DEG_TO_RAD / 2) * REFERENCE_ASPECT;
+    return 2 * std::atan(halfAcross / aspect) * RAD_TO_DEG;
+}
 
 // The first object, in creation order, whose first camera is a main one
 // that runs. Cameras are few: the world keeps them apart.

@@ -121,7 +121,7 @@ void SceneRenderer::Draw(const SceneItems& items, int width, int height, TextRen
     Vector3 eye = camWorld.TransformPoint({0, 0, 0});
     Quaternion rot = camObj->transform().rotation();
     float aspect = static_cast<float>(width) / static_cast<float>(std::max(1, height));
-    Mat4 viewProj = Mat4::Perspective(cam.fieldOfView, aspect, cam.nearClip, cam.farClip) * Mat4::View(eye, rot);
+    Mat4 viewProj = Mat4::Perspective(cam.VerticalAngleFor(aspect), aspect, cam.nearClip, cam.farClip) * Mat4::View(eye, rot);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

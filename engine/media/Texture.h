@@ -26,6 +26,8 @@ public:
     int width() const { return m_Width; }
     int height() const { return m_Height; }
     bool valid() const { return m_Id != 0; }
+    /// The GL name (0 before the first upload), for back ends that fill it themselves.
+    GLuint id() const { return m_Id; }
 
 private:
     GLuint m_Id = 0;

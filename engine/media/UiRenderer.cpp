@@ -38,6 +38,17 @@ Rect Fit(const Rect& r, float w, float h) {
     return {r.x + (r.width - w * k) / 2, r.y + (r.height - h * k) / 2, w * k, h * k};
 }
 
+// `r` shrunk about its centre, keeping its shape, until it fits inside
+// `room`, then moved inside it.
+Rect ShrunkInto(const Rect& r, const Rect& room) {
+    if (r.width <= 0 || r.height <= 0) return r;
+    float k = std::min({1.0f, room.width / r.width, room.height / r.height});
+    float w = r.width * k, h = r.height * k;
+    float x = std::clamp(r.x + (r.width - w) / 2, room.x, room.x + room.width - w);
+    float y = std::clamp(r.y + (r.height - h) / 2, room.y, room.y + room.height - h);
+    return {x, y, w, h};
+}
+
 }  // namespace
 
 void UiRenderer::Draw(const UiItems& items, const VideoFrames& videos, Vector2 pointer, bool held,
@@ -171,7 +182,19 @@ void UiRenderer::DrawImage(const RawImage& img) {
     if (img.texture.empty()) return;
     const Texture* tex = m_Textures.Get(img.texture);
     if (!tex) return;
-    m_Canvas.Image(img.layout.ScreenRect(), *tex, img.color);
+    // A picture laid out wider than the safe area (the title art on a phone
+    // held upright) shrinks to fit it; one laid out to cover the screen
+    // covers it as laid out.
+    Rect r = img.layout.ScreenRect();
+    if (img.layout.size.x < UiLayout::FullScreen().size.x) {
+        Rect safe = Screen::SafeRect();
+        if (r.width > safe.width) {
+            // Shrunk, it keeps a margin from the screen's edges.
+            float margin = safe.width * 0.04f;
+            r = ShrunkInto(r, {safe.x + margin, safe.y, safe.width - 2 * margin, safe.height});
+        }
+    }
+    m_Canvas.Image(r, *tex, img.color);
 }
 
 void UiRenderer::DrawVideo(const VideoPlayer& v, const VideoFrames& videos) {

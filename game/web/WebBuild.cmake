@@ -9,7 +9,7 @@ set(R ${PROJECT_SOURCE_DIR}/resources)
 target_link_options(defusal PRIVATE
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=1048576
   -sDISABLE_EXCEPTION_CATCHING=0 -sEXIT_RUNTIME=0
-  "SHELL:--preload-file ${R}/game@/resources/game"
+  "SHELL:--preload-file ${R}/game@/resources/game" "SHELL:--exclude-file ${R}/game/video"
   "SHELL:--preload-file ${R}/quorvel@/resources/quorvel"
   "SHELL:--preload-file ${R}/dictionaries@/resources/dictionaries")
 # Everything is served compressed where the browser takes it (the service
@@ -21,7 +21,17 @@ add_custom_command(OUTPUT ${QV_PLAY_DIR}/index.html ${QV_PLAY_DIR}/index.html.gz
   COMMAND ${QV_GZIP} -9 -n -k -f index.html
   WORKING_DIRECTORY ${QV_PLAY_DIR}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/index.html)
-add_custom_target(defusal_page DEPENDS ${QV_PLAY_DIR}/index.html ${QV_PLAY_DIR}/index.html.gz)
+# The clips are played by the page's own video element, so they are served
+# as files beside the page (already compressed: no gzip copy), not packaged.
+file(GLOB QV_VIDEO_CLIPS CONFIGURE_DEPENDS ${R}/game/video/*)
+set(QV_PLAY_CLIPS)
+foreach(clip ${QV_VIDEO_CLIPS})
+  get_filename_component(clip_name ${clip} NAME)
+  add_custom_command(OUTPUT ${QV_PLAY_DIR}/${clip_name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${clip} ${QV_PLAY_DIR}/${clip_name} DEPENDS ${clip})
+  list(APPEND QV_PLAY_CLIPS ${QV_PLAY_DIR}/${clip_name})
+endforeach()
+add_custom_target(defusal_page DEPENDS ${QV_PLAY_DIR}/index.html ${QV_PLAY_DIR}/index.html.gz ${QV_PLAY_CLIPS})
 add_dependencies(defusal defusal_page)
 add_custom_command(TARGET defusal POST_BUILD
   COMMAND ${QV_GZIP} -9 -n -k -f defusal.js defusal.wasm defusal.data

@@ -124,6 +124,12 @@ CREATE TABLE page_score_changes (
             // reading the row again; rows logged before carry NULL.
             {6, "custom data of logged new bests",
              "ALTER TABLE page_score_changes ADD COLUMN custom_data TEXT;", ""},
+            // The log only spares the other services a rebuild from
+            // page_scores: it need not cost WAL. A crash of PostgreSQL
+            // empties it, and a service then behind rebuilds its boards in
+            // the background. SQLite has no other services and no log.
+            {7, "new bests logged without WAL", "SELECT 1;",
+             "ALTER TABLE page_score_changes SET UNLOGGED;"},
         };
         // The social API keeps its steps beside its code (server/social).
         for (const Migration& m : SocialMigrations())

@@ -43,10 +43,23 @@ constexpr size_t SCRATCH_BYTES = 64 * 1024;
 // (bounded: the peer may never stop).
 constexpr auto LINGER = std::chrono::milliseconds(500);
 constexpr size_t LINGER_BYTES = 4 * 1024 * 1024;
+// A worker that sent its whole answer on a kept connection posts its note
+// without waking the loop: the loop takes it the next time it wakes, which
+// is usually for the peer's next request on that connection. Whichever of
+// the two comes second (the note, or that event) sees the other's mark and
+// makes sure the loop has the note: the worker rings, or the loop takes the
+// notes at once.
+constexpr uint8_t HANDOFF_NONE = 0;
+constexpr uint8_t HANDOFF_DATA = 1;   // the loop saw the peer while a worker had it
+constexpr uint8_t HANDOFF_NOTED = 2;  // the worker posted its note quietly
 // How long a stopping service lets answers under way go out.
 constexpr auto STOP_GRACE = std::chrono::seconds(3);
 // How long accepting pauses when the process runs out of descriptors.
 constexpr auto ACCEPT_PAUSE = std::chrono::milliseconds(100);
+// How late a note posted quietly may be taken when no event wakes the loop
+// (the peer sends nothing more): the loop sleeps no longer than this while
+// workers have requests.
+constexpr auto QUIET_NOTE_LATEST = std::chrono::milliseconds(20);
 
 using State = RequestFrame::State;
 
@@ -155,6 +168,11 @@ struct EventServer::Connection {
     bool peerGone = false;
     // When the current request's first byte came.
     Clock::time_point startedAt{};
+    // Between the loop and the worker that has the request (HANDOFF_*);
+    // shared, since the loop may take the worker's note, and close the
+    // connection, before the worker is done with it.
+    std::shared_ptr<std::atomic<uint8_t>> handoff =
+        std::make_shared<std::atomic<uint8_t>>(HANDOFF_NONE);
     std::string in;
     std::string out;
     size_t sent = 0;
@@ -278,6 +296,9 @@ void EventServer::Run() {
 void EventServer::Loop() {
     epoll_event events[256];
     for (;;) {
+        // Notes posted quietly since the last look.
+        if (m_mailbox->Pending())
+            TakeNotes(false);
         if (m_stopRequested && !m_stopping)
             BeginStop();
         if (m_stopping && (m_connections.empty() || Clock::now() >= m_stopDeadline))
@@ -290,8 +311,7 @@ void EventServer::Loop() {
             if (id == LISTEN_ID) {
                 Accept();
             } else if (id == MAILBOX_ID) {
-                for (LoopNote& note : m_mailbox->Take())
-                    OnNote(note);
+                TakeNotes(true);
             } else if (id == SIGNAL_ID) {
                 OnSignal();
             } else if (id == STOP_ID) {
@@ -382,12 +402,24 @@ void EventServer::OnEvent(uint64_t id, uint32_t events) {
     Connection& c = *it->second;
     const bool workerHasIt = c.phase == Phase::Working || c.phase == Phase::Retrying;
     if (events & (EPOLLERR | EPOLLHUP)) {
-        if (workerHasIt)
-            c.peerGone = true;
-        else
+        if (!workerHasIt) {
             Close(id);
+            return;
+        }
+        c.peerGone = true;
+    }
+    if (c.phase == Phase::Working) {
+        // The peer spoke (or left) while a worker has its request; if the
+        // worker already posted its note quietly, act on it now.
+        if (!(events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)))
+            return;
+        c.readable = true;
+        if (c.handoff->exchange(HANDOFF_DATA, std::memory_order_acq_rel) == HANDOFF_NOTED)
+            TakeNotes(false);
         return;
     }
+    if (c.peerGone)
+        return;
     if (events & (EPOLLIN | EPOLLRDHUP))
         c.readable = true;
     switch (c.phase) {
@@ -409,7 +441,6 @@ void EventServer::OnEvent(uint64_t id, uint32_t events) {
                 c.peerGone = true;
             return;
         case Phase::Working:
-            // Pipelined bytes wait in the kernel until this answer is out.
             return;
     }
 }
@@ -509,14 +540,18 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
         raw = c.in.substr(0, totalBytes);
         c.in.erase(0, totalBytes);
     }
-    c.phase = Phase::Working;
+    SetPhase(c, Phase::Working);
     c.started = c.headDone = false;
     c.woken = c.expired = false;
     c.serial = m_nextSerial++;
     SetDeadline(c, {});
+    // Pipelined bytes wait in the kernel until this answer is out.
+    c.handoff->store(HANDOFF_NONE, std::memory_order_relaxed);
     const size_t bytes = raw.size();
-    auto job = [this, id = c.id, fd = c.fd, serial = c.serial, raw = std::move(raw),
-                remoteIp = c.remoteIp,
+    // The descriptor stays open until the worker's note is taken: the loop
+    // does not close a connection while a worker has its request.
+    auto job = [this, id = c.id, fd = c.fd, handoff = c.handoff, serial = c.serial,
+                raw = std::move(raw), remoteIp = c.remoteIp,
                 remotePort = c.remotePort, localIp = c.localIp, localPort = c.localPort] {
         LoopNote note;
         note.connection = id;
@@ -548,6 +583,12 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
             note.bytes = WriteResponse(res, req->method, keepAlive, idle);
             note.close = !keepAlive;
             SendFromWorker(fd, note);
+            if (note.bytes.empty() && !note.close && !note.broken) {
+                m_mailbox->PostQuietly(std::move(note));
+                if (handoff->exchange(HANDOFF_NOTED, std::memory_order_acq_rel) == HANDOFF_DATA)
+                    m_mailbox->Ring();
+                return;
+            }
         }
         m_mailbox->Post(std::move(note));
     };
@@ -562,7 +603,7 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
 }
 
 void EventServer::Retry(Connection& c, bool last) {
-    c.phase = Phase::Retrying;
+    SetPhase(c, Phase::Retrying);
     c.woken = false;
     auto job = [this, id = c.id, fd = c.fd, serial = c.serial, parked = c.parked, last] {
         httplib::Response res;
@@ -597,6 +638,11 @@ void EventServer::Retry(Connection& c, bool last) {
         Close(c.id);
 }
 
+void EventServer::TakeNotes(bool rang) {
+    for (LoopNote& note : m_mailbox->Take(rang))
+        OnNote(note);
+}
+
 void EventServer::OnNote(LoopNote& note) {
     auto it = m_connections.find(note.connection);
     if (it == m_connections.end())
@@ -626,7 +672,7 @@ void EventServer::OnNote(LoopNote& note) {
             if (!c.parked)
                 ++m_parkedCount;
             c.parked = std::move(note.parked);
-            c.phase = Phase::Parked;
+            SetPhase(c, Phase::Parked);
             if (c.expired || m_stopping) {
                 Retry(c, true);
             } else if (c.woken) {
@@ -684,7 +730,7 @@ void EventServer::Send(Connection& c, std::string bytes, bool close, size_t sent
     c.out = std::move(bytes);
     c.sent = sent;
     c.closeAfter = close;
-    c.phase = Phase::Writing;
+    SetPhase(c, Phase::Writing);
     // The write deadline is set once the socket makes the answer wait.
     SetDeadline(c, {});
     Flush(c);
@@ -717,7 +763,7 @@ void EventServer::Flush(Connection& c) {
 void EventServer::Answered(Connection& c) {
     if (c.closeAfter && c.lingerAfter) {
         ::shutdown(c.fd, SHUT_WR);
-        c.phase = Phase::Lingering;
+        SetPhase(c, Phase::Lingering);
         c.drained = 0;
         Release(c.in);
         SetDeadline(c, Clock::now() + LINGER);
@@ -728,7 +774,7 @@ void EventServer::Answered(Connection& c) {
         Close(c.id);
         return;
     }
-    c.phase = Phase::Reading;
+    SetPhase(c, Phase::Reading);
     c.started = c.headDone = false;
     SetDeadline(c, Clock::now() + m_limits.idle);
     if (!c.in.empty()) {
@@ -738,6 +784,14 @@ void EventServer::Answered(Connection& c) {
             return;
     }
     ReadMore(c);
+}
+
+void EventServer::SetPhase(Connection& c, Phase phase) {
+    if (c.phase == Phase::Working)
+        --m_working;
+    if (phase == Phase::Working)
+        ++m_working;
+    c.phase = phase;
 }
 
 void EventServer::SetDeadline(Connection& c, Clock::time_point when) {
@@ -754,6 +808,8 @@ void EventServer::Close(uint64_t id) {
     ::close(c.fd);
     if (c.parked)
         --m_parkedCount;
+    if (c.phase == Phase::Working)
+        --m_working;
     m_connections.erase(it);
     --m_connectionCount;
     if (m_acceptPaused && !m_stopping) {
@@ -770,6 +826,8 @@ int EventServer::NextTimeoutMs() {
         next = std::min(next, m_acceptPausedUntil);
     if (m_stopping)
         next = std::min(next, m_stopDeadline);
+    if (m_working > 0)
+        next = std::min(next, Clock::now() + QUIET_NOTE_LATEST);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
     return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1000));
 }

@@ -108,10 +108,13 @@ private:
     void Send(Connection& c, std::string bytes, bool close, size_t sent = 0);
     void Flush(Connection& c);
     void Answered(Connection& c);
+    // Acts on the mailbox's notes; `rang` when its descriptor woke the loop.
+    void TakeNotes(bool rang);
     void OnNote(LoopNote& note);
     void OnSignal();
     void Expire(Connection& c);
     void SetDeadline(Connection& c, Clock::time_point when);
+    void SetPhase(Connection& c, Phase phase);
     void Close(uint64_t id);
     int NextTimeoutMs();
     void RunTimers();
@@ -135,6 +138,8 @@ private:
     Clock::time_point m_stopDeadline{};
     Clock::time_point m_acceptPausedUntil{};
     bool m_acceptPaused = false;
+    // Connections whose request a worker has (Working).
+    size_t m_working = 0;
 
     uint64_t m_nextId = 1;
     uint64_t m_nextSerial = 1;

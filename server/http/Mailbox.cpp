@@ -14,25 +14,47 @@ Mailbox::~Mailbox() {
 }
 
 void Mailbox::Post(LoopNote note) {
-    bool first = false;
-    {
-        std::lock_guard lock(m_mutex);
-        first = m_notes.empty();
-        m_notes.push_back(std::move(note));
-    }
-    // One ring per batch: the loop takes everything at once.
-    if (first) {
-        const uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(m_fd, &one, sizeof one);
-    }
+    std::unique_lock lock(m_mutex);
+    m_notes.push_back(std::move(note));
+    RingLocked(lock);
 }
 
-std::vector<LoopNote> Mailbox::Take() {
-    uint64_t count = 0;
-    [[maybe_unused]] auto n = ::read(m_fd, &count, sizeof count);
+void Mailbox::PostQuietly(LoopNote note) {
+    std::lock_guard lock(m_mutex);
+    m_notes.push_back(std::move(note));
+}
+
+void Mailbox::Ring() {
+    std::unique_lock lock(m_mutex);
+    RingLocked(lock);
+}
+
+void Mailbox::RingLocked(std::unique_lock<std::mutex>& lock) {
+    // One ring per batch: the loop takes everything at once.
+    if (m_rung)
+        return;
+    m_rung = true;
+    lock.unlock();
+    const uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(m_fd, &one, sizeof one);
+}
+
+bool Mailbox::Pending() {
+    std::lock_guard lock(m_mutex);
+    return !m_notes.empty();
+}
+
+std::vector<LoopNote> Mailbox::Take(bool rang) {
+    // The ring is quieted before the notes are taken: a ring that comes
+    // after this is for notes taken now or later, never lost.
+    if (rang) {
+        uint64_t count = 0;
+        [[maybe_unused]] auto n = ::read(m_fd, &count, sizeof count);
+    }
     std::vector<LoopNote> notes;
     std::lock_guard lock(m_mutex);
     notes.swap(m_notes);
+    m_rung = false;
     return notes;
 }
 

@@ -43,13 +43,25 @@ public:
     // The descriptor the loop watches.
     int Fd() const { return m_fd; }
     void Post(LoopNote note);
-    // Everything posted so far, in order; quiets the descriptor.
-    std::vector<LoopNote> Take();
+    // Posts without waking the loop: for a note the loop takes the next time
+    // it wakes anyway (or on Ring).
+    void PostQuietly(LoopNote note);
+    // Wakes the loop, unless it has been woken since it last took the notes.
+    void Ring();
+    // Whether notes wait (the loop takes them before it sleeps).
+    bool Pending();
+    // Everything posted so far, in order; quiets the descriptor when the
+    // loop was woken by it (`rang`).
+    std::vector<LoopNote> Take(bool rang);
 
 private:
+    void RingLocked(std::unique_lock<std::mutex>& lock);
+
     int m_fd;
     std::mutex m_mutex;
     std::vector<LoopNote> m_notes;
+    // Rung since the last Take.
+    bool m_rung = false;
 };
 
 }  // namespace devserver::http

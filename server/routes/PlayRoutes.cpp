@@ -31,6 +31,8 @@ const char* TypeOf(const std::string& name) {
     // Browsers compile WebAssembly while it streams in only under its own type.
     if (EndsWith(name, ".wasm")) return "application/wasm";
     if (EndsWith(name, ".png")) return "image/png";
+    if (EndsWith(name, ".mp4")) return "video/mp4";
+    if (EndsWith(name, ".webm")) return "video/webm";
     return "application/octet-stream";
 }
 

@@ -161,7 +161,7 @@ class KillBrowserTest : public KillPartsTest {};
 
 TEST_F(KillServiceTest, TheServiceKilledAtRandomAndRestartedStoresEveryItemOnce) {
     RequireBrowser();
-    StartMovableService();
+    ASSERT_NO_FATAL_FAILURE(StartMovableService());
     const int kills = chaos::KillCount();
     auto driver = StartDriver(4 * kills + 10, 0.5);
     AwaitGuild(*driver);
@@ -180,7 +180,7 @@ TEST_F(KillServiceTest, TheServiceKilledAtRandomAndRestartedStoresEveryItemOnce)
 
 TEST_F(KillBrowserTest, TheBrowserKilledAtRandomIsReplacedAndEveryItemIsStoredOnce) {
     RequireBrowser();
-    StartMovableService();
+    ASSERT_NO_FATAL_FAILURE(StartMovableService());
     const int kills = chaos::KillCount();
     auto driver = StartDriver(3 * kills + 10, 0.4);
     AwaitGuild(*driver);

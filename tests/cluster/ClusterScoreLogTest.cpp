@@ -3,6 +3,9 @@
 // log was written before it carried custom data keeps those rows through
 // the upgrade and the restarts after it, and the services still show the
 // custom data of every player.
+#include <functional>
+#include <thread>
+
 #include "ClusterFixture.h"
 #include "server/db/Database.h"
 
@@ -26,9 +29,13 @@ protected:
     // Each top row's display name with its score and custom data.
     std::map<std::string, std::pair<int64_t, std::string>> Rows(size_t instance,
                                                                 const std::string& token) {
-        std::map<std::string, std::pair<int64_t, std::string>> out;
         auto r = PageGet(*Direct(instance), token, std::string("/page/leaderboards/") + BOARD);
         EXPECT_TRUE(r && r->status == 200);
+        return RowsOf(r);
+    }
+    static std::map<std::string, std::pair<int64_t, std::string>> RowsOf(
+        const httplib::Result& r) {
+        std::map<std::string, std::pair<int64_t, std::string>> out;
         if (!r || r->status != 200)
             return out;
         const json board = Json(r);
@@ -93,18 +100,22 @@ TEST_F(ClusterScoreLog, RowsLoggedBeforeTheLogHadCustomDataSurviveTheUpgradeAndR
         Report(static_cast<size_t>(p % 2), tokens.back(), 100 + p, "old-" + std::to_string(p));
     }
     ASSERT_TRUE(StopAll());
-    // The database as the release before left it: no custom data in the
-    // log, and the step that adds it not applied.
+    // The database as the release before left it: a log with WAL and no
+    // custom data, and the steps that change that not applied.
     devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
         c.ExecScript(
-            "ALTER TABLE page_score_changes DROP COLUMN custom_data; DELETE FROM "
-            "schema_migrations WHERE version = 6");
+            "ALTER TABLE page_score_changes SET LOGGED; ALTER TABLE page_score_changes DROP "
+            "COLUMN custom_data; DELETE FROM schema_migrations WHERE version IN (6, 7)");
     });
     const int64_t logged = LoggedRows();
     ASSERT_GE(logged, 4);
 
     ASSERT_TRUE(StartAll());
     EXPECT_EQ(LoggedRows(), logged);
+    EXPECT_EQ(devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
+        return c.Query("SELECT relpersistence FROM pg_class WHERE relname = 'page_score_changes'")
+            .Text(0, 0);
+    }), "u");
     auto expectRows = [&](const std::vector<std::string>& custom, const char* when) {
         for (size_t s = 0; s < instances.size(); ++s) {
             auto rows = Rows(s, tokens[0]);
@@ -135,6 +146,79 @@ TEST_F(ClusterScoreLog, RowsLoggedBeforeTheLogHadCustomDataSurviveTheUpgradeAndR
     EXPECT_EQ(LoggedRows(), logged + 1);
     EXPECT_EQ(loggedNull(), logged);
     expectRows(after, "after a restart");
+}
+
+TEST_F(ClusterScoreLog, APostgresCrashEmptiesTheLogAndEveryServiceComesBackToExactRanks) {
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    std::vector<std::string> tokens;
+    for (int p = 0; p < 3; ++p) {
+        tokens.push_back(
+            PageLogin(*Direct(0), "crash-" + std::to_string(p), "Crash " + std::to_string(p))
+                .first);
+        ASSERT_FALSE(tokens.back().empty());
+        Report(0, tokens.back(), 10 + p, "c" + std::to_string(p));
+    }
+    for (size_t s = 0; s < instances.size(); ++s)
+        ASSERT_EQ(Rows(s, tokens[0]).size(), 3u) << instances[s].name;
+    // Reports the second service has not applied yet when PostgreSQL dies.
+    Report(0, tokens[0], 100, "top");
+    Report(0, tokens[1], 50, "second");
+    // A checkpoint makes the reports' rows outlive the crash (the test's
+    // PostgreSQL runs without fsync, whose commits a crash may take back).
+    devserver::Database::Open(postgres->Url(), 1)->With(
+        [](devserver::Connection& c) { c.ExecScript("CHECKPOINT"); });
+    ASSERT_TRUE(postgres->Crash());
+    ASSERT_TRUE(postgres->StartAgain());
+    EXPECT_EQ(LoggedRows(), 0);
+    // Each service answers, and is exact again by itself once its
+    // rebuild ends; /healthz says when.
+    for (size_t s = 0; s < instances.size(); ++s) {
+        std::map<std::string, std::pair<int64_t, std::string>> rows;
+        std::string health;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto r = PageGet(*Direct(s), tokens[2], std::string("/page/leaderboards/") + BOARD);
+            auto h = Direct(s)->Get("/healthz");
+            if (r && r->status == 200 && h && h->status == 200) {
+                rows = RowsOf(r);
+                health = Json(h).value("leaderboards", "");
+                if (health == "caught_up" && rows["Crash 0"].first == 100 &&
+                    rows["Crash 1"].first == 50)
+                    break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(health, "caught_up") << instances[s].name;
+        EXPECT_EQ(rows["Crash 0"].first, 100) << instances[s].name;
+        EXPECT_EQ(rows["Crash 1"].first, 50) << instances[s].name;
+        EXPECT_EQ(rows["Crash 2"].first, 12) << instances[s].name;
+    }
+    // New bests after the crash are logged again and read at once. A
+    // pooled connection the crash broke answers 503 once, as a client is
+    // told to try again; so does each service until it has a new one.
+    auto untilAnswered = [](const std::function<httplib::Result()>& send) {
+        httplib::Result r = send();
+        for (int i = 0; i < 40 && r && r->status == 503; ++i) {
+            std::this_thread::sleep_for(50ms);
+            r = send();
+        }
+        return r;
+    };
+    auto sent = untilAnswered([&] {
+        return PagePost(*Direct(0), tokens[2], "/page/leaderboards/report",
+                        {{"leaderboard_id", BOARD}, {"score", 200}, {"custom_data", "after"}});
+    });
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->status, 200) << sent->body;
+    auto read = untilAnswered([&] {
+        return PageGet(*Direct(1), tokens[0], std::string("/page/leaderboards/") + BOARD);
+    });
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->status, 200);
+    EXPECT_EQ(Json(read)["records"][0].value("display_name", ""), "Crash 2");
+    EXPECT_EQ(Json(read)["records"][0].value("score", 0), 200);
+    EXPECT_EQ(LoggedRows(), 1);
 }
 
 }  // namespace

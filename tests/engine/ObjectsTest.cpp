@@ -1,6 +1,7 @@
 // Objects, components, activation, Start/Update/FixedUpdate order, deferred
 // destruction, templates, the main camera and app notifications.
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <functional>
 #include <string>
@@ -130,6 +131,30 @@ TEST_F(ObjectsTest, MainCameraIsTheActiveMainOne) {
     EXPECT_EQ(Camera::Main(), main);
     main->SetActive(false);
     EXPECT_EQ(Camera::Main(), nullptr);
+}
+
+// A screen narrower than 16:9 sees what a 16:9 one sees from side to side
+// (a phone held upright shows the whole board); wider screens keep the
+// camera's own vertical angle.
+TEST_F(ObjectsTest, NarrowScreensKeepTheReferenceWidthOfTheView) {
+    Camera cam;
+    const float across16by9 = std::tan(30 * DEG_TO_RAD) * 16 / 9;
+    struct Case {
+        float aspect;
+        bool keepsWidth;
+    } cases[] = {{16.0f / 9, false}, {21.0f / 9, false}, {4.0f / 3, true}, {1, true}, {390.0f / 844, true}, {0.2f, true}};
+    for (const Case& c : cases) {
+        const float v = cam.VerticalAngleFor(c.aspect);
+        if (c.keepsWidth) {
+            EXPECT_NEAR(std::tan(v / 2 * DEG_TO_RAD) * c.aspect, across16by9, 1e-4f) << c.aspect;
+            EXPECT_GT(v, 60) << c.aspect;
+            EXPECT_LT(v, 180) << c.aspect;
+        } else {
+            EXPECT_FLOAT_EQ(v, 60) << c.aspect;
+        }
+    }
+    // No screen yet (0 x 0) draws with the camera's angle rather than none.
+    EXPECT_FLOAT_EQ(cam.VerticalAngleFor(0), 60);
 }
 
 TEST_F(ObjectsTest, PauseAndResumeReachEveryComponent) {

@@ -125,6 +125,11 @@ bool PostgresCluster::Stop() {
     return !m_running;
 }
 
+bool PostgresCluster::Crash() {
+    m_running = !Run(AsOwner() + m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w -t 30 stop");
+    return !m_running;
+}
+
 PostgresCluster::~PostgresCluster() {
     if (m_running)
         Run(AsOwner() + m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop");

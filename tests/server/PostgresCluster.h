@@ -23,6 +23,9 @@ public:
     // Stops the server (fast: open sessions are ended) and starts it again
     // on the same port and data, for tests of outages. False on failure.
     bool Stop();
+    // Stops it as a crash would: no shutdown checkpoint, and unlogged
+    // tables come back empty.
+    bool Crash();
     bool StartAgain();
 
 private:
