@@ -1,5 +1,6 @@
-// A fresh folder /tmp/qvbench-XXXXXX for a benchmark's data (the client's
-// preferences, saves and queues), removed again when the program ends.
+// A fresh folder /tmp/<name>-XXXXXX for a benchmark's data (the client's
+// preferences, saves and queues, a service's database), removed again when
+// the program ends, however main returns.
 #pragma once
 
 #include <stdlib.h>
@@ -13,10 +14,10 @@
 namespace benchsupport {
 
 // The folder's path, or null when none could be made.
-inline const char* NewDataFolder() {
+inline const char* NewDataFolder(const std::string& name = "qvbench") {
     static std::vector<std::string> folders;
-    char tmpl[] = "/tmp/qvbench-XXXXXX";
-    if (!::mkdtemp(tmpl))
+    std::string tmpl = "/tmp/" + name + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
         return nullptr;
     if (folders.empty())
         std::atexit([] {
