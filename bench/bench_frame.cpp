@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/DataFolder.h"
 #include "bench/support/Figure.h"
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
@@ -58,8 +59,7 @@ void SetUpProcess() {
     if (done)
         return;
     done = true;
-    char tmpl[] = "/tmp/qvbench-XXXXXX";
-    quorvel::engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
+    quorvel::engine::Settings::Set("data_dir", benchsupport::NewDataFolder());
     quorvel::engine::Settings::Set("secret_store", "file");
     quorvel::engine::Log::SetConsole(false);
     g_Clock = std::make_shared<quorvel::engine::ManualClock>();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/CpuUse.h"
+#include "bench/support/DataFolder.h"
 #include "bench/support/Figure.h"
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
@@ -66,8 +67,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    char tmpl[] = "/tmp/qvbench-XXXXXX";
-    const char* dataDir = ::mkdtemp(tmpl);
+    const char* dataDir = benchsupport::NewDataFolder();
     if (!dataDir) {
         std::perror("title_idle: no temporary data folder");
         return 1;

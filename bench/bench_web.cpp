@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/DataFolder.h"
 #include "bench/support/Figure.h"
 #include "game/GameScenes.h"
 #include "game/MainCameraController.h"
@@ -70,8 +71,7 @@ std::unique_ptr<testsupport::CdpBrowser> Phone() {
 double DesktopFrameMs() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    char tmpl[] = "/tmp/qvbench-web-XXXXXX";
-    quorvel::engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
+    quorvel::engine::Settings::Set("data_dir", benchsupport::NewDataFolder("qvbench-web"));
     quorvel::engine::Log::SetConsole(false);
     auto clock = std::make_shared<quorvel::engine::ManualClock>();
     quorvel::engine::Time::SetClock(clock);
@@ -114,8 +114,12 @@ int main() {
         std::fprintf(stderr, "web: the browser build is missing in %s (make web)\n", play.c_str());
         return 1;
     }
-    char tmpl[] = "/tmp/qvbench-webservice-XXXXXX";
-    const std::string data = ::mkdtemp(tmpl);
+    const char* folder = benchsupport::NewDataFolder("qvbench-webservice");
+    if (!folder) {
+        std::fprintf(stderr, "web: no temporary data folder\n");
+        return 1;
+    }
+    const std::string data = folder;
     testsupport::ServiceProcess service(
         QV_DEVSERVER_BINARY,
         {"--host", "127.0.0.1", "--data", data + "/service", "--games", QV_GAMES_FILE, "--access-log", "off"},

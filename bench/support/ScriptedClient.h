@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "bench/support/DataFolder.h"
 #include "quorvel/client/core/Config.h"
 #include "quorvel/client/core/MainController.h"
 #include "quorvel/engine/core/Clock.h"
@@ -18,8 +19,7 @@
 namespace benchsupport {
 
 inline quorvel::engine::ScriptedWebView& StartScriptedClient(std::shared_ptr<quorvel::engine::ManualClock>& clock) {
-    char tmpl[] = "/tmp/qvbench-XXXXXX";
-    quorvel::engine::Settings::Set("data_dir", ::mkdtemp(tmpl));
+    quorvel::engine::Settings::Set("data_dir", NewDataFolder());
     quorvel::engine::Settings::Set("page_url", "http://127.0.0.1:9/page");
     quorvel::engine::Log::SetConsole(false);
     clock = std::make_shared<quorvel::engine::ManualClock>();

@@ -191,6 +191,11 @@ TEST_F(LongPoll, HundredsOfHeldPollsEachHearTheMessage) {
         ASSERT_EQ(body["messages"].size(), 1u) << "poll " << i << ": " << body.dump();
         EXPECT_EQ(body["messages"][0]["message"], "to everyone");
     }
+    // The loop counts a poll as gone when it takes up the worker's note of
+    // the answer, which may come a moment after the client read it.
+    const auto settled = std::chrono::steady_clock::now() + 2s;
+    while (service->Http().Parked() > 0 && std::chrono::steady_clock::now() < settled)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(service->Http().Parked(), 0u);
 }
 
