@@ -5,16 +5,11 @@
 // round trips under it.
 #pragma once
 
-#include <semaphore.h>
-
-#include <atomic>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <vector>
+#include <cstddef>
 
 #include "server/db/Database.h"
 #include "server/social/ScoreGroup.h"
+#include "server/store/GroupCommit.h"
 
 namespace devserver::social {
 
@@ -24,44 +19,16 @@ public:
     static constexpr size_t MAX_GROUP = 256;
 
     // `sync`: null when nobody else writes the database.
-    ScoreWriter(Database& db, BoardSync* sync) : m_db(db), m_sync(sync) {}
+    ScoreWriter(Database& db, BoardSync* sync);
 
     // Applies `report` and returns once it is committed, its outcome in it.
     // A group that fails is rolled back and each of its reports runs again
     // alone, so one report's error never costs another its write; that
     // error is thrown here.
-    void Run(ScoreReport& report);
+    void Run(ScoreReport& report) { m_commit.Run(report); }
 
 private:
-    enum Turn { WAIT, DONE, LEAD };
-    // A report while it waits, on a bell of its own: rung once, when its
-    // group is committed or it is first in the queue as a group ends, so a
-    // leader wakes its group's callers and the next leader, not every
-    // waiter of a hot board.
-    struct Pending {
-        Pending() { ::sem_init(&bell, 0, 0); }
-        ~Pending() { ::sem_destroy(&bell); }
-        Pending(const Pending&) = delete;
-        Pending& operator=(const Pending&) = delete;
-        void Ring(Turn next) {
-            turn.store(next);
-            ::sem_post(&bell);
-        }
-        Turn Await();
-        ScoreReport* report = nullptr;
-        std::exception_ptr error;
-        std::atomic<int> turn{WAIT};
-        sem_t bell;
-    };
-
-    void Lead(Pending& mine);
-    void RunGroup(const std::vector<Pending*>& group);
-
-    Database& m_db;
-    BoardSync* m_sync;
-    std::mutex m_mutex;
-    std::deque<Pending*> m_queue;  // empty whenever nobody leads
-    bool m_leading = false;
+    GroupCommit<ScoreReport> m_commit;
 };
 
 }  // namespace devserver::social
