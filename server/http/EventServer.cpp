@@ -5,6 +5,7 @@
 // sends it itself (the loop leaves the socket alone while a worker has it),
 // and the loop sends only what the socket did not take at once.
 #include "server/http/EventServer.h"
+#include "server/http/HttpText.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -96,16 +97,6 @@ void Address(const sockaddr_storage& addr, std::string& ip, int& port) {
         port = ntohs(v6.sin6_port);
     }
     ip = text;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // HTTP/1.1 keeps the connection unless told to close; 1.0 only when asked.

@@ -1,5 +1,6 @@
 // Request framing: the request line's shape, header lengths, chunked bodies.
 #include "server/http/RequestFramer.h"
+#include "server/http/HttpText.h"
 
 #include <cctype>
 #include <charconv>
@@ -45,23 +46,6 @@ bool RequestLineFits(std::string_view line, bool partial) {
            (version.back() == '0' || version.back() == '1');
 }
 
-bool NameIs(std::string_view name, std::string_view wanted) {
-    if (name.size() != wanted.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != wanted[i])
-            return false;
-    return true;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -81,15 +65,12 @@ std::optional<size_t> ChunkedEnd(std::string_view buffer, size_t at, size_t maxB
                 failed = State::BadFraming;
             return std::nullopt;
         }
-        std::string_view sizeText = buffer.substr(at, lineEnd - at);
-        sizeText = Trim(sizeText.substr(0, sizeText.find(';')));
-        size_t size = 0;
-        auto [ptr, ec] =
-            std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-        if (sizeText.empty() || ec != std::errc() || ptr != sizeText.data() + sizeText.size()) {
+        const std::optional<size_t> declared = ChunkSize(buffer.substr(at, lineEnd - at));
+        if (!declared) {
             failed = State::BadFraming;
             return std::nullopt;
         }
+        const size_t size = *declared;
         at = lineEnd + 2;
         if (size == 0) {
             // Trailer lines up to a blank one.
@@ -149,7 +130,7 @@ RequestFrame FrameRequest(std::string_view buffer, size_t maxHeadBytes, size_t m
         if (colon != std::string_view::npos) {
             const std::string_view name = header.substr(0, colon);
             const std::string_view value = Trim(header.substr(colon + 1));
-            if (NameIs(name, "content-length")) {
+            if (IEquals(name, "content-length")) {
                 size_t n = 0;
                 auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
                 if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() ||
@@ -159,13 +140,13 @@ RequestFrame FrameRequest(std::string_view buffer, size_t maxHeadBytes, size_t m
                     return frame;
                 }
                 length = n;
-            } else if (NameIs(name, "transfer-encoding")) {
+            } else if (IEquals(name, "transfer-encoding")) {
                 if (Lower(value) != "chunked") {
                     frame.state = State::BadFraming;
                     return frame;
                 }
                 chunked = true;
-            } else if (NameIs(name, "expect") && Lower(value) == "100-continue") {
+            } else if (IEquals(name, "expect") && Lower(value) == "100-continue") {
                 frame.expectAt = at;
                 frame.expectBytes = end + 2 - at;
             }

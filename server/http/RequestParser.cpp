@@ -1,5 +1,6 @@
 // Request line, header fields, query parameters and chunked bodies.
 #include "server/http/RequestParser.h"
+#include "server/http/HttpText.h"
 
 #include <cctype>
 #include <charconv>
@@ -7,14 +8,6 @@
 
 namespace devserver::http {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -24,16 +17,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 void ParseQuery(std::string_view query, httplib::Params& params) {
@@ -59,13 +42,10 @@ std::optional<std::string> Dechunk(std::string_view body) {
         const size_t lineEnd = body.find("\r\n");
         if (lineEnd == std::string_view::npos)
             return std::nullopt;
-        std::string_view sizeText = body.substr(0, lineEnd);
-        sizeText = Trim(sizeText.substr(0, sizeText.find(';')));
-        size_t size = 0;
-        auto [ptr, ec] =
-            std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-        if (sizeText.empty() || ec != std::errc() || ptr != sizeText.data() + sizeText.size())
+        const std::optional<size_t> declared = ChunkSize(body.substr(0, lineEnd));
+        if (!declared)
             return std::nullopt;
+        const size_t size = *declared;
         body.remove_prefix(lineEnd + 2);
         if (size == 0)
             return out;  // trailers are not kept

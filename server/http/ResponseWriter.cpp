@@ -1,5 +1,6 @@
 // Status lines and answer framing.
 #include "server/http/ResponseWriter.h"
+#include "server/http/HttpText.h"
 
 #include <cctype>
 #include <string_view>
@@ -53,15 +54,6 @@ int SendableStatus(int status) {
     return status < 100 || status > 999 ? 500 : status;
 }
 
-bool NameIs(std::string_view name, std::string_view lower) {
-    if (name.size() != lower.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != lower[i])
-            return false;
-    return true;
-}
-
 bool BodyAllowed(int status) {
     return status >= 200 && status != 204 && status != 304;
 }
@@ -81,10 +73,10 @@ std::string WriteResponse(const httplib::Response& res, const std::string& metho
     bool hasType = false;
     for (const auto& [name, value] : res.headers) {
         // The framing is this writer's, whatever a handler set.
-        if (NameIs(name, "content-length") || NameIs(name, "connection") ||
-            NameIs(name, "keep-alive"))
+        if (IEquals(name, "content-length") || IEquals(name, "connection") ||
+            IEquals(name, "keep-alive"))
             continue;
-        hasType = hasType || NameIs(name, "content-type");
+        hasType = hasType || IEquals(name, "content-type");
         out += name;
         out += ": ";
         out += value;
