@@ -39,3 +39,9 @@ add_custom_command(TARGET defusal POST_BUILD
 # The browser back end's JavaScript is linked in: a change to it relinks.
 file(GLOB QV_BROWSER_JS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/browser/*.js)
 set_property(TARGET defusal APPEND PROPERTY LINK_DEPENDS ${QV_BROWSER_JS})
+# So are the packaged resources: a changed picture, sound or dictionary
+# relinks, or the page would keep serving the package of the last link.
+file(GLOB_RECURSE QV_PACKAGED_RESOURCES CONFIGURE_DEPENDS
+  ${R}/game/* ${R}/quorvel/* ${R}/dictionaries/*)
+list(FILTER QV_PACKAGED_RESOURCES EXCLUDE REGEX "/resources/game/video/")
+set_property(TARGET defusal APPEND PROPERTY LINK_DEPENDS ${QV_PACKAGED_RESOURCES})

@@ -15,7 +15,7 @@ struct PictureSpot {
 // On the fuse line (0x553322), right of where the spark ever runs.
 const PictureSpot FUSE{640, 360, 580, 180};
 // Inside the "D" of the still's DEFUSAL (cream, 0xFFF4E0).
-const PictureSpot STILL_LETTER{760, 300, 30, 100};
+const PictureSpot STILL_LETTER{760, 300, 74, 110};
 
 // A script for the page: on every animation frame, before the game draws
 // the next one, the canvas's last picture is read at `at`; `window.<flag>`
