@@ -6,8 +6,10 @@
 // means the check passed within the last `valid`.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,12 +36,16 @@ private:
     const std::chrono::milliseconds m_valid;
     const std::chrono::milliseconds m_wait;
     const std::function<Clock::time_point()> m_now;
+    static int64_t Nanos(Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    }
+    // While a result holds it is read without the lock: until when it holds
+    // (steady nanoseconds; the lowest value when none does), and what it is.
+    std::atomic<int64_t> m_holdsUntil{INT64_MIN};
+    std::atomic<bool> m_result{false};
     std::mutex m_mutex;
     std::condition_variable m_done;
     bool m_running = false;
-    bool m_haveResult = false;
-    bool m_result = false;
-    Clock::time_point m_endedAt{};
     uint64_t m_runs = 0;
 };
 
