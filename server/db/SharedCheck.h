@@ -28,7 +28,7 @@ public:
     bool Ask();
     // Drops the result that holds, so that the next Ask runs the check.
     void Forget();
-    // Runs of the check so far (tests, metrics).
+    // Runs of the check so far.
     uint64_t Runs();
 
 private:
