@@ -9,7 +9,7 @@
 #              the shared client, the CMake package Quorvel (Quorvel::client)
 #              and quorvel-client.pc
 # Everything is found relative to the prefix, so an installed tree can move.
-option(QV_INSTALL "Add install rules (on when this project is the top level)" ${PROJECT_IS_TOP_LEVEL})
+# QV_INSTALL is set in the top CMakeLists.txt.
 if(NOT QV_INSTALL OR NOT TARGET quorvel_client)
   return()
 endif()

@@ -3,6 +3,7 @@
 #include "quorvel/client/data/FileHelper.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "quorvel/engine/core/Log.h"
@@ -49,19 +50,49 @@ std::optional<std::string> FileHelper::LoadFromResourcesFile(std::string_view na
 bool FileHelper::Stage(std::string_view name, std::string_view text, bool toResources) {
     const std::string target = TargetPath(name, toResources);
     if (target.empty()) return false;
-    return engine::DataFolder::WriteFileAtomic(target + std::string(STAGED), text);
+    // Synced but not renamed, nor its folder synced: nothing reads a staged
+    // copy, and the commit makes the names durable once for them all.
+    return engine::DataFolder::WriteFileSynced(target + std::string(STAGED), text);
+}
+
+bool FileHelper::CommitAllStaged(const std::vector<std::string>& names, bool toResources) {
+    std::vector<std::string> targets;
+    for (const std::string& name : names) {
+        targets.push_back(TargetPath(name, toResources));
+        if (targets.back().empty()) {
+            for (const std::string& n : names) DropStaged(n, toResources);
+            return false;
+        }
+    }
+    // The folders the targets are in, each synced once per step.
+    auto syncFolders = [&](size_t from, size_t to) {
+        std::set<std::string> done;
+        bool ok = true;
+        for (size_t i = from; i < to; ++i) {
+            const std::string dir = std::filesystem::path(targets[i]).parent_path().string();
+            if (!done.insert(dir).second) continue;
+            std::vector<std::string> committed;
+            for (size_t j = from; j < to; ++j)
+                if (std::filesystem::path(targets[j]).parent_path().string() == dir) committed.push_back(targets[j]);
+            ok = engine::DataFolder::SyncFolder(dir, committed) && ok;
+        }
+        return ok;
+    };
+    const size_t last = targets.empty() ? 0 : targets.size() - 1;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        // Everything before the last is durable before the last moves.
+        const bool ok = (i != last || syncFolders(0, last)) &&
+                        engine::DataFolder::RenameFile(targets[i] + std::string(STAGED), targets[i]);
+        if (!ok) {
+            for (size_t j = i; j < names.size(); ++j) DropStaged(names[j], toResources);
+            return false;
+        }
+    }
+    return syncFolders(last, targets.size());
 }
 
 bool FileHelper::CommitStaged(std::string_view name, bool toResources) {
-    const std::string target = TargetPath(name, toResources);
-    if (target.empty()) return false;
-    std::error_code ec;
-    std::filesystem::rename(target + std::string(STAGED), target, ec);
-    if (ec) {
-        engine::Log::Error("Could not replace " + target + ": " + ec.message());
-        return false;
-    }
-    return true;
+    return CommitAllStaged({std::string(name)}, toResources);
 }
 
 void FileHelper::DropStaged(std::string_view name, bool toResources) {

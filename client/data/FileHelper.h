@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -24,10 +25,17 @@ public:
     /// The built-in copy; none when there is none.
     static std::optional<std::string> LoadFromResourcesFile(std::string_view name);
 
-    // A staged write: the text goes to a temporary file beside the target
-    // and only CommitStaged puts it in place, so several files can be
-    // replaced together or not at all.
+    // A staged write: the text goes to a synced file beside the target and
+    // only CommitStaged puts it in place, so several files can be replaced
+    // together or not at all.
     static bool Stage(std::string_view name, std::string_view text, bool toResources);
+    /// Renames the staged copies of `names` into place in order, and makes
+    /// the renames durable: all but the last are on disk before the last is
+    /// renamed, so a failure or a crash part way leaves the last one (the
+    /// versions file) old. On a failure the staged copies not yet in place
+    /// are dropped.
+    static bool CommitAllStaged(const std::vector<std::string>& names, bool toResources);
+    /// The same for one file.
     static bool CommitStaged(std::string_view name, bool toResources);
     static void DropStaged(std::string_view name, bool toResources);
 

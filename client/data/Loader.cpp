@@ -180,13 +180,10 @@ bool Loader::SaveAll(const std::vector<std::pair<std::string, std::string>>& fil
     }
     // In order, the versions file last: a failure part way leaves the old
     // versions file, so the next run fetches the same dictionaries again.
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!FileHelper::CommitStaged(files[i].first, SAVE_TO_RESOURCES)) {
-            for (size_t j = i; j < files.size(); ++j) FileHelper::DropStaged(files[j].first, SAVE_TO_RESOURCES);
-            return false;
-        }
-    }
-    return true;
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const auto& file : files) names.push_back(file.first);
+    return FileHelper::CommitAllStaged(names, SAVE_TO_RESOURCES);
 }
 
 engine::Task Loader::LoadFile(std::string name, DictionaryType type, int32_t version, WWWResult& result,

@@ -106,6 +106,42 @@ bool DataFolder::WriteFileAtomic(const std::string& path, std::string_view conte
     return true;
 }
 
+bool DataFolder::WriteFileSynced(const std::string& path, std::string_view content, int mode) {
+    fs::path target(path);
+    std::error_code ec;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        Log::Error("Cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        Log::Error("Cannot write " + path + ": " + std::strerror(errno));
+        ::unlink(path.c_str());
+    }
+    return ok;
+}
+
+bool DataFolder::RenameFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        Log::Error("Could not replace " + to + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool DataFolder::SyncFolder(const std::string& dir, const std::vector<std::string>& committed) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dfd >= 0 && ::fsync(dfd) == 0;
+    if (!ok) Log::Error("Cannot sync the folder " + dir + ": " + std::strerror(errno));
+    if (dfd >= 0) ::close(dfd);
+    if (ok)
+        for (const std::string& path : committed) Committed(path, false);
+    return ok;
+}
+
 void DataFolder::RemoveDeadWritersTemporaries(const std::string& path) {
     fs::path target(path);
     std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::engine {
 
@@ -27,6 +28,16 @@ public:
     /// The same write for an absolute path (the stores of the engine use it).
     static bool WriteFileAtomic(const std::string& path, std::string_view content, int mode = 0644);
     static std::optional<std::string> ReadFile(const std::string& path);
+    /// Writes `content` to `path` in place and syncs it, creating folders as
+    /// needed: not atomic (a crash may leave part of it), for a file that is
+    /// renamed into place later (RenameFile). False (and a log line) on failure.
+    static bool WriteFileSynced(const std::string& path, std::string_view content, int mode = 0644);
+    /// Renames `from` over `to`; the rename is durable only once SyncFolder
+    /// of `to`'s folder returns. False (and a log line) on failure.
+    static bool RenameFile(const std::string& from, const std::string& to);
+    /// Makes the renames and new names in folder `dir` durable; on success
+    /// every file named in `committed` counts as written (OnCommit).
+    static bool SyncFolder(const std::string& dir, const std::vector<std::string>& committed = {});
     /// Removes the temporary files that writers of `path` killed mid-write
     /// left beside it; those of live writers stay. Stores call it as they
     /// first read their file.

@@ -244,6 +244,54 @@ TEST_F(LoaderTest, AFailedWriteLeavesTheOldFilesAndTheOldVersionsFile) {
     EXPECT_TRUE(log.Contains("Could not write the dictionaries of g1"));
 }
 
+TEST_F(LoaderTest, AFailedRenamePartWayKeepsTheOldVersionsFileAndTheNextRunHeals) {
+    const std::string oldVersions = R"({"dictionaries":[{"name":"a","version":1},{"name":"b","version":1}]})";
+    FileHelper::SaveToFile("g1_versions", oldVersions);
+    FileHelper::SaveToFile("g1_a", "old a");
+    const std::string remote = R"({"dictionaries":[{"name":"a","version":2},{"name":"b","version":2}]})";
+    cdn.Put("/entities/g1/versions.json", remote);
+    cdn.Put("/entities/g1/a_v2.json", "new a");
+    cdn.Put("/entities/g1/b_v2.json", "new b");
+    // b's target is a folder that is not empty: its staged copy writes, its rename fails.
+    const std::string blocked = FileHelper::GetPathForFile("g1_b");
+    std::filesystem::create_directories(blocked + "/blocker");
+    LogCapture log;
+    Loader loader("g1", "k1", false, false);
+    ASSERT_TRUE(Run(loader));
+    EXPECT_EQ(Local("g1_versions"), oldVersions) << "the versions file moves last";
+    EXPECT_FALSE(std::filesystem::exists(blocked + ".update"));
+    EXPECT_FALSE(std::filesystem::exists(FileHelper::GetPathForFile("g1_versions") + ".update"));
+    EXPECT_TRUE(log.Contains("Could not replace " + blocked));
+
+    std::filesystem::remove_all(blocked);
+    Loader again("g1", "k1", false, false);
+    ASSERT_TRUE(Run(again));
+    EXPECT_EQ(Local("g1_a"), "new a");
+    EXPECT_EQ(Local("g1_b"), "new b");
+    EXPECT_EQ(Local("g1_versions"), remote);
+}
+
+TEST_F(LoaderTest, EachDictionaryReachesTheWriteThroughHookUnderItsOwnNameVersionsLast) {
+    // Where the data folder is a copy of the real storage (the browser's
+    // IndexedDB), the hook is what keeps a file: a staged name there would
+    // keep the copy under the wrong name and lose the dictionary on reload.
+    std::vector<std::string> committed;
+    quorvel::engine::DataFolder::OnCommit([&](const std::string& path, bool deleted) {
+        if (!deleted) committed.push_back(path);
+    });
+    cdn.Put("/entities/g1/versions.json", R"({"dictionaries":[{"name":"a","version":1},{"name":"b","version":1}]})");
+    cdn.Put("/entities/g1/a_v1.json", "A");
+    cdn.Put("/entities/g1/b_v1.json", "B");
+    Loader loader("g1", "k1", false, false);
+    const bool ran = Run(loader);
+    quorvel::engine::DataFolder::OnCommit(nullptr);
+    ASSERT_TRUE(ran);
+    std::sort(committed.begin(), committed.end() - 1);
+    EXPECT_EQ(committed, (std::vector<std::string>{FileHelper::GetPathForFile("g1_a"), FileHelper::GetPathForFile("g1_b"),
+                                                   FileHelper::GetPathForFile("g1_versions")}));
+    EXPECT_EQ(Local("g1_b"), "B");
+}
+
 TEST_F(LoaderTest, ADownloadThatNeverAnswersIsAbandonedAfter25Checks) {
     testsupport::LoopbackServer stuck;
     std::atomic<bool> release{false};
