@@ -53,6 +53,7 @@
 #include "bench/support/PgStatements.h"
 #include "bench/support/StartupRows.h"
 #include "server/db/Database.h"
+#include "server/social/BoardSync.h"
 #include "tests/server/PostgresCluster.h"
 
 namespace {
@@ -490,7 +491,8 @@ void WalFigures(Side& side, int clients, pid_t postmaster, const Placement& plan
                 const std::string& load) {
     auto persistence = [&](const char* how) {
         devserver::Database::Open(side.url, 1)->With([&](devserver::Connection& c) {
-            c.ExecScript(std::string("ALTER TABLE page_score_changes SET ") + how);
+            for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
+                c.ExecScript("ALTER TABLE " + table + " SET " + how);
         });
     };
     persistence("LOGGED");

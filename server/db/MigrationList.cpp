@@ -1,10 +1,39 @@
 // The schema of the service, step by step. Append new steps at the end with
 // the next version number; never edit a step that has shipped.
+#include <string>
+
 #include "server/db/LimitMigrations.h"
 #include "server/db/Migration.h"
 #include "server/social/SocialMigrations.h"
 
 namespace devserver {
+namespace {
+
+// The slots of the board change log; `now` the SQL of the time in seconds.
+std::string ChangeRing(const std::string& tableKind, const std::string& now) {
+    std::string script;
+    for (int slot = 0; slot < 4; ++slot) {
+        const std::string table = "page_score_changes_" + std::to_string(slot);
+        script += "CREATE " + tableKind + "TABLE " + table + R"( (
+  game_id TEXT NOT NULL,
+  leaderboard_id TEXT NOT NULL,
+  version BIGINT NOT NULL,
+  player_id BIGINT NOT NULL,
+  score BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  writer BIGINT,
+  custom_data TEXT,
+  PRIMARY KEY (game_id, leaderboard_id, version)
+);
+)" + "INSERT INTO " + table +
+                  " SELECT game_id, leaderboard_id, version, player_id, score, updated_at, writer, "
+                  "custom_data FROM page_score_changes WHERE (" + now + " / 300) % 4 = " +
+                  std::to_string(slot) + ";\n";
+    }
+    return script + "DROP TABLE page_score_changes;\n";
+}
+
+}  // namespace
 
 const std::vector<Migration>& AllMigrations() {
     static const std::vector<Migration> migrations = [] {
@@ -130,6 +159,12 @@ CREATE TABLE page_score_changes (
             // the background. SQLite has no other services and no log.
             {7, "new bests logged without WAL", "SELECT 1;",
              "ALTER TABLE page_score_changes SET UNLOGGED;"},
+            // The log in a ring of four tables of five minutes each, emptied
+            // whole in turn instead of deleted row by row
+            // (BoardSync::CHANGES). What the log held goes to the table of
+            // the five minutes now.
+            {8, "new bests logged in a ring of tables", ChangeRing("", "CAST(strftime('%s', 'now') AS BIGINT)"),
+             ChangeRing("UNLOGGED ", "CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)")},
         };
         // The social API keeps its steps beside its code (server/social).
         for (const Migration& m : SocialMigrations())

@@ -34,18 +34,22 @@ bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::strin
             return true;  // not built yet: its scan will read everything
         applied = it->second;
     }
-    Rows rows = c.Query(
-        "SELECT version, player_id, score, updated_at, custom_data FROM page_score_changes WHERE game_id = $1 "
-        "AND leaderboard_id = $2 AND version > $3 AND writer IS DISTINCT FROM "
-        "txid_current_if_assigned() ORDER BY version",
-        {gameId, boardId, applied});
-    // The log has every version of the board, in order, but those pruned:
-    // a hole right after what this service applied means a rebuild, and so
-    // does a log emptied below a version the board is known to have.
+    std::string sql;
+    for (const std::string& table : CHANGES.Live(m_clock()))
+        sql += (sql.empty() ? "" : " UNION ALL ") +
+               std::string("SELECT version, player_id, score, updated_at, custom_data FROM ") + table +
+               " WHERE game_id = $1 AND leaderboard_id = $2 AND version > $3 AND writer IS DISTINCT "
+               "FROM txid_current_if_assigned()";
+    Rows rows = c.Query(sql + " ORDER BY version", {gameId, boardId, applied});
+    // The log has every version of the board, in order, but those in the
+    // tables emptied: a hole after what this service applied means a
+    // rebuild, and so does a log emptied below a version the board is
+    // known to have.
     if (rows.Empty())
         return expected <= applied;
-    if (rows.Int(0, 0) > applied + 1)
-        return false;
+    for (size_t i = 0; i < rows.Size(); ++i)
+        if (rows.Int(i, 0) != (i ? rows.Int(i - 1, 0) : applied) + 1)
+            return false;
     // Rows logged before the log carried custom data drop the row's texts.
     for (size_t i = 0; i < rows.Size(); ++i)
         m_cache.ApplyScore(gameId, boardId, RankKey{rows.Int(i, 2), rows.Int(i, 3), rows.Int(i, 1)},
@@ -91,9 +95,9 @@ bool BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
     const int64_t last = SharedVersions::Bump(c, BoardVersionName(gameId, boardId), count);
     // Holding the version row now: every lower version is committed.
     const bool caughtUp = Apply(c, gameId, boardId);
-    std::string sql =
-        "INSERT INTO page_score_changes (game_id, leaderboard_id, version, player_id, score, "
-        "updated_at, custom_data, writer) VALUES ";
+    std::string sql = "INSERT INTO " + CHANGES.Current(m_clock()) +
+                      " (game_id, leaderboard_id, version, player_id, score, updated_at, custom_data, "
+                      "writer) VALUES ";
     std::vector<SqlValue> params{gameId, boardId};
     for (int64_t i = 0; i < count; ++i) {
         const LoggedBest& best = bests[static_cast<size_t>(i)];
@@ -108,12 +112,6 @@ bool BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
         params.emplace_back(best.customData);
     }
     c.Query(sql, params);
-    // Once per thousand versions crossed.
-    if ((last - count) / 1000 != last / 1000)
-        c.Query(
-            "DELETE FROM page_score_changes WHERE game_id = $1 AND leaderboard_id = $2 AND "
-            "version <= $3",
-            {gameId, boardId, last - KEEP_CHANGES});
     return caughtUp;
 }
 

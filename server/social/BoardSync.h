@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "server/db/Database.h"
+#include "server/db/TableRing.h"
 #include "server/social/BoardCache.h"
 
 namespace devserver::social {
@@ -32,11 +34,16 @@ struct LoggedBest {
 
 class BoardSync {
 public:
-    // Changes of a board kept in the log; a service further behind than
-    // this rebuilds the board's index from the stored rows instead.
-    static constexpr int64_t KEEP_CHANGES = 100000;
+    // The log: a ring of tables by five minutes (page_score_changes_0..3),
+    // each emptied whole before its turn comes round (by the pruner). A
+    // service that has not read a board for longer than the ten minutes
+    // the log surely keeps rebuilds that board's index from the stored
+    // rows instead.
+    static constexpr TableRing CHANGES{"page_score_changes", 4, 300};
 
-    BoardSync(Database& db, BoardCache& cache) : m_db(db), m_cache(cache) {}
+    // `clock`: seconds since 1970, which of the log's tables are live.
+    BoardSync(Database& db, BoardCache& cache, std::function<int64_t()> clock)
+        : m_db(db), m_cache(cache), m_clock(std::move(clock)) {}
 
     // The board's version now: call before the scan that builds its index,
     // then Built with it.
@@ -64,13 +71,15 @@ private:
     using BoardId = std::pair<std::string, std::string>;
     // The changes after the applied version, from other transactions only
     // (a change of the caller's own is not committed yet); false when the
-    // log does not hold them all, up to `expected` at least.
+    // log does not hold them all, up to `expected` at least, or has a hole
+    // among them.
     bool Apply(Connection& c, const std::string& gameId, const std::string& boardId,
                int64_t expected = 0);
     void Advance(const BoardId& board, int64_t version);
 
     Database& m_db;
     BoardCache& m_cache;
+    std::function<int64_t()> m_clock;
     std::mutex m_mutex;
     std::map<BoardId, int64_t> m_applied;  // boards whose index is built
     int64_t m_names = 0;

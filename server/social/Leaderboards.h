@@ -40,7 +40,7 @@ public:
           m_nowMs(std::move(nowMs)),
           m_keyClock(std::move(keyClock)),
           m_scanChunk(std::max<int64_t>(1, scanChunk)),
-          m_sync(db, cache),
+          m_sync(db, cache, [this] { return m_keyClock ? m_keyClock() : m_nowMs() / 1000; }),
           m_writer(db, db.SharedWithOthers() ? &m_sync : nullptr) {}
 
     // Builds the index of every board of every game, so that the first

@@ -96,6 +96,25 @@ CREATE INDEX page_notices_player ON page_notices (player_id, id);
 )";
 }
 
+std::string ReportRing(const char* tableOptions) {
+    std::string script;
+    for (int slot = 0; slot < 4; ++slot) {
+        const std::string table = "page_reports_" + std::to_string(slot);
+        script += "CREATE TABLE " + table + R"( (
+  player_id BIGINT NOT NULL REFERENCES players(id) ON DELETE CASCADE,
+  report_key TEXT NOT NULL,
+  answer TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY (player_id, report_key)
+))" + tableOptions + ";\n" +
+                  "INSERT INTO " + table +
+                  " (player_id, report_key, answer, created_at) SELECT player_id, report_key, answer, "
+                  "created_at FROM page_reports WHERE (created_at / 1296000) % 4 = " +
+                  std::to_string(slot) + ";\n";
+    }
+    return script + "DROP TABLE page_reports;\n";
+}
+
 }  // namespace
 
 const std::vector<Migration>& SocialMigrations() {
@@ -167,6 +186,10 @@ CREATE INDEX page_notices_age ON page_notices (created_at);
         // Guild experience keys past their week, across every player at once.
         {107, "social page: ages of guild experience keys",
          "CREATE INDEX page_guild_exp_keys_created ON page_guild_exp_keys (created_at);", ""},
+        // Report keys in a ring of four tables of 15 days each, emptied
+        // whole in turn instead of deleted row by row (ReportLog::RING);
+        // each key moves to the table of the fortnight it was made in.
+        {108, "social page: report keys in a ring of tables", ReportRing(" WITHOUT ROWID"), ReportRing("")},
     };
     return migrations;
 }

@@ -1,6 +1,7 @@
 // The rounds of deletion and their thread.
 #include "server/social/SocialPruner.h"
 
+#include "server/social/BoardSync.h"
 #include "server/social/Guilds.h"
 #include "server/social/ReportLog.h"
 
@@ -30,7 +31,6 @@ int64_t SocialPruner::PruneOnce() {
                 return;
         }
     };
-    drain([&](Connection& c) { return ReportLog::Prune(c, now); });
     // Guild experience keys of players who never add again go too.
     drain([&](Connection& c) {
         return static_cast<int64_t>(
@@ -48,7 +48,20 @@ int64_t SocialPruner::PruneOnce() {
                         {cutoff, BATCH})
                     .Size());
         });
+    // Report keys and the board change log go a whole table at a time.
+    ClearAhead(ReportLog::RING, m_reportsCleared, now);
+    ClearAhead(BoardSync::CHANGES, m_changesCleared, now);
     return total;
+}
+
+void SocialPruner::ClearAhead(const TableRing& ring, int64_t& cleared, int64_t now) {
+    // Once a span: after the first round of a span the next table is
+    // empty, but for what a service whose clock ran ahead wrote there.
+    if (ring.Span(now) + 1 == cleared)
+        return;
+    const int64_t span = ring.ClearNext(m_db, now);
+    if (span >= 0)
+        cleared = span;
 }
 
 void SocialPruner::Run() {

@@ -5,6 +5,7 @@
 
 #include "ClusterFixture.h"
 #include "server/db/Database.h"
+#include "server/social/BoardSync.h"
 
 namespace clustertest {
 namespace {
@@ -17,7 +18,8 @@ protected:
     void SetUp() override { StartCluster(2); }
 };
 
-// The log keeps its newest change, or none at all.
+// The log keeps its newest change, none at all, or all but the one before
+// the newest.
 class ClusterCatchUpAfter : public ClusterCatchUp, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ClusterCatchUpAfter, AServiceBehindThePrunedLogRebuildsBesideTheRequestsAndSaysWhenCaughtUp) {
@@ -44,7 +46,17 @@ TEST_P(ClusterCatchUpAfter, AServiceBehindThePrunedLogRebuildsBesideTheRequestsA
     // The log loses what the second service has not applied yet, as when
     // it fell further behind than the log keeps.
     devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
-        c.Query(std::string("DELETE FROM page_score_changes WHERE ") + GetParam());
+        const auto tables = devserver::social::BoardSync::CHANGES.Tables();
+        std::string all;
+        for (const std::string& table : tables)
+            all += (all.empty() ? "SELECT version FROM " : " UNION ALL SELECT version FROM ") + table;
+        const int64_t newest = c.Query("SELECT MAX(version) FROM (" + all + ") AS logged").Int(0, 0);
+        const std::string lose = GetParam();
+        for (const std::string& table : tables)
+            if (lose == "hole")
+                c.Query("DELETE FROM " + table + " WHERE version = $1", {newest - 1});
+            else
+                c.Query("DELETE FROM " + table + " WHERE version < $1", {lose == "newest" ? newest : newest + 1});
     });
     // It answers at once, and is exact again once its rebuild ended.
     json board;
@@ -91,7 +103,10 @@ TEST_F(ClusterCatchUp, AReportOnAServiceBehindThePrunedLogStartsItsRebuild) {
     ASSERT_TRUE(report(0, second, 200));
     ASSERT_TRUE(report(0, first, 300));
     devserver::Database::Open(postgres->Url(), 1)->With(
-        [](devserver::Connection& c) { c.Query("DELETE FROM page_score_changes"); });
+        [](devserver::Connection& c) {
+            for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
+                c.Query("DELETE FROM " + table);
+        });
     // A report that is no new best is the first to notice; the board is
     // read again beside it, with no read asking.
     ASSERT_TRUE(report(1, second, 1));
@@ -107,9 +122,12 @@ TEST_F(ClusterCatchUp, AReportOnAServiceBehindThePrunedLogStartsItsRebuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, ClusterCatchUpAfter,
-                         ::testing::Values("version < (SELECT MAX(version) FROM page_score_changes)",
-                                           "TRUE"),
-                         [](const auto& info) { return info.index == 0 ? "KeepingTheNewest" : "Emptied"; });
+                         ::testing::Values("newest", "none", "hole"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0   ? "KeepingTheNewest"
+                                                : info.index == 1 ? "Emptied"
+                                                                  : "WithAHoleBeforeTheNewest");
+                         });
 
 }  // namespace
 }  // namespace clustertest

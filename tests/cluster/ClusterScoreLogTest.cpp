@@ -1,13 +1,14 @@
 // The change log of new bests carries each row's custom data, so that the
 // other services show it without reading the row again. A database whose
-// log was written before it carried custom data keeps those rows through
-// the upgrade and the restarts after it, and the services still show the
-// custom data of every player.
+// log was one table written before it carried custom data keeps those rows
+// through the upgrade to the ring of tables and the restarts after it, and
+// the services still show the custom data of every player.
 #include <functional>
 #include <thread>
 
 #include "ClusterFixture.h"
 #include "server/db/Database.h"
+#include "server/social/BoardSync.h"
 
 namespace clustertest {
 namespace {
@@ -46,7 +47,10 @@ protected:
     }
     int64_t LoggedRows() {
         return devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
-            return c.Query("SELECT COUNT(*) FROM page_score_changes").Int(0, 0);
+            int64_t n = 0;
+            for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
+                n += c.Query("SELECT COUNT(*) FROM " + table).Int(0, 0);
+            return n;
         });
     }
     bool StopAll() {
@@ -100,22 +104,35 @@ TEST_F(ClusterScoreLog, RowsLoggedBeforeTheLogHadCustomDataSurviveTheUpgradeAndR
         Report(static_cast<size_t>(p % 2), tokens.back(), 100 + p, "old-" + std::to_string(p));
     }
     ASSERT_TRUE(StopAll());
-    // The database as the release before left it: a log with WAL and no
-    // custom data, and the steps that change that not applied.
+    // The database as an older release left it: one log table, with WAL
+    // and no custom data, and the steps that change that not applied.
     devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
-        c.ExecScript(
-            "ALTER TABLE page_score_changes SET LOGGED; ALTER TABLE page_score_changes DROP "
-            "COLUMN custom_data; DELETE FROM schema_migrations WHERE version IN (6, 7)");
+        std::string all;
+        for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
+            all += (all.empty() ? "" : " UNION ALL ") +
+                   ("SELECT game_id, leaderboard_id, version, player_id, score, updated_at, writer FROM " +
+                    table);
+        std::string script = "CREATE TABLE page_score_changes AS " + all +
+                             "; ALTER TABLE page_score_changes ADD PRIMARY KEY (game_id, leaderboard_id, "
+                             "version)";
+        for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
+            script += "; DROP TABLE " + table;
+        c.ExecScript(script + "; DELETE FROM schema_migrations WHERE version IN (6, 7, 8)");
     });
-    const int64_t logged = LoggedRows();
+    auto oldRows = [this] {
+        return devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
+            return c.Query("SELECT COUNT(*) FROM page_score_changes").Int(0, 0);
+        });
+    };
+    const int64_t logged = oldRows();
     ASSERT_GE(logged, 4);
 
     ASSERT_TRUE(StartAll());
     EXPECT_EQ(LoggedRows(), logged);
-    EXPECT_EQ(devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
-        return c.Query("SELECT relpersistence FROM pg_class WHERE relname = 'page_score_changes'")
-            .Text(0, 0);
-    }), "u");
+    for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
+        EXPECT_EQ(devserver::Database::Open(postgres->Url(), 1)->With([&](devserver::Connection& c) {
+            return c.Query("SELECT relpersistence FROM pg_class WHERE relname = $1", {table}).Text(0, 0);
+        }), "u") << table;
     auto expectRows = [&](const std::vector<std::string>& custom, const char* when) {
         for (size_t s = 0; s < instances.size(); ++s) {
             auto rows = Rows(s, tokens[0]);
@@ -130,8 +147,10 @@ TEST_F(ClusterScoreLog, RowsLoggedBeforeTheLogHadCustomDataSurviveTheUpgradeAndR
     // old rows around it.
     auto loggedNull = [&] {
         return devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
-            return c.Query("SELECT COUNT(*) FROM page_score_changes WHERE custom_data IS NULL")
-                .Int(0, 0);
+            int64_t n = 0;
+            for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
+                n += c.Query("SELECT COUNT(*) FROM " + table + " WHERE custom_data IS NULL").Int(0, 0);
+            return n;
         });
     };
     EXPECT_EQ(loggedNull(), logged);

@@ -3,7 +3,6 @@
 #include "SocialFixture.h"
 #include "server/ServiceLimits.h"
 #include "server/social/Guilds.h"
-#include "server/social/ReportLog.h"
 #include "server/social/SocialPruner.h"
 
 namespace testsupport {
@@ -26,9 +25,6 @@ TEST_P(SocialTest, ThePrunerDeletesRowsPastTheirTimeForPlayersWhoStopped) {
         std::string insert;  // $1 the player, $2 a key, $3 the row's age
     };
     const std::vector<Case> cases{
-        {"page_reports", devserver::social::ReportLog::KEEP_SECONDS,
-         "INSERT INTO page_reports (player_id, report_key, answer, created_at) VALUES ($1, $2, "
-         "'{}', $3)"},
         {"page_guild_exp_keys", devserver::social::Guilds::EXP_KEY_KEEP_SECONDS,
          "INSERT INTO page_guild_exp_keys (player_id, add_key, created_at) VALUES ($1, $2, $3)"},
         {"page_messages", 10 * DAY,
