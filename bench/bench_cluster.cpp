@@ -51,6 +51,7 @@
 #include "bench/support/CpuUse.h"
 #include "bench/support/Figure.h"
 #include "bench/support/PgStatements.h"
+#include "bench/support/ScoreRowBytes.h"
 #include "bench/support/StartupRows.h"
 #include "server/db/Database.h"
 #include "server/social/BoardSync.h"
@@ -635,6 +636,32 @@ bool StartupFigures(testsupport::PostgresCluster& pg, const Placement& plan,
     return ok;
 }
 
+// Bytes a score row takes with its indexes, boards by number beside boards
+// by UUID text, at 10^6 rows (QUORVEL_BENCH_CLUSTER_ROW_BYTES_ROWS).
+bool ScoreRowFigures(testsupport::PostgresCluster& pg, const std::string& load) {
+    const int64_t rows = Setting("QUORVEL_BENCH_CLUSTER_ROW_BYTES_ROWS", 1000000, 1, 100000000);
+    devserver::Database::Open(pg.Url(), 1)->With(
+        [&](devserver::Connection& c) { c.ExecScript("CREATE DATABASE rowbytes"); });
+    std::string url = pg.Url();
+    url = url.substr(0, url.rfind('/') + 1) + "rowbytes";
+    const std::string note = std::to_string(rows) + " rows of one board, pg_total_relation_size / rows; " + load;
+    benchsupport::ScoreRowSizes sizes;
+    try {
+        sizes = benchsupport::MeasureScoreRowBytes(url, rows);
+    } catch (const std::exception& e) {
+        benchsupport::PrintFailedFigure("cluster.score_row_bytes", e.what());
+        return false;
+    }
+    if (sizes.byNumber <= 0) {
+        benchsupport::PrintFailedFigure("cluster.score_row_bytes", "no rows stored");
+        return false;
+    }
+    benchsupport::PrintFigure("cluster.score_row_bytes", sizes.byNumber, "B", "<=", 120, note);
+    benchsupport::PrintInfo("cluster.score_row_bytes_board_uuid_texts", sizes.byText, "B",
+                            "the same rows with the board named by its game's and its own UUID texts; " + note);
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -795,6 +822,8 @@ int main() {
             status = 1;
     }
     if (!StartupFigures(*pg, plan, load))
+        status = 1;
+    if (!ScoreRowFigures(*pg, load))
         status = 1;
     sides.clear();
     for (const fs::path& dir : dirs) {

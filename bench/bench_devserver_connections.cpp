@@ -4,8 +4,10 @@
 // connection; 10,000 held long polls woken by one message; and throughput
 // side by side with Debian's nginx (one worker process: one event loop, as
 // the service has) serving a small static file, with the same load generator
-// at 16, 256 and 1,024 connections. Leaves out: TLS, a load balancer, more
-// than one instance, PostgreSQL (bench_cluster has those).
+// at 16, 256 and 1,024 connections, in rounds that take turns (the median
+// round is the figure; the note gives the spread, where the CPU went and the
+// machine's load). Leaves out: TLS, a load balancer, more than one
+// instance, PostgreSQL (bench_cluster has those).
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "bench/support/ClosedLoopLoad.h"
+#include "bench/support/CpuUse.h"
 #include "bench/support/Figure.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FreePort.h"
@@ -52,6 +55,35 @@ void Failed(const std::string& name, const std::string& why) {
     std::printf("FIGURE %s 0 - - - FAILED: %s\n", name.c_str(), why.c_str());
     std::fflush(stdout);
     g_failed = true;
+}
+
+// QUORVEL_BENCH_CONNECTIONS_PARTS=edges,polls,nginx runs only those parts
+// (for a look at one thing); unset, all of them.
+bool PartWanted(const std::string& part) {
+    const char* parts = std::getenv("QUORVEL_BENCH_CONNECTIONS_PARTS");
+    if (!parts || !*parts)
+        return true;
+    const std::string list = std::string(",") + parts + ",";
+    return list.find("," + part + ",") != std::string::npos;
+}
+
+// QUORVEL_BENCH_CONNECTIONS_COUNTS=1024 measures the side by side at those
+// connection counts only; unset, at 16, 256 and 1,024.
+std::vector<int> Counts() {
+    const char* text = std::getenv("QUORVEL_BENCH_CONNECTIONS_COUNTS");
+    std::vector<int> counts;
+    for (const char* at = text ? text : ""; *at;) {
+        char* end = nullptr;
+        const long n = std::strtol(at, &end, 10);
+        if (end == at)
+            break;
+        if (n > 0)
+            counts.push_back(static_cast<int>(n));
+        at = *end == ',' ? end + 1 : end;
+    }
+    if (counts.empty())
+        counts = {16, 256, 1024};
+    return counts;
 }
 
 void RaiseDescriptorLimit() {
@@ -389,11 +421,67 @@ public:
             m_process->Kill();
     }
     int Port() const { return m_port; }
+    pid_t Pid() const { return m_process ? m_process->pid() : -1; }
 
 private:
     int m_port = 0;
     std::unique_ptr<testsupport::ChildProcess> m_process;
 };
+
+// One run of the load generator against one server, and where the CPU went
+// meanwhile: the server's, the generator's own and the rest of the machine's.
+struct Run {
+    benchsupport::LoadResult load;
+    double serverCores = 0;
+    double generatorCores = 0;
+    double otherCores = 0;
+};
+
+Run Measure(int port, pid_t server, const std::string& request, int connections) {
+    constexpr int THREADS = 4;
+    constexpr double SECONDS = 3;
+    auto serverCpu = [server] {
+        return benchsupport::ProcessCpuSeconds([server](pid_t p, pid_t) { return p == server; });
+    };
+    const double server0 = serverCpu(), self0 = benchsupport::SelfCpuSeconds();
+    const auto busy0 = benchsupport::BusySeconds();
+    Run run;
+    run.load = benchsupport::RunClosedLoop(port, request, connections, THREADS, SECONDS);
+    run.serverCores = (serverCpu() - server0) / SECONDS;
+    run.generatorCores = (benchsupport::SelfCpuSeconds() - self0) / SECONDS;
+    const double machine = benchsupport::BusyBetween(busy0, benchsupport::BusySeconds(), {}) / SECONDS;
+    run.otherCores = std::max(0.0, machine - run.serverCores - run.generatorCores);
+    return run;
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+std::string Text(double value, int decimals = 2) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.*f", decimals, value);
+    return out;
+}
+
+std::string SpreadText(const Spread& s, int decimals = 2) {
+    return Text(s.min, decimals) + "/" + Text(s.median, decimals) + "/" + Text(s.max, decimals);
+}
+
+// The machine's one-minute load average.
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
 
 void SideBySide(testsupport::ServiceProcess& service, const std::filesystem::path& dir) {
     Nginx nginx(dir / "nginx");
@@ -412,24 +500,62 @@ void SideBySide(testsupport::ServiceProcess& service, const std::filesystem::pat
     const std::string authed = std::string("GET /v1/saves?game_id=") + GAME + "&public_key=" + KEY +
                                "&collection=bench HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer " +
                                token + "\r\n\r\n";
-    for (int connections : {16, 256, 1024}) {
-        const int threads = 4;
-        const double seconds = 3;
-        const auto anchor = benchsupport::RunClosedLoop(nginx.Port(), health, connections, threads, seconds);
-        const auto ours = benchsupport::RunClosedLoop(service.port(), health, connections, threads, seconds);
-        const auto saves = benchsupport::RunClosedLoop(service.port(), authed, connections, threads, seconds);
+    // The machine is shared and its load comes and goes: each count is
+    // measured in rounds, nginx and the service in turn within each, and
+    // the figure is the median round (min/median/max in the note).
+    constexpr int ROUNDS = 3;
+    for (int connections : Counts()) {
+        std::vector<double> healthRatio, savesRatio, healthP99, nginxP99, nginxRate, healthRate, savesRate;
+        std::vector<double> serverCores, generatorCores, otherCores, nginxCores;
+        long healthErrors = 0, savesErrors = 0, healthRequests = 0;
+        bool anchorAnswered = true;
+        for (int round = 0; round < ROUNDS; ++round) {
+            const Run anchor = Measure(nginx.Port(), nginx.Pid(), health, connections);
+            const Run ours = Measure(service.port(), service.pid(), health, connections);
+            const Run saves = Measure(service.port(), service.pid(), authed, connections);
+            const double base = anchor.load.perSecond;
+            anchorAnswered = anchorAnswered && base > 0 && anchor.load.errors == 0;
+            healthRatio.push_back(base > 0 ? ours.load.perSecond / base : 0);
+            savesRatio.push_back(base > 0 ? saves.load.perSecond / base : 0);
+            healthP99.push_back(ours.load.p99Ms);
+            nginxP99.push_back(anchor.load.p99Ms);
+            nginxRate.push_back(base);
+            healthRate.push_back(ours.load.perSecond);
+            savesRate.push_back(saves.load.perSecond);
+            serverCores.push_back(ours.serverCores);
+            nginxCores.push_back(anchor.serverCores);
+            generatorCores.push_back(ours.generatorCores);
+            otherCores.push_back(ours.otherCores);
+            healthErrors += ours.load.errors;
+            savesErrors += saves.load.errors;
+            healthRequests += ours.load.requests;
+        }
         const std::string c = std::to_string(connections);
-        const std::string note = c + " connections; nginx " + std::to_string(static_cast<long>(anchor.perSecond)) +
-                                 "/s p99 " + std::to_string(anchor.p99Ms) + " ms";
-        PrintFigure("connections.healthz_vs_nginx_" + c, anchor.perSecond > 0 ? ours.perSecond / anchor.perSecond : 0,
-                    "x", ">=", 0.8, note + "; /healthz " + std::to_string(static_cast<long>(ours.perSecond)) + "/s");
-        PrintFigure("connections.healthz_p99_" + c, ours.p99Ms, "ms", "<=", 10, c + " connections");
-        PrintFigure("connections.healthz_errors_" + c, static_cast<double>(ours.errors), "count", "<=", 0,
-                    c + " connections, " + std::to_string(ours.requests) + " requests");
-        PrintFigure("connections.authed_get_vs_nginx_" + c,
-                    anchor.perSecond > 0 ? saves.perSecond / anchor.perSecond : 0, "x", ">=", 0.5,
-                    note + "; GET /v1/saves " + std::to_string(static_cast<long>(saves.perSecond)) +
-                        "/s, errors " + std::to_string(saves.errors));
+        if (!anchorAnswered) {
+            // Without the anchor there is no ratio to give.
+            Failed("connections.healthz_vs_nginx_" + c, "nginx failed requests or answered none");
+            Failed("connections.authed_get_vs_nginx_" + c, "nginx failed requests or answered none");
+            continue;
+        }
+        const std::string machine = "; machine: load " + LoadAverage() + ", other programs " +
+                                    SpreadText(SpreadOf(otherCores), 1) + " cores";
+        const std::string anchorNote = c + " connections, " + std::to_string(ROUNDS) +
+                                       " rounds min/median/max; nginx " + SpreadText(SpreadOf(nginxRate), 0) +
+                                       "/s p99 " + SpreadText(SpreadOf(nginxP99)) + " ms on " +
+                                       SpreadText(SpreadOf(nginxCores)) + " cores";
+        PrintFigure("connections.healthz_vs_nginx_" + c, SpreadOf(healthRatio).median, "x", ">=", 0.8,
+                    anchorNote + "; /healthz " + SpreadText(SpreadOf(healthRate), 0) + "/s, ratio " +
+                        SpreadText(SpreadOf(healthRatio)) + ", service " + SpreadText(SpreadOf(serverCores)) +
+                        " cores, load generator " + SpreadText(SpreadOf(generatorCores)) + " cores" + machine);
+        PrintFigure("connections.healthz_p99_" + c, SpreadOf(healthP99).median, "ms", "<=", 10,
+                    c + " connections, p99 of each round " + SpreadText(SpreadOf(healthP99)) + " ms; nginx " +
+                        SpreadText(SpreadOf(nginxP99)) + " ms" + machine);
+        PrintFigure("connections.healthz_errors_" + c, static_cast<double>(healthErrors), "count", "<=", 0,
+                    c + " connections, " + std::to_string(healthRequests) + " requests in " +
+                        std::to_string(ROUNDS) + " rounds");
+        PrintFigure("connections.authed_get_vs_nginx_" + c, SpreadOf(savesRatio).median, "x", ">=", 0.5,
+                    anchorNote + "; GET /v1/saves " + SpreadText(SpreadOf(savesRate), 0) + "/s, ratio " +
+                        SpreadText(SpreadOf(savesRatio)) + ", errors " + std::to_string(savesErrors) + machine);
     }
 }
 
@@ -452,15 +578,21 @@ int main() {
                    {"leaderboards", {{{"id", "highscores"}, {"name", "High scores"}}}}}}}}
                .dump();
     {
+        // QUORVEL_BENCH_DEVSERVER runs another build of the service (to
+        // compare two builds in turn on a busy machine).
+        const char* other = std::getenv("QUORVEL_BENCH_DEVSERVER");
         testsupport::ServiceProcess service(
-            QV_DEVSERVER_BINARY, {"--data", (dir / "data").string(), "--games",
+            other && *other ? other : QV_DEVSERVER_BINARY, {"--data", (dir / "data").string(), "--games",
                                   (dir / "games.json").string(), "--threads", std::to_string(WORKERS)});
         if (service.port() == 0) {
             Failed("connections.run", "the service did not start: " + service.firstLine);
         } else {
-            EdgesUnderLoad(service);
-            HeldPolls(service);
-            SideBySide(service, dir);
+            if (PartWanted("edges"))
+                EdgesUnderLoad(service);
+            if (PartWanted("polls"))
+                HeldPolls(service);
+            if (PartWanted("nginx"))
+                SideBySide(service, dir);
             service.Stop();
         }
     }

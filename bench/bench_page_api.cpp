@@ -171,6 +171,11 @@ int64_t SeededScore(std::mt19937_64& random) {
 // N players with best scores spread over half as many values and times
 // over a second, so that many tie on score and some on score and time.
 void Seed(devserver::Database& db) {
+    db.With([](devserver::Connection& c) {
+        c.Query("INSERT INTO page_boards (game_id, leaderboard_id) VALUES ($1, $2) ON CONFLICT DO "
+                "NOTHING",
+                {std::string(GAME), std::string(BOARD)});
+    });
     std::mt19937_64 random(42);
     const int64_t since = 1700000000000;
     constexpr int64_t CHUNK = 50000;
@@ -182,9 +187,9 @@ void Seed(devserver::Database& db) {
                     "$3, 0)",
                     {id, std::string(GAME), "player " + std::to_string(id)});
                 c.Query(
-                    "INSERT INTO page_scores (game_id, leaderboard_id, player_id, score, "
-                    "custom_data, "
-                    "updated_at, last_report_ms) VALUES ($1, $2, $3, $4, '', $5, 0)",
+                    "INSERT INTO page_scores (board_no, player_id, score, custom_data, updated_at, "
+                    "last_report_ms) SELECT id, CAST($3 AS BIGINT), CAST($4 AS BIGINT), '', CAST($5 "
+                    "AS BIGINT), 0 FROM page_boards WHERE game_id = $1 AND leaderboard_id = $2",
                     {std::string(GAME), std::string(BOARD), id,
                      SeededScore(random),
                      since + static_cast<int64_t>(random() % 1000)});

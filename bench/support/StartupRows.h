@@ -43,10 +43,14 @@ inline double StartupSeconds(const std::string& binary, const std::string& url, 
     devserver::Database::Open(url, 1)->With([&](devserver::Connection& c) {
         c.ExecScript(
             "SET session_replication_role = replica; TRUNCATE page_scores; "
-            "INSERT INTO page_scores (game_id, leaderboard_id, player_id, score, custom_data, "
-            "updated_at, last_report_ms) SELECT 'bench-game', 'highscores', g, (g * 7919) % "
-            "1000003, '', 1000 + g, 0 FROM generate_series(1::bigint, " +
-            std::to_string(rows) + ") g; ANALYZE page_scores");
+            "INSERT INTO page_boards (game_id, leaderboard_id) VALUES ('bench-game', 'highscores') "
+            "ON CONFLICT DO NOTHING; "
+            "INSERT INTO page_scores (board_no, player_id, score, custom_data, updated_at, "
+            "last_report_ms) SELECT b.id, g, (g * 7919) % 1000003, '', 1000 + g, 0 FROM "
+            "page_boards b, generate_series(1::bigint, " +
+            std::to_string(rows) +
+            ") g WHERE b.game_id = 'bench-game' AND b.leaderboard_id = 'highscores'; ANALYZE "
+            "page_scores");
     });
     const auto began = std::chrono::steady_clock::now();
     auto service = start();

@@ -3,6 +3,7 @@
 
 #include "server/db/Broadcasts.h"
 #include "server/db/PostgresConnection.h"
+#include "server/db/SharedCheck.h"
 #include "server/db/SqliteCheckpointer.h"
 #include "server/db/SqliteConnection.h"
 
@@ -17,6 +18,14 @@ constexpr std::chrono::milliseconds CHECKPOINT_PERIOD{250};
 constexpr std::chrono::milliseconds POSTGRES_LEASE_WAIT{1000};
 // SQLite has one writer at a time, and a queue of them is normal there.
 constexpr std::chrono::milliseconds SQLITE_LEASE_WAIT{10000};
+// How long a health check waits for the probe another one runs.
+constexpr std::chrono::milliseconds HEALTH_WAIT{1000};
+
+int64_t SteadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -60,7 +69,9 @@ Database::Database(Dialect dialect, std::vector<std::unique_ptr<Connection>> con
       m_leaseWait(leaseWait),
       m_checkpointer(std::move(checkpointer)),
       m_opener(std::move(opener)),
-      m_broadcasts(std::make_unique<Broadcasts>(*this, listenUrl)) {
+      m_broadcasts(std::make_unique<Broadcasts>(*this, listenUrl)),
+      m_answers(std::make_unique<SharedCheck>([this] { return ProbeAnswers(); }, HEALTH_VALID,
+                                              HEALTH_WAIT)) {
     m_stats.size = m_size;
 }
 
@@ -75,6 +86,10 @@ void Database::Checkpoint() {
 }
 
 bool Database::Answers() {
+    return m_answers->Ask();
+}
+
+bool Database::ProbeAnswers() {
     std::lock_guard lock(m_probeMutex);
     try {
         if (!m_probe) {
@@ -102,11 +117,14 @@ void Database::ProbeWrite(Connection& c) {
 }
 
 bool Database::Writable() {
-    std::lock_guard lock(m_probeMutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_full && now - m_lastWriteProbe < WRITE_PROBE_EVERY)
+    const auto every = std::chrono::duration_cast<std::chrono::nanoseconds>(WRITE_PROBE_EVERY).count();
+    if (!m_full && SteadyNanos() - m_lastWriteProbe.load(std::memory_order_relaxed) < every)
         return true;
-    m_lastWriteProbe = now;
+    std::lock_guard lock(m_probeMutex);
+    // Another check may have probed while this one waited for the lock.
+    if (!m_full && SteadyNanos() - m_lastWriteProbe.load(std::memory_order_relaxed) < every)
+        return true;
+    m_lastWriteProbe.store(SteadyNanos(), std::memory_order_relaxed);
     try {
         if (!m_probe) {
             if (!m_opener)

@@ -54,6 +54,7 @@ class Broadcasts;
 enum class Dialect { Sqlite, Postgres };
 
 class SqliteCheckpointer;
+class SharedCheck;
 
 // One open connection, used by one thread at a time.
 class Connection {
@@ -95,10 +96,13 @@ public:
     // Copies the SQLite WAL into the database file now; nothing on PostgreSQL.
     void Checkpoint();
 
-    // True when the database answers a trivial query now, asked on a
-    // connection of its own so that a busy pool does not read as a dead
-    // database. Never throws; takes at most about a second.
+    // True when the database answered a trivial query within the last
+    // HEALTH_VALID, asked on a connection of its own so that a busy pool
+    // does not read as a dead database. Callers at the same moment share one
+    // query instead of queueing for one each. Never throws; takes at most
+    // about a second.
     bool Answers();
+    static constexpr std::chrono::milliseconds HEALTH_VALID{100};
     // False while the database has no room to write: after a write failed
     // for room, until a write succeeds again. While it is false (and at
     // most every WRITE_PROBE_EVERY otherwise) it is asked with a real write
@@ -167,6 +171,8 @@ private:
     // The probe's write: a row of a few pages in, then out again.
     void ProbeWrite(Connection& c);
     void ApplyMaxPages(Connection& c, uint64_t& applied);
+    // The trivial query itself, on the probe's connection.
+    bool ProbeAnswers();
 
     Dialect m_dialect;
     std::mutex m_mutex;
@@ -181,7 +187,10 @@ private:
     std::unique_ptr<Connection> m_probe;
     std::unique_ptr<Broadcasts> m_broadcasts;
     std::atomic<bool> m_full{false};
-    std::chrono::steady_clock::time_point m_lastWriteProbe;  // guarded by m_probeMutex
+    // When the probe last wrote (steady clock, nanoseconds): read without
+    // the lock, so that a writable database costs a health check nothing.
+    std::atomic<int64_t> m_lastWriteProbe{0};
+    std::unique_ptr<SharedCheck> m_answers;
     // The size limit and its generation, so each connection applies the
     // latest once (guarded by m_mutex, the map too).
     int64_t m_maxPages = 0;

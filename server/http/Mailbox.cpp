@@ -16,12 +16,14 @@ Mailbox::~Mailbox() {
 void Mailbox::Post(LoopNote note) {
     std::unique_lock lock(m_mutex);
     m_notes.push_back(std::move(note));
+    m_pending.store(true, std::memory_order_release);
     RingLocked(lock);
 }
 
 void Mailbox::PostQuietly(LoopNote note) {
     std::lock_guard lock(m_mutex);
     m_notes.push_back(std::move(note));
+    m_pending.store(true, std::memory_order_release);
 }
 
 void Mailbox::Ring() {
@@ -40,8 +42,7 @@ void Mailbox::RingLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 bool Mailbox::Pending() {
-    std::lock_guard lock(m_mutex);
-    return !m_notes.empty();
+    return m_pending.load(std::memory_order_acquire);
 }
 
 std::vector<LoopNote> Mailbox::Take(bool rang) {
@@ -54,6 +55,7 @@ std::vector<LoopNote> Mailbox::Take(bool rang) {
     std::vector<LoopNote> notes;
     std::lock_guard lock(m_mutex);
     notes.swap(m_notes);
+    m_pending.store(false, std::memory_order_relaxed);
     m_rung = false;
     return notes;
 }

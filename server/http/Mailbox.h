@@ -2,6 +2,7 @@
 // a queue under a lock, and an eventfd that makes the loop look at it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,8 @@ public:
     void PostQuietly(LoopNote note);
     // Wakes the loop, unless it has been woken since it last took the notes.
     void Ring();
-    // Whether notes wait (the loop takes them before it sleeps).
+    // Whether notes wait (the loop takes them before it sleeps); asked on
+    // every turn of the loop, so without the lock.
     bool Pending();
     // Everything posted so far, in order; quiets the descriptor when the
     // loop was woken by it (`rang`).
@@ -62,6 +64,8 @@ private:
     std::vector<LoopNote> m_notes;
     // Rung since the last Take.
     bool m_rung = false;
+    // Notes wait (set under the lock, read without it).
+    std::atomic<bool> m_pending{false};
 };
 
 }  // namespace devserver::http

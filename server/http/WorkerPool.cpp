@@ -40,8 +40,7 @@ bool WorkerPool::TryPost(std::function<void()> job, size_t bytes) {
         m_bytes += bytes;
         m_jobs.push_back({std::move(job), bytes});
         m_waiting.store(m_jobs.size(), std::memory_order_release);
-        // A spinning worker takes it; wake a sleeper only for jobs beyond them.
-        wake = m_sleeping > 0 && m_jobs.size() > m_spinning;
+        wake = WakeOneLocked();
     }
     if (wake)
         m_ready.notify_one();
@@ -56,10 +55,20 @@ bool WorkerPool::PostPromised(std::function<void()> job) {
             return false;
         m_jobs.push_back({std::move(job), 0});
         m_waiting.store(m_jobs.size(), std::memory_order_release);
-        wake = m_sleeping > 0 && m_jobs.size() > m_spinning;
+        wake = WakeOneLocked();
     }
     if (wake)
         m_ready.notify_one();
+    return true;
+}
+
+bool WorkerPool::WakeOneLocked() {
+    // A spinning worker, or one woken already, takes the job; the worker
+    // that takes it wakes more if more wait. So the poster (the event loop)
+    // makes at most one wake-up call per burst of jobs, however many came.
+    if (m_sleeping <= m_waking || m_spinning > 0 || m_waking > 0)
+        return false;
+    ++m_waking;
     return true;
 }
 
@@ -94,6 +103,16 @@ bool WorkerPool::Take(Job& job) {
             m_jobs.pop_front();
             m_waiting.store(m_jobs.size(), std::memory_order_release);
             m_bytes -= job.bytes;
+            // Jobs still wait beyond those who will take them: wake up to two
+            // more sleepers, so a burst spreads over the pool in a few steps.
+            size_t wake = 0;
+            while (wake < 2 && m_sleeping > m_waking && m_jobs.size() > m_spinning + m_waking) {
+                ++m_waking;
+                ++wake;
+            }
+            lock.unlock();
+            for (size_t i = 0; i < wake; ++i)
+                m_ready.notify_one();
             return true;
         }
         if (!spun && m_spinning < MAX_SPINNING) {
@@ -115,6 +134,9 @@ bool WorkerPool::Take(Job& job) {
         ++m_sleeping;
         m_ready.wait(lock);
         --m_sleeping;
+        // Woken for a job (or spuriously: then no wake is owed to it).
+        if (m_waking > 0)
+            --m_waking;
         spun = false;
     }
 }

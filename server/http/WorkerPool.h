@@ -4,7 +4,8 @@
 // A worker that finishes a job looks for the next one for a few tens of
 // microseconds before it sleeps (at most two do at a time): under load the
 // next job is taken without a wake-up, which would cost the event loop a
-// system call and the job a trip through the scheduler.
+// system call and the job a trip through the scheduler. The poster wakes at
+// most one sleeper per burst; the workers that take jobs wake the rest.
 #pragma once
 
 #include <atomic>
@@ -50,6 +51,9 @@ private:
     void Work();
     // The next job, or false once the pool stops.
     bool Take(Job& job);
+    // Whether a poster should wake a sleeper for the job it queued (under
+    // the lock); counts the wake when so.
+    bool WakeOneLocked();
 
     const size_t m_maxJobs;
     const size_t m_maxBytes;
@@ -61,6 +65,8 @@ private:
     // Workers looking for a job without sleeping, and workers asleep.
     size_t m_spinning = 0;
     size_t m_sleeping = 0;
+    // Sleepers told to wake that have not taken the lock again yet.
+    size_t m_waking = 0;
     size_t m_bytes = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;

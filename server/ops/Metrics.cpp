@@ -2,6 +2,7 @@
 #include "server/ops/Metrics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -37,11 +38,20 @@ std::string Metrics::Number(double value) {
     return std::string(text, end);
 }
 
+Metrics::Shard& Metrics::ShardOfThisThread() {
+    // Threads take shards in turn as they first count, so the workers of a
+    // pool each have one.
+    static std::atomic<size_t> s_next{0};
+    thread_local const size_t t_shard = s_next.fetch_add(1, std::memory_order_relaxed) % SHARDS;
+    return m_shards[t_shard];
+}
+
 void Metrics::Record(const std::string& method, const std::string& route, int status,
                      double seconds) {
-    std::lock_guard lock(m_mutex);
-    ++m_requests[{method, route, status}];
-    Latency& latency = m_latency[{method, route}];
+    Shard& shard = ShardOfThisThread();
+    std::lock_guard lock(shard.mutex);
+    ++shard.requests[{method, route, status}];
+    Latency& latency = shard.latency[{method, route}];
     for (size_t i = 0; i < BUCKETS.size(); ++i)
         if (seconds <= BUCKETS[i])
             ++latency.buckets[i];
@@ -57,14 +67,30 @@ void Metrics::Add(const std::string& name, const std::string& help, const std::s
 
 std::string Metrics::Text() {
     std::vector<Value> values;
-    std::string out;
     {
         std::lock_guard lock(m_mutex);
         values = m_values;
+    }
+    std::map<RequestKey, uint64_t> requests;
+    std::map<LatencyKey, Latency> latencies;
+    for (Shard& shard : m_shards) {
+        std::lock_guard lock(shard.mutex);
+        for (const auto& [key, count] : shard.requests)
+            requests[key] += count;
+        for (const auto& [key, latency] : shard.latency) {
+            Latency& total = latencies[key];
+            for (size_t i = 0; i < BUCKETS.size(); ++i)
+                total.buckets[i] += latency.buckets[i];
+            total.count += latency.count;
+            total.sum += latency.sum;
+        }
+    }
+    std::string out;
+    {
         out +=
             "# HELP quorvel_http_requests_total Requests answered, by method, route and status.\n"
             "# TYPE quorvel_http_requests_total counter\n";
-        for (const auto& [key, count] : m_requests) {
+        for (const auto& [key, count] : requests) {
             const auto& [method, route, status] = key;
             out += "quorvel_http_requests_total{method=" + Quoted(method) +
                    ",route=" + Quoted(route) + ",status=\"" + std::to_string(status) + "\"} " +
@@ -74,7 +100,7 @@ std::string Metrics::Text() {
             "# HELP quorvel_http_request_duration_seconds Time from routing to the answer "
             "written.\n"
             "# TYPE quorvel_http_request_duration_seconds histogram\n";
-        for (const auto& [key, latency] : m_latency) {
+        for (const auto& [key, latency] : latencies) {
             const std::string labels =
                 "method=" + Quoted(key.first) + ",route=" + Quoted(key.second);
             for (size_t i = 0; i < BUCKETS.size(); ++i)

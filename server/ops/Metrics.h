@@ -48,9 +48,21 @@ private:
         std::function<double()> read;
     };
 
-    std::mutex m_mutex;
-    std::map<std::tuple<std::string, std::string, int>, uint64_t> m_requests;
-    std::map<std::pair<std::string, std::string>, Latency> m_latency;
+    using RequestKey = std::tuple<std::string, std::string, int>;
+    using LatencyKey = std::pair<std::string, std::string>;
+    // Every worker counts every answer: the counts are kept in shards, each
+    // thread in one of its own, so that workers do not queue for one lock.
+    // The figures add the shards up.
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        std::map<RequestKey, uint64_t> requests;
+        std::map<LatencyKey, Latency> latency;
+    };
+    static constexpr size_t SHARDS = 16;
+    Shard& ShardOfThisThread();
+
+    std::array<Shard, SHARDS> m_shards;
+    std::mutex m_mutex;  // the values
     std::vector<Value> m_values;
 };
 

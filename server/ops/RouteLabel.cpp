@@ -55,6 +55,11 @@ std::string RouteLabels::Of(const std::string& full, int status) {
     }
     if (label.empty())
         label = "/";
+    {
+        std::shared_lock seen(m_mutex);
+        if (m_seen.count(label))
+            return label;
+    }
     std::lock_guard lock(m_mutex);
     if (m_seen.count(label))
         return label;

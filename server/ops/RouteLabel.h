@@ -3,8 +3,8 @@
 // that the set of labels stays small whatever paths clients send.
 #pragma once
 
-#include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 namespace devserver::ops {
@@ -19,7 +19,8 @@ public:
     std::string Of(const std::string& path, int status);
 
 private:
-    std::mutex m_mutex;
+    // Nearly every label is one seen before: those only read the set.
+    std::shared_mutex m_mutex;
     std::set<std::string> m_seen;
 };
 

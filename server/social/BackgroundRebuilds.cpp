@@ -17,6 +17,7 @@ void BackgroundRebuilds::Start(const BoardId& board, std::function<void()> rebui
     std::lock_guard lock(m_mutex);
     if (!m_running.insert(board).second)
         return;
+    m_behind.store(m_running.size(), std::memory_order_relaxed);
     // Threads that ended are joined here, so they never pile up.
     for (auto it = m_workers.begin(); it != m_workers.end();)
         if (it->ended->load()) {
@@ -34,14 +35,14 @@ void BackgroundRebuilds::Start(const BoardId& board, std::function<void()> rebui
         }
         std::lock_guard done(m_mutex);
         m_running.erase(board);
+        m_behind.store(m_running.size(), std::memory_order_relaxed);
         ended->store(true);
     });
     m_workers.push_back({std::move(thread), ended});
 }
 
 size_t BackgroundRebuilds::Behind() {
-    std::lock_guard lock(m_mutex);
-    return m_running.size();
+    return m_behind.load(std::memory_order_relaxed);
 }
 
 }  // namespace devserver::social

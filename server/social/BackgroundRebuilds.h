@@ -30,12 +30,13 @@ public:
     // Runs `rebuild` on a thread of its own unless one of `board` runs
     // already. An error of it leaves the board behind, for the next caller.
     void Start(const BoardId& board, std::function<void()> rebuild);
-    // Boards whose rebuild has not ended yet.
+    // Boards whose rebuild has not ended yet (every health check asks: no lock).
     size_t Behind();
 
 private:
     std::mutex m_mutex;
     std::set<BoardId> m_running;
+    std::atomic<size_t> m_behind{0};
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "server/social/BoardNumbers.h"
+
 namespace devserver::social {
 namespace {
 
@@ -28,7 +30,7 @@ std::vector<RankKey> ScanWithCursor(Connection& c, const std::string& gameId,
         // rather than a walk along an index.
         c.ExecScript("SET LOCAL cursor_tuple_fraction = 1.0");
         c.Query("DECLARE board_scan NO SCROLL CURSOR FOR SELECT score, updated_at, player_id "
-                "FROM page_scores WHERE game_id = $1 AND leaderboard_id = $2",
+                "FROM page_scores WHERE board_no = " + BoardNumbers::Lookup(1, 2),
                 {gameId, boardId});
         const std::string fetch = "FETCH FORWARD " + std::to_string(chunk) + " FROM board_scan";
         for (;;) {
@@ -56,14 +58,14 @@ std::vector<RankKey> ScanAlongIndex(Connection& c, const std::string& gameId,
     for (;;) {
         Rows rows =
             keys.empty()
-                ? c.Query("SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
-                          "AND leaderboard_id = $2 ORDER BY score DESC, updated_at, player_id "
-                          "LIMIT $3",
+                ? c.Query("SELECT score, updated_at, player_id FROM page_scores WHERE board_no = " +
+                              BoardNumbers::Lookup(1, 2) +
+                              " ORDER BY score DESC, updated_at, player_id LIMIT $3",
                           {gameId, boardId, chunk})
-                : c.Query("SELECT score, updated_at, player_id FROM page_scores WHERE game_id = $1 "
-                          "AND leaderboard_id = $2 AND score <= $3 AND (score < $3 OR updated_at > "
-                          "$4 OR (updated_at = $4 AND player_id > $5)) "
-                          "ORDER BY score DESC, updated_at, player_id LIMIT $6",
+                : c.Query("SELECT score, updated_at, player_id FROM page_scores WHERE board_no = " +
+                              BoardNumbers::Lookup(1, 2) +
+                              " AND score <= $3 AND (score < $3 OR updated_at > $4 OR (updated_at = $4 "
+                              "AND player_id > $5)) ORDER BY score DESC, updated_at, player_id LIMIT $6",
                           {gameId, boardId, keys.back().score, keys.back().updatedAt,
                            keys.back().playerId, chunk});
         Append(keys, rows);

@@ -126,6 +126,7 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     ScoreReport report;
     report.gameId = game.gameId;
     report.boardId = leaderboardId;
+    report.boardNo = m_numbers.Of(game.gameId, leaderboardId);
     report.playerId = playerId;
     report.value = value;
     report.customData = customData;
@@ -162,8 +163,8 @@ std::vector<RowDetails> Leaderboards::LoadDetails(const std::string& gameId,
         return c.Query(
             "SELECT p.id, p.display_name, COALESCE(pr.avatar_id, 0), COALESCE(s.custom_data, '') "
             "FROM players p LEFT JOIN page_profiles pr ON pr.player_id = p.id "
-            "LEFT JOIN page_scores s ON s.player_id = p.id AND s.game_id = $1 AND "
-            "s.leaderboard_id = $2 WHERE p.id IN (" + list + ")",
+            "LEFT JOIN page_scores s ON s.player_id = p.id AND s.board_no = " +
+                BoardNumbers::Lookup(1, 2) + " WHERE p.id IN (" + list + ")",
             params);
     });
     std::unordered_map<int64_t, RowDetails> found;

@@ -18,6 +18,7 @@
 #include "server/db/Database.h"
 #include "server/social/BackgroundRebuilds.h"
 #include "server/social/BoardCache.h"
+#include "server/social/BoardNumbers.h"
 #include "server/social/BoardSync.h"
 #include "server/social/JoinedRuns.h"
 #include "server/social/ScoreWriter.h"
@@ -40,6 +41,7 @@ public:
           m_nowMs(std::move(nowMs)),
           m_keyClock(std::move(keyClock)),
           m_scanChunk(std::max<int64_t>(1, scanChunk)),
+          m_numbers(db),
           m_sync(db, cache, [this] { return m_keyClock ? m_keyClock() : m_nowMs() / 1000; }),
           m_writer(db, db.SharedWithOthers() ? &m_sync : nullptr) {}
 
@@ -94,6 +96,7 @@ private:
     std::function<int64_t()> m_nowMs;
     std::function<int64_t()> m_keyClock;
     const int64_t m_scanChunk;
+    BoardNumbers m_numbers;
     BoardSync m_sync;      // with other services on the same database (PostgreSQL)
     ScoreWriter m_writer;  // reports of concurrent players share a commit
     std::mutex m_runsMutex;

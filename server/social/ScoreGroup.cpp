@@ -24,8 +24,8 @@ std::string Tuple(size_t n, size_t width) {
 }
 
 constexpr const char* UPSERT_COLUMNS =
-    "INSERT INTO page_scores (game_id, leaderboard_id, player_id, score, custom_data, "
-    "updated_at, last_report_ms) VALUES ";
+    "INSERT INTO page_scores (board_no, player_id, score, custom_data, updated_at, "
+    "last_report_ms) VALUES ";
 
 }  // namespace
 
@@ -46,12 +46,12 @@ void ScoreGroup::InsertNewRows(Board& board) {
     std::vector<SqlValue> params;
     for (const auto& [player, report] : board.first) {
         sql += params.empty() ? "" : ", ";
-        sql += Tuple(params.size(), 7);
-        params.insert(params.end(), {report->gameId, report->boardId, player, report->value,
-                                     report->customData, report->nowMs, report->nowMs});
+        sql += Tuple(params.size(), 6);
+        params.insert(params.end(), {board.no, player, report->value, report->customData,
+                                     report->nowMs, report->nowMs});
     }
     Rows inserted = m_c.Query(
-        sql + " ON CONFLICT (game_id, leaderboard_id, player_id) DO NOTHING RETURNING player_id",
+        sql + " ON CONFLICT (board_no, player_id) DO NOTHING RETURNING player_id",
         params);
     for (size_t i = 0; i < inserted.Size(); ++i) {
         Row& row = board.rows[inserted.Int(i, 0)];
@@ -61,17 +61,17 @@ void ScoreGroup::InsertNewRows(Board& board) {
 }
 
 void ScoreGroup::ReadRows(Board& board) {
-    std::vector<SqlValue> lockParams{board.gameId, board.boardId};
+    std::vector<SqlValue> lockParams{board.no};
     for (const auto& entry : board.rows)
         if (!entry.second.inserted)
             lockParams.emplace_back(entry.first);
-    if (lockParams.size() == 2)
+    if (lockParams.size() == 1)
         return;
     // SQLite has one writer, which holds the whole database already.
     Rows rows = m_c.Query(
         "SELECT player_id, score, updated_at, last_report_ms, custom_data FROM page_scores "
-        "WHERE game_id = $1 AND leaderboard_id = $2 AND player_id IN (" +
-            Placeholders(3, lockParams.size() - 2) + ") ORDER BY player_id" +
+        "WHERE board_no = $1 AND player_id IN (" + Placeholders(2, lockParams.size() - 1) +
+            ") ORDER BY player_id" +
             (m_dialect == Dialect::Postgres ? " FOR UPDATE" : ""),
         lockParams);
     for (size_t i = 0; i < rows.Size(); ++i) {
@@ -111,28 +111,27 @@ void ScoreGroup::Count(Board& board, ScoreReport& report) {
 void ScoreGroup::WriteRows(Board& board) {
     std::string sql = UPSERT_COLUMNS;
     std::vector<SqlValue> params;
-    std::vector<SqlValue> unclaimed{board.gameId, board.boardId};
+    std::vector<SqlValue> unclaimed{board.no};
     for (const auto& [player, row] : board.rows) {
         if (row.inserted && !row.claimed)
             unclaimed.emplace_back(player);
         if (!row.dirty)
             continue;
         sql += params.empty() ? "" : ", ";
-        sql += Tuple(params.size(), 7);
-        params.insert(params.end(), {board.gameId, board.boardId, player, row.score,
-                                     row.customData, row.updatedAt, row.lastReportMs});
+        sql += Tuple(params.size(), 6);
+        params.insert(params.end(), {board.no, player, row.score, row.customData, row.updatedAt,
+                                     row.lastReportMs});
     }
     if (!params.empty())
         m_c.Query(sql +
-                      " ON CONFLICT (game_id, leaderboard_id, player_id) DO UPDATE SET score = "
+                      " ON CONFLICT (board_no, player_id) DO UPDATE SET score = "
                       "excluded.score, custom_data = excluded.custom_data, updated_at = "
                       "excluded.updated_at, last_report_ms = excluded.last_report_ms",
                   params);
     // Rows inserted for reports that all turned out to be repeats.
-    if (unclaimed.size() > 2)
-        m_c.Query("DELETE FROM page_scores WHERE game_id = $1 AND leaderboard_id = $2 AND "
-                  "player_id IN (" +
-                      Placeholders(3, unclaimed.size() - 2) + ")",
+    if (unclaimed.size() > 1)
+        m_c.Query("DELETE FROM page_scores WHERE board_no = $1 AND player_id IN (" +
+                      Placeholders(2, unclaimed.size() - 1) + ")",
                   unclaimed);
 }
 
@@ -151,6 +150,7 @@ void ScoreGroup::Apply(const std::vector<ScoreReport*>& reports) {
         Board& board = boards[{r->gameId, r->boardId}];
         board.gameId = r->gameId;
         board.boardId = r->boardId;
+        board.no = r->boardNo;
         board.first.emplace(r->playerId, r);
         board.rows[r->playerId];
         keys.emplace_back(r->playerId, r->reportKey);

@@ -24,6 +24,7 @@ namespace devserver::social {
 struct ScoreReport {
     std::string gameId;
     std::string boardId;
+    int64_t boardNo = 0;  // what the score rows name the board by (BoardNumbers)
     int64_t playerId = 0;
     int64_t value = 0;
     std::string customData;
@@ -65,6 +66,7 @@ private:
     };
     struct Board {
         std::string gameId, boardId;
+        int64_t no = 0;
         std::map<int64_t, Row> rows;  // by player, in lock order
         std::map<int64_t, const ScoreReport*> first;
         std::vector<LoggedBest> bests;

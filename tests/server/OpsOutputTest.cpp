@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server/ops/Metrics.h"
 #include "tests/support/ChildProcess.h"
@@ -133,6 +135,35 @@ TEST(OpsOutput, MetricsPassPromtoolWithShortBucketsAndProcessFigures) {
     EXPECT_EQ(r.process->Wait(20), 0);
     std::error_code ec;
     fs::remove_all(r.dir, ec);
+}
+
+TEST(OpsOutput, CountsFromManyThreadsAddUpInOneLineEach) {
+    // Each thread counts into a shard of its own; the figures must still
+    // be one line per route and status, with every answer counted once.
+    devserver::ops::Metrics metrics;
+    constexpr int THREADS = 24, EACH = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&metrics, t] {
+            for (int i = 0; i < EACH; ++i)
+                metrics.Record("GET", "/healthz", t % 2 ? 200 : 503, 0.002);
+        });
+    for (auto& t : threads)
+        t.join();
+    const std::string text = metrics.Text();
+    const std::string total = std::to_string(THREADS / 2 * EACH);
+    for (const std::string& line :
+         {"quorvel_http_requests_total{method=\"GET\",route=\"/healthz\",status=\"200\"} " + total + "\n",
+          "quorvel_http_requests_total{method=\"GET\",route=\"/healthz\",status=\"503\"} " + total + "\n",
+          "quorvel_http_request_duration_seconds_count{method=\"GET\",route=\"/healthz\"} " +
+              std::to_string(THREADS * EACH) + "\n",
+          std::string("quorvel_http_request_duration_seconds_bucket{method=\"GET\",route=\"/healthz\",le=\"0.001\"} 0\n"),
+          "quorvel_http_request_duration_seconds_bucket{method=\"GET\",route=\"/healthz\",le=\"0.0025\"} " +
+              std::to_string(THREADS * EACH) + "\n"}) {
+        const size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << "missing " << line << " in:\n" << text;
+        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "twice: " << line;
+    }
 }
 
 TEST(OpsOutput, NumbersAreTheShortestDecimalThatReadsBack) {
