@@ -63,17 +63,41 @@ function(qv_test_precompile name)
   target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
 endfunction()
 
-# qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LOCK name])
+# A test program's files are compiled a few at a time as one file each
+# (CMake's unity build): at -O0 with the sanitizers most of a test file's
+# compile time is the code of the templates it uses (JSON, cpp-httplib,
+# GoogleTest), and each file compiled alone generates that code again. The
+# test build (preset dev) turns it on. The files of one program therefore
+# keep their file-local names apart (the same name in two files of a batch
+# is a compile error of that batch); a file that must keep a name another
+# one has is left out of the batches (SKIP_UNITY_BUILD_INCLUSION).
+option(QV_UNITY_TESTS "Compile the test programs' files a few at a time" OFF)
+set(QV_UNITY_TESTS_BATCH 8 CACHE STRING "Files compiled together in a test program")
+function(qv_test_unity name)
+  if(QV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_TESTS_BATCH})
+    # A file-local type that a test's class derives from is, to g++, one
+    # declared in an included file once its file is part of a batch.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# qv_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LOCK name] [COST s])
 # One GoogleTest program; ctest runs each of its cases in its own process and
 # tags them with the module label, so `ctest -L engine` runs one module.
+# COST is about how long a case takes, in seconds: ctest starts the costly
+# ones first where it has no timings of its own yet (a fresh build folder),
+# so that a long chain of cases that take a LOCK one at a time runs beside
+# the short ones instead of alone after them.
 function(qv_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;LOCK;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests may read fixtures of the tree; nothing installed holds this path.
   target_compile_definitions(${name} PRIVATE QV_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
   qv_test_precompile(${name} LIBS ${T_LIBS})
+  qv_test_unity(${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -82,9 +106,13 @@ function(qv_test name)
   if(T_LOCK)
     set(lock RESOURCE_LOCK ${T_LOCK})
   endif()
+  set(cost "")
+  if(T_COST)
+    set(cost COST ${T_COST})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock} ${cost}
                ENVIRONMENT "QUORVEL_RESOURCES=${QV_BUILD_RESOURCES}")
 endfunction()
 

@@ -30,10 +30,18 @@ constexpr const char* UPSERT_COLUMNS =
 }  // namespace
 
 void ScoreGroup::LockRows(Board& board) {
+    if (m_dialect == Dialect::Postgres)
+        InsertNewRows(board);
+    ReadRows(board);
+}
+
+void ScoreGroup::InsertNewRows(Board& board) {
     // A new player's row is inserted at once with the values of its first
     // report (which counts it as a new best below): the insert and then the
     // locking read take every row lock in player order, so one group never
     // holds a row that another group that holds a lower one waits for.
+    // SQLite has one writer, which holds the whole database already: there
+    // a new row is written with the others (WriteRows), one statement less.
     std::string sql = UPSERT_COLUMNS;
     std::vector<SqlValue> params;
     for (const auto& [player, report] : board.first) {
@@ -50,7 +58,9 @@ void ScoreGroup::LockRows(Board& board) {
         row.inserted = true;
         row.seed = board.first.at(inserted.Int(i, 0));
     }
+}
 
+void ScoreGroup::ReadRows(Board& board) {
     std::vector<SqlValue> lockParams{board.no};
     for (const auto& entry : board.rows)
         if (!entry.second.inserted)

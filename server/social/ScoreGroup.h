@@ -73,6 +73,8 @@ private:
     };
 
     void LockRows(Board& board);
+    void InsertNewRows(Board& board);
+    void ReadRows(Board& board);
     void Count(Board& board, ScoreReport& report);
     void WriteRows(Board& board);
 

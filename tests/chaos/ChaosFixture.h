@@ -24,6 +24,10 @@
 
 namespace chaos {
 
+/// The game of the chaos driver (games.json).
+inline constexpr const char* DRIVER_GAME = "chaos-driver";
+inline constexpr const char* DRIVER_KEY = "chaos-driver-public-key";
+
 inline bool InCi() {
     const char* ci = ::getenv("CI");
     return ci && std::string(ci) == "true";

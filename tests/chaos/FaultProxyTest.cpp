@@ -16,8 +16,8 @@ using testsupport::FaultProxy;
 
 namespace {
 
-constexpr const char* GAME = "chaos-driver";
-constexpr const char* KEY = "chaos-driver-public-key";
+using chaos::DRIVER_GAME;
+using chaos::DRIVER_KEY;
 
 // User plus system CPU seconds of the process itself (not its children).
 double CpuSeconds(pid_t pid) {
@@ -97,8 +97,8 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
                          "--data-dir",    folder + "/driver",
                          "--items",       std::to_string(items),
                          "--achievement", "1",
-                         "--game",        GAME,
-                         "--key",         KEY,
+                         "--game",        DRIVER_GAME,
+                         "--key",         DRIVER_KEY,
                          "--nickname",    "FaultSums",
                          "--pace",        "1",
                          "--probe",       "1",
@@ -168,7 +168,7 @@ TEST_F(FaultProxyTest, TheGamePlaysOnCallbacksHearErrorsAndTheQueueDeliversAfter
         items + 120.0))
         << driver.Output();
     Seen end = Look(game, driver);
-    chaos::PageReader reader(service->port(), GAME, KEY, end.device);
+    chaos::PageReader reader(service->port(), DRIVER_GAME, DRIVER_KEY, end.device);
     ASSERT_TRUE(reader.signedIn());
     long progress = -1, experience = -1;
     // The totals are watched a while after they reach what was sent, so a

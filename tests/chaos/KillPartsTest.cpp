@@ -19,8 +19,8 @@ using testsupport::ChildProcess;
 
 namespace {
 
-constexpr const char* GAME = "chaos-driver";
-constexpr const char* KEY = "chaos-driver-public-key";
+using chaos::DRIVER_GAME;
+using chaos::DRIVER_KEY;
 
 /// The browsers (Chromium's processes) whose parent is `parent`.
 std::vector<pid_t> BrowsersOf(pid_t parent) {
@@ -69,7 +69,7 @@ protected:
     std::unique_ptr<ChildProcess> StartDriver(int items, double pace) {
         auto driver = std::make_unique<ChildProcess>(
             std::vector<std::string>{QV_CHAOS_DRIVER, "sums", "--data-dir", folder + "/driver", "--items",
-                                     std::to_string(items), "--achievement", "1", "--game", GAME, "--key", KEY,
+                                     std::to_string(items), "--achievement", "1", "--game", DRIVER_GAME, "--key", DRIVER_KEY,
                                      "--nickname", "ChaosParts", "--pace", std::to_string(pace), "--linger",
                                      "900"},
             env);
@@ -100,7 +100,7 @@ protected:
             if (j.value("event", "") == "device")
                 device = j.value("id", "");
         }
-        chaos::PageReader reader(port, GAME, KEY, device);
+        chaos::PageReader reader(port, DRIVER_GAME, DRIVER_KEY, device);
         ASSERT_TRUE(reader.signedIn());
         chaos::SumsTotals totals;
         auto allThere = [&] {

@@ -21,14 +21,14 @@ using testsupport::ChildProcess;
 
 namespace {
 
-constexpr const char* GAME = "chaos-driver";
-constexpr const char* KEY = "chaos-driver-public-key";
+using chaos::DRIVER_GAME;
+using chaos::DRIVER_KEY;
 
 /// The backend as the player of a device: its purchases and saves.
 class BackendReader : public chaos::PlayerReader {
 public:
     BackendReader(int port, const std::string& device)
-        : PlayerReader(Through::Backend, port, GAME, KEY, device) {}
+        : PlayerReader(Through::Backend, port, DRIVER_GAME, DRIVER_KEY, device) {}
     long Count(int status) {
         auto list = Get("/v1/payments/purchases?status=" + std::to_string(status));
         return list && list->is_array() ? static_cast<long>(list->size()) : -1;
@@ -86,14 +86,14 @@ protected:
     std::unique_ptr<ChildProcess> StartDriver(const std::string& dataDir) {
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{QV_CHAOS_DRIVER, "payments", "--data-dir", dataDir, "--game",
-                                     GAME, "--key", KEY},
+                                     DRIVER_GAME, "--key", DRIVER_KEY},
             env);
     }
     /// The store's notice that the player paid: a Pending purchase.
     bool Pay(const std::string& device) {
         httplib::Client c("127.0.0.1", service->port());
         nlohmann::json body = {
-            {"game_id", GAME}, {"public_key", KEY}, {"product_id", "gems"}, {"device_id", device}};
+            {"game_id", DRIVER_GAME}, {"public_key", DRIVER_KEY}, {"product_id", "gems"}, {"device_id", device}};
         auto r = c.Post("/dev/purchases", body.dump(), "application/json");
         return r && r->status == 200;
     }

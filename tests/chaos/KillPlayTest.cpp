@@ -15,8 +15,8 @@ namespace {
 using chaos::BoardScore;
 using chaos::ReadGames;
 using chaos::RunGames;
-constexpr const char* GAME = chaos::PLAY_GAME;
-constexpr const char* KEY = chaos::PLAY_KEY;
+using chaos::PLAY_GAME;
+using chaos::PLAY_KEY;
 
 class KillPlayTest : public chaos::ChaosTest {
 protected:
@@ -57,7 +57,7 @@ TEST_F(KillPlayTest, EveryFinishedBestScoreReachesTheServiceThroughRandomKills) 
     // holds the best finished score (it plays on, so its games count too).
     auto last = StartGame(data);
     ++tally.runs;
-    chaos::PageReader reader(service->port(), GAME, KEY, "chaos-reader-device");
+    chaos::PageReader reader(service->port(), PLAY_GAME, PLAY_KEY, "chaos-reader-device");
     ASSERT_TRUE(reader.signedIn());
     std::optional<int> stored;
     int best = 0;

@@ -17,8 +17,8 @@ using testsupport::ChildProcess;
 
 namespace {
 
-constexpr const char* GAME = "chaos-driver";
-constexpr const char* KEY = "chaos-driver-public-key";
+using chaos::DRIVER_GAME;
+using chaos::DRIVER_KEY;
 
 struct Attempts {
     long sent = 0, intents = 0;
@@ -49,8 +49,8 @@ protected:
     std::unique_ptr<ChildProcess> StartDriver(const std::string& dataDir, int items) {
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{QV_CHAOS_DRIVER, "sums", "--data-dir", dataDir, "--items",
-                                     std::to_string(items), "--achievement", "1", "--game", GAME,
-                                     "--key", KEY, "--nickname", "ChaosSums", "--linger", "600"},
+                                     std::to_string(items), "--achievement", "1", "--game", DRIVER_GAME,
+                                     "--key", DRIVER_KEY, "--nickname", "ChaosSums", "--linger", "600"},
             env);
     }
 
@@ -100,7 +100,7 @@ TEST_F(KillSumsTest, EverySentUnitIsStoredExactlyOnceThroughRandomKills) {
     for (const auto& [item, n] : lastRun.intentsOf)
         attempts.intentsOf[item] += n;
 
-    chaos::PageReader reader(service->port(), GAME, KEY, lastRun.device);
+    chaos::PageReader reader(service->port(), DRIVER_GAME, DRIVER_KEY, lastRun.device);
     ASSERT_TRUE(reader.signedIn());
     // Until both totals reach what was kept, then one more resend period (10 s
     // for confirmed reports) so that a late double would show too.

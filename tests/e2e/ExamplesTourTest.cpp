@@ -20,7 +20,7 @@ using examplestest::ExamplesTest;
 
 namespace {
 
-examples::QuorvelExample* Tour() {
+examples::QuorvelExample* TourExample() {
     auto* o = quorvel::engine::GameObject::Find("FeatureTour");
     return o ? o->GetComponent<examples::QuorvelExample>() : nullptr;
 }
@@ -50,7 +50,7 @@ TEST_F(ExamplesTest, EveryFieldOfTheFeatureTourHasACaptionBesideIt) {
 
 TEST_F(ExamplesTest, TheHeadlessTourRunsEachCallAndPrintsItsResultAsItComes) {
     OpenScreen(examples::SCENE_FEATURES);
-    examples::QuorvelExample* screen = Tour();
+    examples::QuorvelExample* screen = TourExample();
     ASSERT_NE(screen, nullptr);
     std::ostringstream out;
     auto* tour = screen->gameObject().AddComponent<examples::HeadlessTour>();

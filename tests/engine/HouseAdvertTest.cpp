@@ -15,7 +15,7 @@ using namespace quorvel::engine;
 
 namespace {
 
-struct Recorder : AdvertListener {
+struct AdvertRecorder : AdvertListener {
     std::vector<std::string> calls;
     void OnAdvertReady(const std::string& p) override { calls.push_back("ready " + p); }
     void OnAdvertError(const std::string&) override { calls.push_back("error"); }
@@ -41,7 +41,7 @@ protected:
 TEST_F(HouseAdvertTest, TheSkipControlAppearsAfterTwoSecondsAndSkips) {
     WithCard();
     HouseAdvertClient ads;
-    Recorder rec;
+    AdvertRecorder rec;
     ads.AddListener(&rec);
     ads.Initialize("1234567", true);
     ads.Show();
@@ -65,7 +65,7 @@ TEST_F(HouseAdvertTest, TheSkipControlAppearsAfterTwoSecondsAndSkips) {
 TEST_F(HouseAdvertTest, AnAdvertWatchedToTheEndFinishesAndTapsBehindItAreTaken) {
     WithCard();
     HouseAdvertClient ads;
-    Recorder rec;
+    AdvertRecorder rec;
     ads.AddListener(&rec);
     ads.Initialize("1234567", false);
     int behind = 0;
@@ -84,7 +84,7 @@ TEST_F(HouseAdvertTest, AnAdvertWatchedToTheEndFinishesAndTapsBehindItAreTaken) 
 TEST_F(HouseAdvertTest, WithoutItsCardTheAdvertFails) {
     ::setenv("QUORVEL_RESOURCES", (dataDir + "/empty").c_str(), 1);
     HouseAdvertClient ads;
-    Recorder rec;
+    AdvertRecorder rec;
     ads.AddListener(&rec);
     ads.Initialize("1234567", false);
     ads.Show();

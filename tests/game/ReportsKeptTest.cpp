@@ -17,7 +17,7 @@ using namespace defusal;
 
 namespace {
 
-quorvel::engine::Task ReadySoon(quorvel::engine::ScriptedWebView* page) {
+quorvel::engine::Task ReadyAfterTwoFrames(quorvel::engine::ScriptedWebView* page) {
     co_await quorvel::engine::NextFrame{};
     co_await quorvel::engine::NextFrame{};
     page->DispatchMessage("quorvel://qv_ready");
@@ -33,7 +33,7 @@ protected:
         // Ready, answers "0" to everything, never confirms a report.
         quorvel::engine::WebView::SetFactory([](quorvel::engine::GameObject& host) -> quorvel::engine::WebView* {
             auto* page = host.AddComponent<quorvel::engine::ScriptedWebView>();
-            host.StartTask(ReadySoon(page));
+            host.StartTask(ReadyAfterTwoFrames(page));
             return page;
         });
         ServiceHookup::install(std::make_unique<QuorvelServiceHookup>());

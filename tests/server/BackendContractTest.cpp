@@ -23,10 +23,6 @@ json LoginBody(json extra, const std::string& game = GAME, const std::string& ke
     return extra;
 }
 
-int Status(const httplib::Result& r) {
-    return r ? r->status : -1;
-}
-
 using Logins = BackendTest;
 
 TEST_P(Logins, DeviceLoginAnswersFreshTokensForTheSamePlayer) {

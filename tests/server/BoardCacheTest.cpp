@@ -15,8 +15,8 @@ using devserver::social::BoardCache;
 using devserver::social::RankKey;
 using devserver::social::RowDetails;
 
-constexpr const char* GAME = "g";
-constexpr const char* BOARD = "b";
+constexpr const char* CACHE_GAME = "g";
+constexpr const char* CACHE_BOARD = "b";
 
 class BoardCacheTest : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
     // runs while the read is under way.
     std::vector<RowDetails> Read(const std::vector<int64_t>& players,
                                  const std::function<void()>& during = {}) {
-        return cache.Details(GAME, BOARD, players, [&](const std::vector<int64_t>& missing) {
+        return cache.Details(CACHE_GAME, CACHE_BOARD, players, [&](const std::vector<int64_t>& missing) {
             loads += static_cast<int>(missing.size());
             std::vector<RowDetails> out;
             for (int64_t id : missing)
@@ -35,7 +35,7 @@ protected:
         });
     }
     void Best(int64_t player, std::optional<std::string> custom) {
-        cache.ApplyScore(GAME, BOARD, RankKey{++score, 0, player}, custom);
+        cache.ApplyScore(CACHE_GAME, CACHE_BOARD, RankKey{++score, 0, player}, custom);
     }
 
     BoardCache cache;

@@ -20,9 +20,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* GAME = "0d5c7a9e-1b2f-4e3a-8c6d-2f4e6a8b0c1d";
-constexpr const char* KEY = "Tb7xQ2vN9kLm4pRs8wYz";
-constexpr const char* BOARD = "7e3f1a2b-4c5d-4e6f-9a0b-1c2d3e4f5a6b";
+constexpr const char* RESTART_GAME = "0d5c7a9e-1b2f-4e3a-8c6d-2f4e6a8b0c1d";
+constexpr const char* RESTART_KEY = "Tb7xQ2vN9kLm4pRs8wYz";
+constexpr const char* RESTART_BOARD = "7e3f1a2b-4c5d-4e6f-9a0b-1c2d3e4f5a6b";
 
 std::unique_ptr<testsupport::ServiceProcess> Launch(const std::string& data,
                                                     const std::string& games) {
@@ -45,14 +45,14 @@ public:
         return r ? json::parse(r->body, nullptr, false) : json();
     }
     json Board(const std::string& token) {
-        auto r = m_client.Get(std::string("/page/leaderboards/") + BOARD,
+        auto r = m_client.Get(std::string("/page/leaderboards/") + RESTART_BOARD,
                               {{"Authorization", "Bearer " + token}});
         EXPECT_TRUE(r && r->status == 200);
         return r ? json::parse(r->body, nullptr, false) : json();
     }
     std::string Guest(const std::string& device) {
-        return Post("/page/auth/guest", {{"game_id", GAME},
-                                         {"public_key", KEY},
+        return Post("/page/auth/guest", {{"game_id", RESTART_GAME},
+                                         {"public_key", RESTART_KEY},
                                          {"device_id", device},
                                          {"display_name", device}})
             .value("token", "");
@@ -67,9 +67,9 @@ TEST(BoardRestart, AKilledServiceAnswersTheSameRanksAfterItsRestart) {
     const std::filesystem::path dir = ::mkdtemp(pattern);
     const std::string games = (dir / "games.json").string();
     std::ofstream(games) << json{{"games",
-                                  {{{"game_id", GAME},
-                                    {"public_key", KEY},
-                                    {"leaderboards", {{{"id", BOARD}, {"name", "High scores"}}}},
+                                  {{{"game_id", RESTART_GAME},
+                                    {"public_key", RESTART_KEY},
+                                    {"leaderboards", {{{"id", RESTART_BOARD}, {"name", "High scores"}}}},
                                     {"page", {{"report_interval_ms", 0}, {"top_rows", 100}}}}}}}
                                 .dump();
 
@@ -86,7 +86,7 @@ TEST(BoardRestart, AKilledServiceAnswersTheSameRanksAfterItsRestart) {
             tokens.push_back(page.Guest("restart-" + std::to_string(p)));
             scores.push_back(100 * (1 + (p * 7) % 3));
             page.Post("/page/leaderboards/report",
-                      {{"leaderboard_id", BOARD}, {"score", std::to_string(scores.back())}},
+                      {{"leaderboard_id", RESTART_BOARD}, {"score", std::to_string(scores.back())}},
                       tokens.back());
         }
     }
@@ -128,7 +128,7 @@ TEST(BoardRestart, AKilledServiceAnswersTheSameRanksAfterItsRestart) {
         // puts it first and everyone else one down.
         const int last = PLAYERS - 1;
         json answer = page.Post("/page/leaderboards/report",
-                                {{"leaderboard_id", BOARD}, {"score", "1000"}}, tokens[last]);
+                                {{"leaderboard_id", RESTART_BOARD}, {"score", "1000"}}, tokens[last]);
         EXPECT_EQ(answer["rank"], 1);
         EXPECT_EQ(page.Board(tokens[last])["rank"], 1);
         for (int p : {0, 1, 2})

@@ -9,10 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-int Status(const httplib::Result& r) {
-    return r ? r->status : -1;
-}
-
 void Write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << text;

@@ -7,10 +7,6 @@ namespace {
 
 using nlohmann::json;
 
-int Status(const httplib::Result& r) {
-    return r ? r->status : -1;
-}
-
 using Payments = BackendTest;
 
 json DevPurchase(json extra) {

@@ -34,8 +34,8 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* GAME = "hardening-game";
-constexpr const char* KEY = "hardening-key";
+constexpr const char* HARDENING_GAME = "hardening-game";
+constexpr const char* HARDENING_KEY = "hardening-key";
 
 struct Program {
     pid_t pid = -1;
@@ -140,8 +140,8 @@ protected:
         dir = ::mkdtemp(pattern);
         games = dir / "games.json";
         std::ofstream(games) << json{{"games",
-                                      {{{"game_id", GAME},
-                                        {"public_key", KEY},
+                                      {{{"game_id", HARDENING_GAME},
+                                        {"public_key", HARDENING_KEY},
                                         {"accounts",
                                          {{{"name", "demo"}, {"password", "demo-password"}}}}}}}}
                                     .dump();
@@ -178,7 +178,7 @@ TEST_F(ProcessHardening, SigtermAnswersAHeldPollAndExitsAtOnce) {
     httplib::Client client("127.0.0.1", p->port);
     auto guest = client.Post(
         "/page/auth/guest",
-        json{{"game_id", GAME}, {"public_key", KEY}, {"device_id", "d"}, {"display_name", "D"}}
+        json{{"game_id", HARDENING_GAME}, {"public_key", HARDENING_KEY}, {"device_id", "d"}, {"display_name", "D"}}
             .dump(),
         "application/json");
     ASSERT_TRUE(guest);
@@ -237,10 +237,10 @@ TEST_F(ProcessHardening, DataFolderAndDatabaseFilesAreTheOwnersAloneAcrossAResta
     const fs::path data = dir / "new" / "data";
     const std::string login =
         json{{"name", "demo"},  {"password", "demo-password"}, {"env", 2},
-             {"game_id", GAME}, {"public_key", KEY},           {"platform", 8}}
+             {"game_id", HARDENING_GAME}, {"public_key", HARDENING_KEY},           {"platform", 8}}
             .dump();
     const std::string ident =
-        std::string("env=2&platform=8&game_id=") + GAME + "&public_key=" + KEY;
+        std::string("env=2&platform=8&game_id=") + HARDENING_GAME + "&public_key=" + HARDENING_KEY;
     auto tokenOf = [&](httplib::Client& client) {
         auto r = client.Post("/v1/auth/name", login, "application/json");
         return r && r->status == 200 ? json::parse(r->body).value("accessToken", "")

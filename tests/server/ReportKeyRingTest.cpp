@@ -12,10 +12,10 @@ namespace testsupport {
 namespace {
 
 using devserver::social::ReportLog;
-constexpr int64_t HOUR = 3600;
-constexpr int64_t DAY = 24 * HOUR;
+constexpr int64_t SECONDS_PER_HOUR = 3600;
+constexpr int64_t SECONDS_PER_DAY = 24 * SECONDS_PER_HOUR;
 
-int64_t StoredKeys(devserver::Database& db) {
+int64_t StoredReportKeys(devserver::Database& db) {
     return db.With([](devserver::Connection& c) {
         int64_t n = 0;
         for (const std::string& table : ReportLog::RING.Tables())
@@ -26,7 +26,7 @@ int64_t StoredKeys(devserver::Database& db) {
 
 TEST_P(SocialTest, EveryReportKeyIsFoundForItsMonthWhileThePrunerEmptiesTablesAndAllGoLater) {
     // Not on a span's edge, so that keys are made on both sides of several.
-    const int64_t start = 2'000'000'000 + 5 * HOUR;
+    const int64_t start = 2'000'000'000 + 5 * SECONDS_PER_HOUR;
     auto now = std::make_shared<std::atomic<int64_t>>(start);
     devserver::ServiceLimits limits;
     limits.clock = [now] { return now->load(); };
@@ -47,7 +47,7 @@ TEST_P(SocialTest, EveryReportKeyIsFoundForItsMonthWhileThePrunerEmptiesTablesAn
     };
     std::vector<Made> made;
     for (int step = 0; step < 80; ++step) {
-        *now = start + step * 12 * HOUR;
+        *now = start + step * 12 * SECONDS_PER_HOUR;
         for (int64_t player : players) {
             made.push_back({player, "k" + std::to_string(step), *now});
             db.Transaction([&](devserver::Connection& c) {
@@ -59,21 +59,21 @@ TEST_P(SocialTest, EveryReportKeyIsFoundForItsMonthWhileThePrunerEmptiesTablesAn
             const auto found =
                 db.With([&](devserver::Connection& c) { return ReportLog::Find(c, m.player, m.key, *now); });
             if (*now - m.at < ReportLog::KEEP_SECONDS) {
-                ASSERT_TRUE(found) << m.key << " made " << (*now - m.at) / HOUR << " h ago";
+                ASSERT_TRUE(found) << m.key << " made " << (*now - m.at) / SECONDS_PER_HOUR << " h ago";
                 EXPECT_EQ((*found)["step"], std::stoi(m.key.substr(1)));
             } else {
-                EXPECT_FALSE(found) << m.key << " made " << (*now - m.at) / HOUR << " h ago";
+                EXPECT_FALSE(found) << m.key << " made " << (*now - m.at) / SECONDS_PER_HOUR << " h ago";
             }
         }
     }
     // Both players stop: four spans later the pruner has emptied every table.
     const int64_t stopped = *now;
-    ASSERT_GT(StoredKeys(db), 0);
-    while (*now < stopped + ReportLog::RING.Slots() * ReportLog::RING.SpanSeconds() + DAY) {
-        *now += 12 * HOUR;
+    ASSERT_GT(StoredReportKeys(db), 0);
+    while (*now < stopped + ReportLog::RING.Slots() * ReportLog::RING.SpanSeconds() + SECONDS_PER_DAY) {
+        *now += 12 * SECONDS_PER_HOUR;
         pruner.PruneOnce();
     }
-    EXPECT_EQ(StoredKeys(db), 0);
+    EXPECT_EQ(StoredReportKeys(db), 0);
 }
 
 }  // namespace

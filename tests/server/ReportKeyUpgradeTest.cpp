@@ -12,26 +12,26 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* GAME = "5b1e9c3a-7d2f-4a6e-b8c0-3e5f7a9b1d2c";
-constexpr const char* KEY = "Rk4mW8pZ2nQv6tXy9bLs";
-constexpr const char* BOARD = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";
+constexpr const char* UPGRADE_GAME = "5b1e9c3a-7d2f-4a6e-b8c0-3e5f7a9b1d2c";
+constexpr const char* UPGRADE_KEY = "Rk4mW8pZ2nQv6tXy9bLs";
+constexpr const char* UPGRADE_BOARD = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";
 
-int64_t Count(devserver::Database& db, const std::string& from) {
+int64_t CountRows(devserver::Database& db, const std::string& from) {
     return db.With([&](devserver::Connection& c) { return c.Query("SELECT COUNT(*) FROM " + from).Int(0, 0); });
 }
 
-json Report(ProcessPage& page, const std::string& token, int score, const std::string& key) {
+json ReportWithKey(ProcessPage& page, const std::string& token, int score, const std::string& key) {
     return page.Post("/page/leaderboards/report",
-                     {{"leaderboard_id", BOARD}, {"score", std::to_string(score)}, {"report_key", key}}, token);
+                     {{"leaderboard_id", UPGRADE_BOARD}, {"score", std::to_string(score)}, {"report_key", key}}, token);
 }
 
 TEST_P(UpgradeTest, ReportKeysOfTheOldTableAnswerResendsOnceAcrossTheUpgradeAndKills) {
     if (IsSkipped() || HasFatalFailure())
         return;
     WriteGames({{"games",
-                 {{{"game_id", GAME},
-                   {"public_key", KEY},
-                   {"leaderboards", {{{"id", BOARD}, {"name", "High scores"}}}},
+                 {{{"game_id", UPGRADE_GAME},
+                   {"public_key", UPGRADE_KEY},
+                   {"leaderboards", {{{"id", UPGRADE_BOARD}, {"name", "High scores"}}}},
                    {"page", {{"report_interval_ms", 0}}}}}}});
     struct Sent {
         std::string token;
@@ -45,11 +45,11 @@ TEST_P(UpgradeTest, ReportKeysOfTheOldTableAnswerResendsOnceAcrossTheUpgradeAndK
     {
         ProcessPage page(first->port());
         for (int p = 0; p < 3; ++p) {
-            const std::string token = page.Guest(GAME, KEY, "upgrade-" + std::to_string(p));
+            const std::string token = page.Guest(UPGRADE_GAME, UPGRADE_KEY, "upgrade-" + std::to_string(p));
             // A new best, then one that is not.
             for (const auto& [score, key] : {std::pair{100 + p, "best"}, std::pair{50, "low"}}) {
                 sent.push_back({token, score, std::to_string(p) + "-" + key, json()});
-                sent.back().answer = Report(page, token, score, sent.back().key);
+                sent.back().answer = ReportWithKey(page, token, score, sent.back().key);
             }
         }
     }
@@ -81,13 +81,13 @@ CREATE INDEX page_reports_created ON page_reports (created_at);
 DELETE FROM schema_migrations WHERE version = 108;
 )");
         });
-        ASSERT_EQ(Count(*db, "page_reports"), static_cast<int64_t>(sent.size()));
+        ASSERT_EQ(CountRows(*db, "page_reports"), static_cast<int64_t>(sent.size()));
     }
 
     auto resendAll = [&](int port, const char* when) {
         ProcessPage page(port);
         for (const Sent& s : sent)
-            EXPECT_EQ(Report(page, s.token, s.score, s.key), s.answer) << when << ", key " << s.key;
+            EXPECT_EQ(ReportWithKey(page, s.token, s.score, s.key), s.answer) << when << ", key " << s.key;
     };
     auto second = Launch();
     ASSERT_GT(second->port(), 0) << second->firstLine;
@@ -95,8 +95,8 @@ DELETE FROM schema_migrations WHERE version = 108;
         // A new best above everyone: a report counted again would answer
         // a lower rank, or no new best.
         ProcessPage page(second->port());
-        const std::string top = page.Guest(GAME, KEY, "upgrade-top");
-        sent.push_back({top, 1000, "top", Report(page, top, 1000, "top")});
+        const std::string top = page.Guest(UPGRADE_GAME, UPGRADE_KEY, "upgrade-top");
+        sent.push_back({top, 1000, "top", ReportWithKey(page, top, 1000, "top")});
         EXPECT_EQ(sent.back().answer["rank"], 1);
     }
     resendAll(second->port(), "after the upgrade");
@@ -105,9 +105,9 @@ DELETE FROM schema_migrations WHERE version = 108;
         auto db = OpenDatabase();
         int64_t kept = 0;
         for (const std::string& table : devserver::social::ReportLog::RING.Tables())
-            kept += Count(*db, table);
+            kept += CountRows(*db, table);
         EXPECT_EQ(kept, static_cast<int64_t>(sent.size()));
-        EXPECT_THROW(Count(*db, "page_reports"), devserver::DatabaseError);
+        EXPECT_THROW(CountRows(*db, "page_reports"), devserver::DatabaseError);
     }
 
     auto third = Launch();

@@ -13,13 +13,13 @@ namespace {
 
 using devserver::http::Router;
 
-struct Case {
+struct RouteCase {
     const char* pattern;
     const char* prefix;
     std::vector<const char*> paths;  // matching and not matching alike
 };
 
-const std::vector<Case> CASES = {
+const std::vector<RouteCase> CASES = {
     {R"(/page/leaderboards/([^/]{1,200}))", "/page/leaderboards/",
      {"/page/leaderboards/b1", "/page/leaderboards/", "/page/leaderboard/b1", "/page/leaderboards/a/b"}},
     {R"(/page/players/(\d{1,18}))", "/page/players/", {"/page/players/12", "/page/players/x", "/page/players"}},
@@ -39,7 +39,7 @@ const std::vector<Case> CASES = {
 };
 
 TEST(RouterPrefix, EachPatternsFixedStartIsOneEveryMatchBeginsWith) {
-    for (const Case& c : CASES) {
+    for (const RouteCase& c : CASES) {
         const std::string prefix = Router::FixedPrefix(c.pattern);
         EXPECT_EQ(prefix, c.prefix) << c.pattern;
         const std::regex re(c.pattern);
@@ -60,7 +60,7 @@ TEST(RouterPrefix, ThePathGoesToTheFirstRouteWhoseExpressionMatches) {
             res.set_content(std::to_string(i) + ":" + (req.matches.size() > 1 ? req.matches[1].str() : ""),
                             "text/plain");
         });
-    for (const Case& c : CASES)
+    for (const RouteCase& c : CASES)
         for (const char* path : c.paths) {
             std::string expected = "404";
             for (size_t i = 0; i < CASES.size(); ++i) {

@@ -12,13 +12,13 @@ namespace {
 
 using nlohmann::json;
 
-struct GameBoards {
+struct NumberedGame {
     const char* game;
     const char* key;
     std::vector<const char*> boards;
 };
 // The second game names one of its boards as the first does.
-const GameBoards GAMES[] = {
+const NumberedGame NUMBERED_GAMES[] = {
     {"2c4e6a8b-0d1f-4a3c-9e5b-7d9f1b3d5f7a", "Gm1kQ7wX3pZ9nR5tV2bL",
      {"1f2e3d4c-5b6a-4978-8a9b-0c1d2e3f4a5b", "6a5b4c3d-2e1f-4a0b-9c8d-7e6f5a4b3c2d"}},
     {"8e7d6c5b-4a3f-4e2d-8c1b-0a9f8e7d6c5b", "Hn2lR8xY4qA0oS6uW3cM", {"1f2e3d4c-5b6a-4978-8a9b-0c1d2e3f4a5b"}},
@@ -28,7 +28,7 @@ TEST_P(UpgradeTest, ScoreRowsNamingBoardsByTextKeepEveryRankAcrossTheUpgradeToNu
     if (IsSkipped() || HasFatalFailure())
         return;
     json games = json::array();
-    for (const GameBoards& g : GAMES) {
+    for (const NumberedGame& g : NUMBERED_GAMES) {
         json boards = json::array();
         for (const char* b : g.boards)
             boards.push_back({{"id", b}, {"name", "Board"}});
@@ -48,14 +48,14 @@ TEST_P(UpgradeTest, ScoreRowsNamingBoardsByTextKeepEveryRankAcrossTheUpgradeToNu
     ASSERT_GT(first->port(), 0) << first->firstLine;
     {
         ProcessPage page(first->port());
-        for (size_t g = 0; g < std::size(GAMES); ++g)
+        for (size_t g = 0; g < std::size(NUMBERED_GAMES); ++g)
             for (int p = 0; p < 4; ++p) {
                 players.push_back(
-                    {g, page.Guest(GAMES[g].game, GAMES[g].key, "rows-" + std::to_string(g) + "-" + std::to_string(p))});
+                    {g, page.Guest(NUMBERED_GAMES[g].game, NUMBERED_GAMES[g].key, "rows-" + std::to_string(g) + "-" + std::to_string(p))});
                 // Scores that tie and differ per board, each with its own custom data.
-                for (size_t b = 0; b < GAMES[g].boards.size(); ++b)
+                for (size_t b = 0; b < NUMBERED_GAMES[g].boards.size(); ++b)
                     page.Post("/page/leaderboards/report",
-                              {{"leaderboard_id", GAMES[g].boards[b]},
+                              {{"leaderboard_id", NUMBERED_GAMES[g].boards[b]},
                                {"score", std::to_string(100 * (1 + (p + static_cast<int>(b + g)) % 3))},
                                {"custom_data", "c" + std::to_string(g) + std::to_string(b) + std::to_string(p)}},
                               players.back().token);
@@ -67,7 +67,7 @@ TEST_P(UpgradeTest, ScoreRowsNamingBoardsByTextKeepEveryRankAcrossTheUpgradeToNu
         ProcessPage page(port);
         std::vector<json> out;
         for (const Player& player : players)
-            for (const char* board : GAMES[player.game].boards) {
+            for (const char* board : NUMBERED_GAMES[player.game].boards) {
                 json view = page.Get(std::string("/page/leaderboards/") + board, player.token);
                 json records = view["records"];
                 for (json& row : records)
@@ -117,9 +117,9 @@ DELETE FROM schema_migrations WHERE version = 109;
         // A new best on the board both games name: first in its own game,
         // nowhere in the other.
         ProcessPage page(second->port());
-        const std::string top = page.Guest(GAMES[1].game, GAMES[1].key, "rows-top");
+        const std::string top = page.Guest(NUMBERED_GAMES[1].game, NUMBERED_GAMES[1].key, "rows-top");
         EXPECT_EQ(page.Post("/page/leaderboards/report",
-                            {{"leaderboard_id", GAMES[1].boards[0]}, {"score", "1000"}}, top)["rank"],
+                            {{"leaderboard_id", NUMBERED_GAMES[1].boards[0]}, {"score", "1000"}}, top)["rank"],
                   1);
         players.push_back({1, top});
     }

@@ -40,6 +40,11 @@ inline constexpr const char* OTHER_GAME = "other-game";
 inline constexpr const char* OTHER_KEY = "other-game-key";
 inline constexpr const char* PORTAL_SECRET = "portal-secret-for-tests";
 
+/// The status of an answer, -1 when none came.
+inline int Status(const httplib::Result& r) {
+    return r ? r->status : -1;
+}
+
 class ServiceFixture {
 public:
     // Starts the service with the test games; on failure `skipReason`/`failure` say why.

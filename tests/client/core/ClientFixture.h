@@ -14,6 +14,9 @@
 
 namespace clienttest {
 
+/// What every command the client sends the page starts with.
+inline const std::string P = "window.globalReactFunctions.";
+
 class ClientTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {

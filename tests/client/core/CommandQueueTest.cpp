@@ -9,7 +9,7 @@ using namespace quorvel;
 using clienttest::ClientTest;
 
 namespace {
-const std::string P = "window.globalReactFunctions.";
+using clienttest::P;
 ResponseCallback Record(std::vector<int>& codes) {
     return [&codes](const ResponseData& r) { codes.push_back(r.success ? 0 : static_cast<int>(r.error->code)); };
 }

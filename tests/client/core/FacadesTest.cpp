@@ -12,7 +12,7 @@ using clienttest::ClientTest;
 
 namespace {
 
-const std::string P = "window.globalReactFunctions.";
+using clienttest::P;
 
 class FacadesTest : public ClientTest {
 protected:

@@ -15,7 +15,7 @@ using clienttest::ClientTest;
 
 namespace {
 
-const std::string P = "window.globalReactFunctions.";
+using clienttest::P;
 /// A text as it stands inside a quoted slot of a command.
 std::string Js(const std::string& text) { return TextForms::EscapeJavaScript(text); }
 

@@ -19,7 +19,7 @@ using namespace quorvel;
 using clienttest::ClientTest;
 
 namespace {
-const std::string P = "window.globalReactFunctions.";
+using clienttest::P;
 quorvel::engine::FilePrefs& Prefs() {
     return quorvel::engine::FilePrefs::Instance();
 }

@@ -11,7 +11,7 @@ using namespace quorvel;
 using clienttest::ClientTest;
 
 namespace {
-const std::string P = "window.globalReactFunctions.";
+using clienttest::P;
 
 // The answers one caller heard: 0 for a success, else the error code.
 struct Heard {

@@ -13,10 +13,10 @@ using namespace quorvel;
 using clienttest::ClientTest;
 
 namespace {
-const std::string P = "window.globalReactFunctions.";
-quorvel::engine::FilePrefs& Prefs() { return quorvel::engine::FilePrefs::Instance(); }
+using clienttest::P;
+quorvel::engine::FilePrefs& SavedPrefs() { return quorvel::engine::FilePrefs::Instance(); }
 
-std::string SavedReport(int id) {
+std::string SavedScoreReport(int id) {
     return R"({"m_Commands":[{"m_OpenWindow":false,"m_Code":")" + P + "apiReportLeaderboardScoresAsync(" +
            std::to_string(id) + R"(, 'lb', '10', '');","m_Command":40,"m_ReqId":)" + std::to_string(id) + "}]}";
 }
@@ -28,13 +28,13 @@ TEST_F(ClientTest, SaveWritesTheSavedKindsExactlyOrDeletesTheKey) {
     QuorvelBaseObject::EvalCode(Command::SendMessage, nullptr, {"ch", "say \"hi\""});
     QuorvelBaseObject::EvalCodeDelayed(Command::ReportLeaderboardScoresAsync, nullptr, {"lb", 1.5f, ""});
     System().SaveQueue();
-    EXPECT_EQ(Prefs().GetString(QuorvelSystem::PREFS_KEY),
+    EXPECT_EQ(SavedPrefs().GetString(QuorvelSystem::PREFS_KEY),
               R"({"m_Commands":[{"m_OpenWindow":false,"m_Code":"window.globalReactFunctions.apiSendMessage('ch', 'say \\\"hi\\\"', 0);","m_Command":20,"m_ReqId":0},)"
               R"({"m_OpenWindow":false,"m_Code":"window.globalReactFunctions.apiReportLeaderboardScoresAsync(1, 'lb', '1.5', '');","m_Command":40,"m_ReqId":1}]})");
     EXPECT_EQ(QueueSize(), 3u);  // saving keeps them queued
 
     // The file holds it after the flush.
-    std::string file = Prefs().FilePath();
+    std::string file = SavedPrefs().FilePath();
     EXPECT_TRUE(std::filesystem::exists(file));
 
     auto& page = *quorvel::engine::ScriptedWebView::Last();
@@ -45,22 +45,22 @@ TEST_F(ClientTest, SaveWritesTheSavedKindsExactlyOrDeletesTheKey) {
     RunFor(2);
     EXPECT_EQ(QueueSize(), 0u);
     System().SaveQueue();
-    EXPECT_FALSE(Prefs().HasKey(QuorvelSystem::PREFS_KEY));
+    EXPECT_FALSE(SavedPrefs().HasKey(QuorvelSystem::PREFS_KEY));
 }
 
 TEST_F(ClientTest, SavedOnPauseAndEveryMinute) {
     Start();
     QuorvelBaseObject::EvalCode(Command::AddGuildExperience, nullptr, {5});
     quorvel::engine::App::Pause();
-    EXPECT_NE(Prefs().GetString(QuorvelSystem::PREFS_KEY).find("apiAddGuildExperience('5', "),
+    EXPECT_NE(SavedPrefs().GetString(QuorvelSystem::PREFS_KEY).find("apiAddGuildExperience('5', "),
               std::string::npos);
-    Prefs().DeleteKey(QuorvelSystem::PREFS_KEY);
+    SavedPrefs().DeleteKey(QuorvelSystem::PREFS_KEY);
     RunFor(61);
-    EXPECT_TRUE(Prefs().HasKey(QuorvelSystem::PREFS_KEY));
+    EXPECT_TRUE(SavedPrefs().HasKey(QuorvelSystem::PREFS_KEY));
 }
 
 TEST_F(ClientTest, RestoredReportMovesTheCounterAndIsSentAndConfirmed) {
-    Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedReport(41));
+    SavedPrefs().SetString(QuorvelSystem::PREFS_KEY, SavedScoreReport(41));
     auto& page = Start();
     EXPECT_EQ(RequestsManager::NextId(), 42);
     QuorvelBaseObject::EvalCodeDelayed(Command::GetFriends, nullptr, {0});
@@ -74,7 +74,7 @@ TEST_F(ClientTest, RestoredReportMovesTheCounterAndIsSentAndConfirmed) {
     EXPECT_EQ(Code(0), P + "apiReportLeaderboardScoresAsync(41, 'lb', '10', '');");
     EXPECT_TRUE(System().GetQueue()[0]->DelayedRequestWaiting());
     // It stays in the store until it is confirmed, so a crash does not lose it.
-    EXPECT_TRUE(Prefs().HasKey(QuorvelSystem::PREFS_KEY));
+    EXPECT_TRUE(SavedPrefs().HasKey(QuorvelSystem::PREFS_KEY));
     page.DispatchMessage(R"(quorvel://request_reply?{"id":41,"success":true})");
     EXPECT_EQ(QueueSize(), 0u);
 }
@@ -82,7 +82,7 @@ TEST_F(ClientTest, RestoredReportMovesTheCounterAndIsSentAndConfirmed) {
 TEST_F(ClientTest, AnEarlierRunsReservedIdsAreSkippedAndTheCounterWraps) {
     // An earlier run reserved up to two ids short of the largest.
     constexpr int nearTheEnd = std::numeric_limits<int32_t>::max() - 1;
-    Prefs().SetInt("QV_next_request_id", nearTheEnd);
+    SavedPrefs().SetInt("QV_next_request_id", nearTheEnd);
     Start();
     for (int expected : {nearTheEnd, nearTheEnd + 1, 0}) {
         QuorvelBaseObject::EvalCodeDelayed(Command::GetFriends, nullptr, {0});
@@ -91,7 +91,7 @@ TEST_F(ClientTest, AnEarlierRunsReservedIdsAreSkippedAndTheCounterWraps) {
             << Code(QueueSize() - 1);
     }
     // The store already holds a next start past every id handed out.
-    const int stored = Prefs().GetInt("QV_next_request_id", -1);
+    const int stored = SavedPrefs().GetInt("QV_next_request_id", -1);
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, nearTheEnd);
 }
@@ -99,7 +99,7 @@ TEST_F(ClientTest, AnEarlierRunsReservedIdsAreSkippedAndTheCounterWraps) {
 TEST_F(ClientTest, ReloadsOnResumeLeaveOneCopy) {
     // Overlapping runs: the start-up run waits for the service object while
     // a resume starts a second run that reads the same text.
-    Prefs().SetString(QuorvelSystem::PREFS_KEY, SavedReport(7));
+    SavedPrefs().SetString(QuorvelSystem::PREFS_KEY, SavedScoreReport(7));
     auto& page = Start();
     quorvel::engine::App::Pause();
     quorvel::engine::App::Resume();

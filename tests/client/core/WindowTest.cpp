@@ -11,7 +11,7 @@ using clienttest::ClientTest;
 
 namespace {
 
-const std::string P = "window.globalReactFunctions.";
+using clienttest::P;
 
 class WindowTest : public ClientTest {
 protected:
