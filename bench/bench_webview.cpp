@@ -249,11 +249,39 @@ Fixture& F() {
 // smaps_rollup: PSS (shared pages split between the processes that share
 // them, so the sum is what the browser costs the machine) and RSS (shared
 // pages counted in every process, so the sum overstates it).
+// The PSS of file pages (mostly the browser binary's code) is split with
+// every other process on the machine that has the same pages in, so it
+// falls while other browsers run and rises when the group is alone; the
+// anonymous part is the group's own. Both are kept apart beside the sum,
+// with how many processes outside the group ran the same binary then.
 struct GroupMemory {
     double pssMiB = 0;
+    double pssAnonMiB = 0;
+    double pssFileMiB = 0;
     double rssMiB = 0;
     int processes = 0;
+    int othersOfBinary = 0;
 };
+
+// Processes outside `group` whose executable is the group leader's.
+int OthersRunningBinaryOf(pid_t group) {
+    std::error_code ec;
+    const auto binary = std::filesystem::read_symlink("/proc/" + std::to_string(group) + "/exe", ec);
+    if (ec)
+        return 0;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path() / "exe", linkError) != binary || linkError)
+            continue;
+        if (::getpgid(std::stoi(name)) != group)
+            ++count;
+    }
+    return count;
+}
 
 GroupMemory BrowserMemory(pid_t group) {
     GroupMemory m;
@@ -261,15 +289,21 @@ GroupMemory BrowserMemory(pid_t group) {
         std::ifstream rollup(p.proc / "smaps_rollup");
         bool counted = false;
         for (std::string line; std::getline(rollup, line);) {
+            const auto kib = [&](size_t label) { return std::stod(line.substr(label)) / 1024.0; };
             if (line.rfind("Pss:", 0) == 0) {
-                m.pssMiB += std::stod(line.substr(4)) / 1024.0;
+                m.pssMiB += kib(4);
                 counted = true;
+            } else if (line.rfind("Pss_Anon:", 0) == 0) {
+                m.pssAnonMiB += kib(9);
+            } else if (line.rfind("Pss_File:", 0) == 0) {
+                m.pssFileMiB += kib(9);
             } else if (line.rfind("Rss:", 0) == 0) {
-                m.rssMiB += std::stod(line.substr(4)) / 1024.0;
+                m.rssMiB += kib(4);
             }
         }
         m.processes += counted ? 1 : 0;
     }
+    m.othersOfBinary = OthersRunningBinaryOf(group);
     return m;
 }
 
@@ -442,11 +476,19 @@ int main(int argc, char** argv) {
                 bareStarts.push_back(bare.startSeconds);
         }
         std::printf("Chromium start to first evaluation: the client %.3f s\n", f.startSeconds);
-        std::printf("Memory of the client's Chromium (%d processes): PSS %.1f MiB (RSS summed: %.1f MiB)\n",
-                    memory.processes, memory.pssMiB, memory.rssMiB);
+        std::printf("Memory of the client's Chromium (%d processes): PSS %.1f MiB (anonymous %.1f, files %.1f; "
+                    "RSS summed: %.1f MiB), %d processes outside it ran the same binary\n",
+                    memory.processes, memory.pssMiB, memory.pssAnonMiB, memory.pssFileMiB, memory.rssMiB,
+                    memory.othersOfBinary);
         benchsupport::PrintFigure("webview.browser_pss", memory.pssMiB, "MiB", "<=", 120,
                                   "PSS summed over the client's browser's process group (RSS sum " +
-                                      std::to_string(static_cast<int>(memory.rssMiB)) + " MiB)");
+                                      std::to_string(static_cast<int>(memory.rssMiB)) + " MiB, " +
+                                      std::to_string(memory.othersOfBinary) +
+                                      " other processes of the same binary)");
+        benchsupport::PrintInfo("webview.browser_pss_anonymous", memory.pssAnonMiB, "MiB",
+                                "the group's own (anonymous) part of that PSS");
+        benchsupport::PrintInfo("webview.browser_pss_files", memory.pssFileMiB, "MiB",
+                                "its file pages' part, split with other processes of the same binary");
         if (bareStarts.size() == 3 && bare.ok) {
             const double bareStart = Percentile(bareStarts, 0.5);
             std::printf("the bare shell: start to first evaluation %.3f s (median of 3), PSS %.1f MiB on the "

@@ -168,9 +168,13 @@ bool BrowserProcess::Start(const std::string& binary, std::string& error) {
                                      "--enable-features=NetworkServiceInProcess2",
                                      "--remote-debugging-pipe",
                                      "--user-data-dir=" + m_ProfileDir};
-    // The sandbox cannot start as root; everyone else keeps it.
-    if (::geteuid() == 0)
+    // The sandbox cannot start as root; everyone else keeps it. Without a
+    // sandbox the zygotes (two processes forked ahead to set one up) guard
+    // nothing and cost their own memory, so the renderer is started directly.
+    if (::geteuid() == 0) {
         args.push_back("--no-sandbox");
+        args.push_back("--no-zygote");
+    }
     args.push_back("about:blank");
     std::vector<char*> argv;
     for (auto& a : args)
