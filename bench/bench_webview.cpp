@@ -466,15 +466,25 @@ int main(int argc, char** argv) {
         benchsupport::PrintFigure("webview.client_page_commands_per_s", 1e6 / commandMedian, "per_s", ">=",
                                   500, "page commands in sequence through the client queue (median time)");
 
-        const GroupMemory memory = BrowserMemory(f.view->browserPid());
-        // The bare shell's start, the median of three; the last one loads the page.
+        const pid_t clientGroup = f.view->browserPid();
+        const GroupMemory memory = BrowserMemory(clientGroup);
+        // The bare shell's start, the median of three.
         std::vector<double> bareStarts;
-        BareShell bare;
         for (int i = 0; i < 3; ++i) {
-            bare = StartBareShell(f.server.Url("/page/"), i == 2);
-            if (bare.ok)
-                bareStarts.push_back(bare.startSeconds);
+            BareShell start = StartBareShell(f.server.Url("/page/"), false);
+            if (start.ok)
+                bareStarts.push_back(start.startSeconds);
         }
+        // The client's browser goes with its object (its profile is removed)
+        // before the bare shell loads the page for its memory: a browser still
+        // running would take half of the binary's pages off the bare shell's PSS.
+        if (auto* system = quorvel::QuorvelSystem::Instance()) {
+            quorvel::engine::GameObject::Destroy(&system->gameObject());
+            quorvel::engine::Loop::Frame(0.001f);
+        }
+        for (int i = 0; i < 200 && !testsupport::ProcessesOfGroup(clientGroup).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const BareShell bare = StartBareShell(f.server.Url("/page/"), true);
         std::printf("Chromium start to first evaluation: the client %.3f s\n", f.startSeconds);
         std::printf("Memory of the client's Chromium (%d processes): PSS %.1f MiB (anonymous %.1f, files %.1f; "
                     "RSS summed: %.1f MiB), %d processes outside it ran the same binary\n",
@@ -491,26 +501,25 @@ int main(int argc, char** argv) {
                                 "its file pages' part, split with other processes of the same binary");
         if (bareStarts.size() == 3 && bare.ok) {
             const double bareStart = Percentile(bareStarts, 0.5);
-            std::printf("the bare shell: start to first evaluation %.3f s (median of 3), PSS %.1f MiB on the "
-                        "same page\n",
-                        bareStart, bare.memory.pssMiB);
+            std::printf("the bare shell: start to first evaluation %.3f s (median of 3), PSS %.1f MiB "
+                        "(anonymous %.1f, files %.1f) on the same page\n",
+                        bareStart, bare.memory.pssMiB, bare.memory.pssAnonMiB, bare.memory.pssFileMiB);
             benchsupport::PrintFigure("webview.start_vs_bare_shell", f.startSeconds / bareStart, "x", "<=",
                                       1.3,
                                       "the client's start to its first evaluation against the bare shell "
                                       "started the same way (median of 3)");
             benchsupport::PrintInfo("webview.browser_pss_vs_bare_shell", memory.pssMiB / bare.memory.pssMiB,
                                     "x", "the client's browser's PSS against the bare shell's on the same page");
+            benchsupport::PrintInfo("webview.browser_pss_anonymous_vs_bare_shell",
+                                    memory.pssAnonMiB / bare.memory.pssAnonMiB, "x",
+                                    "the same for the anonymous parts alone, which other processes of the "
+                                    "binary do not move");
         } else {
             benchsupport::PrintFailedFigure("webview.start_vs_bare_shell", "the bare shell did not start");
             status = 1;
         }
         benchsupport::PrintInfo("webview.start_to_first_evaluation", f.startSeconds, "s",
                                 "the client's Chromium start to the first evaluation's result");
-        // The client's browser goes with its object: its profile is removed.
-        if (auto* system = quorvel::QuorvelSystem::Instance()) {
-            quorvel::engine::GameObject::Destroy(&system->gameObject());
-            quorvel::engine::Loop::Frame(0.001f);
-        }
     }
     std::fflush(stdout);
     RemoveDataDir();
