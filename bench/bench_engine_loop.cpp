@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "bench/support/Figure.h"
 #include "quorvel/engine/core/Clock.h"
@@ -85,6 +87,8 @@ private:
 double g_EmptyNs = 0, g_TasksFrameNs = 0;
 // By object count: the world's frame, and the plain array's.
 std::map<int, double> g_ObjectsNs, g_BaselineNs;
+// By object count: the median ratio of paired timings, world over plain array.
+std::map<int, double> g_ObjectsRatio;
 
 // The same number of virtual calls made directly over a plain array.
 class PlainCalls {
@@ -118,8 +122,35 @@ void BM_EmptyFrame(benchmark::State& state) {
     g_EmptyNs = BestNsPerFrame(Frame);
 }
 
-// The world's frames and the plain array's take turns, round by round, so
-// that load from other programs falls on both alike; each keeps its best.
+// Thread CPU time: time this thread spent waiting for a CPU is not the
+// loop's cost, and on a loaded machine a wall-clock timing of many frames
+// nearly always has some of it.
+double ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+template <typename Fn>
+double CpuNsPerFrame(Fn&& fn, int frames) {
+    const double t0 = ThreadCpuNs();
+    for (int i = 0; i < frames; ++i)
+        fn();
+    return (ThreadCpuNs() - t0) / frames;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+constexpr int PAIRS = 101;
+
+// The world's frames and the plain array's are timed in pairs, one right
+// after the other and about a millisecond each, so that what other programs
+// do to the caches falls on both halves of a pair alike; which goes first
+// alternates, so that neither always starts on the other's leftovers. The
+// ratio is the median of the pairs' ratios.
 void BM_ObjectsFrame(benchmark::State& state) {
     const int objects = static_cast<int>(state.range(0));
     OwnWorld world;
@@ -132,14 +163,27 @@ void BM_ObjectsFrame(benchmark::State& state) {
     for (auto _ : state)
         Frame();
     PlainCalls direct(objects);
-    double best = 1e300, bestBase = 1e300;
-    const int frames = FRAMES * OBJECTS / objects;
-    for (int round = 0; round < 15; ++round) {
-        best = std::min(best, BestNsPerFrame(Frame, frames, 1));
-        bestBase = std::min(bestBase, BestNsPerFrame([&] { direct(); }, frames, 1));
+    auto plain = [&] { direct(); };
+    const int frames = std::max(1, 100 * OBJECTS / objects);
+    std::vector<double> worldNs, plainNs, ratios;
+    for (int pair = 0; pair < PAIRS; ++pair) {
+        double w = 0, p = 0;
+        if (pair % 2 == 0) {
+            w = CpuNsPerFrame(Frame, frames);
+            p = CpuNsPerFrame(plain, frames);
+        } else {
+            p = CpuNsPerFrame(plain, frames);
+            w = CpuNsPerFrame(Frame, frames);
+        }
+        worldNs.push_back(w);
+        plainNs.push_back(p);
+        if (p > 0)
+            ratios.push_back(w / p);
     }
-    g_ObjectsNs[objects] = best;
-    g_BaselineNs[objects] = bestBase;
+    g_ObjectsNs[objects] = Median(worldNs);
+    g_BaselineNs[objects] = Median(plainNs);
+    // Fewer than all pairs timed means the clock failed: no ratio then.
+    g_ObjectsRatio[objects] = ratios.size() == PAIRS ? Median(ratios) : 0;
     state.counters["objects"] = static_cast<double>(World::Get().Objects().size());
 }
 
@@ -174,8 +218,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "\nengine frame (best of 7 rounds of %d frames per case; objects and their plain array: "
-        "best of 15 rounds in turn):\n",
-        FRAMES);
+        "medians of %d pairs of timings in thread CPU time):\n",
+        FRAMES, PAIRS);
     if (const double ns = g_ObjectsNs[OBJECTS]; ns > 0) {
         std::printf(
             "  %d objects x %d components (Update + FixedUpdate): %.1f us per frame = %.3f %% of a "
@@ -186,20 +230,27 @@ int main(int argc, char** argv) {
     }
     for (int objects : {OBJECTS, MANY_OBJECTS}) {
         const double ns = g_ObjectsNs[objects], base = g_BaselineNs[objects];
-        if (ns <= 0 || base <= 0)
-            continue;
-        std::printf(
-            "  %d objects x %d components: %.1f us per frame; the same calls over a plain array: "
-            "%.1f us; ratio %.2fx\n",
-            objects, COMPONENTS, ns / 1e3, base / 1e3, ns / base);
+        const double ratio = g_ObjectsRatio[objects];
         const std::string note = std::to_string(objects) + " objects x " +
                                  std::to_string(COMPONENTS) +
                                  " components against the same virtual calls over a plain array";
+        const char* name = objects == MANY_OBJECTS ? "engine_loop.objects_10000_vs_plain_calls"
+                                                   : "engine_loop.objects_vs_plain_calls";
+        if (ns <= 0 || base <= 0 || ratio <= 0) {
+            // A case left out by --benchmark_filter prints nothing; one that ran and
+            // could not time itself is a failure.
+            if (g_ObjectsRatio.count(objects))
+                benchsupport::PrintFailedFigure(name, "the thread CPU clock gave no timing");
+            continue;
+        }
+        std::printf(
+            "  %d objects x %d components: %.1f us per frame; the same calls over a plain array: "
+            "%.1f us; ratio %.2fx (median of pairs)\n",
+            objects, COMPONENTS, ns / 1e3, base / 1e3, ratio);
         if (objects == MANY_OBJECTS)
-            benchsupport::PrintFigure("engine_loop.objects_10000_vs_plain_calls", ns / base, "x",
-                                      "<=", 1.2, note);
+            benchsupport::PrintFigure(name, ratio, "x", "<=", 1.2, note);
         else
-            benchsupport::PrintInfo("engine_loop.objects_vs_plain_calls", ns / base, "x", note);
+            benchsupport::PrintInfo(name, ratio, "x", note);
     }
     if (g_TasksFrameNs > 0 && g_EmptyNs > 0) {
         const double tasks = std::max(0.0, g_TasksFrameNs - g_EmptyNs);

@@ -122,11 +122,15 @@ void World::RunPhase(const char* name, Hook hook) {
     if (m_RunListStale) RebuildRunList();
     const size_t count = m_Components.size();
     const size_t runners = m_RunList.size();
+    // The list is only rebuilt before a phase, so its place is read once;
+    // the stale flag is read after each hook, the one thing that can set it.
+    Component* const* list = m_RunList.data();
     size_t i = 0;
-    for (; i < runners && !m_RunListStale; ++i) {
-        Component* c = m_RunList[i];
+    while (i < runners) {
+        Component* c = list[i++];
         if (!c->enabled) continue;
         Guard(name, [&] { hook(c); });
+        if (m_RunListStale) break;
     }
     if (!m_RunListStale) return;
     // Go on from just after the last one run, over every component, as a
