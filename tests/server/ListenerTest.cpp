@@ -37,6 +37,38 @@ using namespace std::chrono_literals;
 // read time-out of 10 s), far above what an answer takes.
 constexpr auto ANSWER_DEADLINE = 3s;
 
+// A route that holds its worker until released: GET `path` answers `body`
+// once Release() is called. WaitInside() is true once a request is held.
+class HeldRoute {
+public:
+    HeldRoute(devserver::http::Router& routes, const std::string& path, std::string body) : m_body(std::move(body)) {
+        routes.Get(path, [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(m_mutex);
+            m_inside = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_release; });
+            res.set_content(m_body, "text/plain");
+        });
+    }
+    bool WaitInside() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return m_inside; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const std::string m_body;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false, m_release = false;
+};
+
 std::unique_ptr<httplib::Client> Impatient(int port) {
     auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
     c->set_connection_timeout(ANSWER_DEADLINE);
@@ -399,27 +431,14 @@ TEST(ListenerWorkers, AFullQueueAnswers503WithRetryAfterAndServesTheRest) {
     limits.busyRetrySeconds = 2;
     tuned.service->Http().SetLimits(limits);
     tuned.service->Http().SetWorkers(1);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false, release = false;
-    tuned.service->Http().Routes().Get("/test/blocking", [&](const httplib::Request&,
-                                                             httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return release; });
-        res.set_content("released", "text/plain");
-    });
+    HeldRoute held(tuned.service->Http().Routes(), "/test/blocking", "released");
     std::string error;
     ASSERT_TRUE(tuned.service->Start(error)) << error;
     const int port = tuned.service->Port();
 
     RawConnection blocking(port);
     ASSERT_TRUE(blocking.Send("GET /test/blocking HTTP/1.1\r\nHost: a\r\n\r\n"));
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
-    }
+    ASSERT_TRUE(held.WaitInside());
     // Of these, one takes the waiting place and the others are refused at
     // once; which one is the loop's order of reading.
     constexpr int MORE = 5;
@@ -443,11 +462,7 @@ TEST(ListenerWorkers, AFullQueueAnswers503WithRetryAfterAndServesTheRest) {
     }
     EXPECT_EQ(busy, MORE - 1);
     ASSERT_NE(waiting, -1);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
+    held.Release();
     auto first = blocking.ReadAnswer(ANSWER_DEADLINE);
     ASSERT_TRUE(first);
     EXPECT_EQ(BodyOf(*first), "released");
@@ -470,27 +485,14 @@ TEST(ListenerWorkers, APeerThatResetsWhileAWorkerAnswersLeavesItsAnswerToNobodyE
     TunedService tuned;
     ASSERT_TRUE(tuned.service) << tuned.failure;
     tuned.service->Http().SetWorkers(1);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false, release = false;
-    tuned.service->Http().Routes().Get("/test/blocking", [&](const httplib::Request&,
-                                                             httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return release; });
-        res.set_content("for the peer that left", "text/plain");
-    });
+    HeldRoute held(tuned.service->Http().Routes(), "/test/blocking", "for the peer that left");
     std::string error;
     ASSERT_TRUE(tuned.service->Start(error)) << error;
     const int port = tuned.service->Port();
 
     RawConnection leaving(port);
     ASSERT_TRUE(leaving.Send("GET /test/blocking HTTP/1.1\r\nHost: a\r\n\r\n"));
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
-    }
+    ASSERT_TRUE(held.WaitInside());
     leaving.Reset();
     // The loop sees the reset before the next connection comes.
     std::this_thread::sleep_for(200ms);
@@ -500,11 +502,7 @@ TEST(ListenerWorkers, APeerThatResetsWhileAWorkerAnswersLeavesItsAnswerToNobodyE
         ASSERT_TRUE(later.back()->Connected());
     }
     std::this_thread::sleep_for(100ms);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
+    held.Release();
     for (size_t i = 0; i < later.size(); ++i) {
         EXPECT_FALSE(later[i]->ReadAnswer(500ms)) << "connection " << i << " got another's answer";
         ASSERT_TRUE(later[i]->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));

@@ -41,6 +41,16 @@ protected:
         }
         return true;
     }
+    // After one POST went out: a later request is sent, completed, and is
+    // the server's second.
+    void ExpectALaterRequestCompletes() {
+        bool later = false;
+        QuorvelApiRequest("/v1/other", nullptr,
+                          [&](const std::optional<ApiError>&, const std::optional<std::string>&) { later = true; })
+            .Get();
+        EXPECT_TRUE(PumpUntil([&] { return later; }));
+        EXPECT_EQ(server.Count(), 2u);
+    }
     testsupport::LoopbackServer server;
 };
 
@@ -70,12 +80,7 @@ TEST_F(TakeoverTest, ACompletionThatReplacesTheServiceObjectRunsOnceAndItsPostGo
     EXPECT_EQ(server.Count(), 1u) << "the POST went out once";
 
     // The queue goes on: a later request is sent and completed.
-    bool later = false;
-    QuorvelApiRequest("/v1/other", nullptr, [&](const std::optional<ApiError>&, const std::optional<std::string>&) {
-        later = true;
-    }).Get();
-    EXPECT_TRUE(PumpUntil([&] { return later; }));
-    EXPECT_EQ(server.Count(), 2u);
+    ExpectALaterRequestCompletes();
 }
 
 TEST_F(TakeoverTest, ARequestInFlightAtATakeoverIsNotSentAgainAndItsCompletionRunsOnce) {
@@ -109,13 +114,8 @@ TEST_F(TakeoverTest, ARequestInFlightAtATakeoverIsNotSentAgainAndItsCompletionRu
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(server.Count(), 1u) << "the POST went out once";
 
-    // The queue goes on.
-    bool later = false;
-    QuorvelApiRequest("/v1/other", nullptr, [&](const std::optional<ApiError>&, const std::optional<std::string>&) {
-        later = true;
-    }).Get();
-    EXPECT_TRUE(PumpUntil([&] { return later; }));
-    EXPECT_EQ(server.Count(), 2u);
+    // The queue goes on: a later request is sent and completed.
+    ExpectALaterRequestCompletes();
 }
 
 TEST_F(TakeoverTest, AHeldCommandThatFindsTheViewGoneHearsOneAnswerFromTheNewObject) {
