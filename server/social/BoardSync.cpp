@@ -65,6 +65,11 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
     // the read costs the database this one statement.
     const auto versions = SharedVersions::Read(
         c, {NAMES_VERSION, CIRCLES_VERSION, BoardVersionName(gameId, boardId)});
+    return !Behind(gameId, boardId, versions) || Apply(c, gameId, boardId, versions[2]);
+}
+
+bool BoardSync::Behind(const std::string& gameId, const std::string& boardId,
+                       const std::vector<int64_t>& versions) {
     bool names = false, circles = false, board = true;
     {
         std::lock_guard lock(m_mutex);
@@ -84,7 +89,7 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
         m_cache.ForgetBoards();
     if (circles)
         m_cache.ForgetCircles();
-    return !board || Apply(c, gameId, boardId, versions[2]);
+    return board;
 }
 
 bool BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,

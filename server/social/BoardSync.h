@@ -54,6 +54,17 @@ public:
     // committed. False when the log no longer reaches back far enough: the
     // caller rebuilds the index.
     bool CatchUp(Connection& c, const std::string& gameId, const std::string& boardId);
+    // The first half of that for versions read already (names, circles,
+    // the board's): drops names and circles that moved, and says whether
+    // the board has changes past what this service applied.
+    bool Behind(const std::string& gameId, const std::string& boardId,
+                const std::vector<int64_t>& versions);
+    // The second half: applies what other services logged since, up to
+    // `expected` at least; false as CatchUp.
+    bool ApplyUpTo(Connection& c, const std::string& gameId, const std::string& boardId,
+                   int64_t expected) {
+        return Apply(c, gameId, boardId, expected);
+    }
 
     // Inside a group of reports' transaction, after every score row it
     // writes is locked, for the group's new bests on one board (in order):

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "server/social/BoardScan.h"
+#include "server/social/BoardVersions.h"
 #include "server/social/PageError.h"
 #include "server/social/PageSettings.h"
 #include "server/social/Profiles.h"
@@ -71,16 +72,40 @@ JoinedRuns& Leaderboards::CatchUpRuns(const std::string& gameId, const std::stri
     return *runs;
 }
 
-void Leaderboards::CatchUp(const std::string& gameId, const std::string& leaderboardId) {
+void Leaderboards::CatchUp(const std::string& gameId, const std::string& leaderboardId,
+                           const std::vector<int64_t>& versions) {
     if (!m_db.SharedWithOthers())
         return;
     // The requests that arrive while one catches up wait for the next run
-    // and share it: one version read for all of them.
-    const bool caughtUp = CatchUpRuns(gameId, leaderboardId).Run([&] {
-        return m_db.With([&](Connection& c) { return m_sync.CatchUp(c, gameId, leaderboardId); });
-    });
+    // and share it: one statement for all of them.
+    JoinedRuns& runs = CatchUpRuns(gameId, leaderboardId);
+    bool caughtUp = true;
+    if (versions.size() == 3) {
+        // Read with the session: while the board stays at what this service
+        // applied, the read costs the database nothing more.
+        if (!m_sync.Behind(gameId, leaderboardId, versions))
+            return;
+        caughtUp = runs.Run([&] {
+            return m_db.With([&](Connection& c) {
+                return m_sync.ApplyUpTo(c, gameId, leaderboardId, versions[2]);
+            });
+        });
+        // A run begun by a request that came earlier reaches this one's
+        // version too, unless the log lost changes.
+        caughtUp = caughtUp && !m_sync.Behind(gameId, leaderboardId, versions);
+    } else {
+        caughtUp = runs.Run([&] {
+            return m_db.With([&](Connection& c) { return m_sync.CatchUp(c, gameId, leaderboardId); });
+        });
+    }
     if (!caughtUp)
         RebuildBehind(gameId, leaderboardId);
+}
+
+std::vector<VersionAlong> Leaderboards::VersionsForRead(const std::string& leaderboardId) {
+    return {{NAMES_VERSION, false, ""},
+            {CIRCLES_VERSION, false, ""},
+            {BOARD_VERSION_PREFIX, true, ":" + leaderboardId}};
 }
 
 void Leaderboards::RebuildBehind(const std::string& gameId, const std::string& leaderboardId) {
@@ -211,7 +236,7 @@ std::string Leaderboards::RecordsText(const std::string& gameId, const std::stri
 }
 
 std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::string& leaderboardId,
-                               const std::string& origin) {
+                               const std::string& origin, const std::vector<int64_t>& versions) {
     if (game.leaderboards.empty())
         throw PageError(404, CODE_NO_LEADERBOARDS, "NoLeaderboardsForTheGame");
     const Leaderboard* board = FindBoard(game, leaderboardId);
@@ -222,7 +247,7 @@ std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::st
     // Other services write the same tables: what they committed before this
     // read began is in it.
     if (m_db.SharedWithOthers())
-        CatchUp(game.gameId, board->id);
+        CatchUp(game.gameId, board->id, versions);
     const std::string records = m_cache.TopText(game.gameId, board->id, origin, top, [&] {
         std::vector<std::pair<int64_t, RankKey>> rows;
         int64_t rank = 0;
