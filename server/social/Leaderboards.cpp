@@ -22,16 +22,26 @@ std::string Dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// One LeaderboardRecord: `rank` within its list, `global` on the board.
-json Record(const RankKey& key, const RowDetails& details, int64_t rank, int64_t global,
-            const std::string& origin) {
-    return {{"display_name", details.displayName},
-            {"rank", rank},
-            {"globalRank", global},
-            {"score", key.score},
-            {"quorvel_id", Profiles::QuorvelId(key.playerId)},
-            {"custom_data", details.customData},
-            {"avatar_url", Profiles::AvatarUrl(origin, details.avatarId)}};
+// One LeaderboardRecord: `rank` within its list, `global` on the board;
+// written as text straight away (members in name order, as a JSON object
+// of them would print), since a hot board's top is written again and again.
+void AppendRecord(std::string& out, const RankKey& key, const RowDetails& details, int64_t rank,
+                  int64_t global, const std::string& origin) {
+    out += "{\"avatar_url\":";
+    out += Dump(Profiles::AvatarUrl(origin, details.avatarId));
+    out += ",\"custom_data\":";
+    out += Dump(details.customData);
+    out += ",\"display_name\":";
+    out += Dump(details.displayName);
+    out += ",\"globalRank\":";
+    out += std::to_string(global);
+    out += ",\"quorvel_id\":";
+    out += Dump(Profiles::QuorvelId(key.playerId));
+    out += ",\"rank\":";
+    out += std::to_string(rank);
+    out += ",\"score\":";
+    out += std::to_string(key.score);
+    out += '}';
 }
 
 }  // namespace
@@ -228,11 +238,16 @@ std::string Leaderboards::RecordsText(const std::string& gameId, const std::stri
         [&](const std::vector<int64_t>& players) {
             return LoadDetails(gameId, leaderboardId, players);
         });
-    json out = json::array();
-    for (size_t i = 0; i < rows.size(); ++i)
-        out.push_back(
-            Record(rows[i].second, details[i], static_cast<int64_t>(i + 1), rows[i].first, origin));
-    return Dump(out);
+    std::string out = "[";
+    out.reserve(rows.size() * 160);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i)
+            out += ',';
+        AppendRecord(out, rows[i].second, details[i], static_cast<int64_t>(i + 1), rows[i].first,
+                     origin);
+    }
+    out += ']';
+    return out;
 }
 
 std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::string& leaderboardId,
