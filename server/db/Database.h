@@ -79,10 +79,10 @@ public:
             out.push_back(Query(s.sql, s.params));
         return out;
     }
-    // Inside a transaction: a statement whose rows nobody reads, run at
-    // the latest with the commit (on PostgreSQL in the commit's round
-    // trip); when it fails, the commit throws and the transaction is
-    // rolled back.
+    // A statement whose rows nobody reads, run at the latest with the
+    // commit of the transaction it is in (on PostgreSQL in the commit's
+    // round trip; outside a transaction at once); when it fails, the
+    // commit throws and the transaction is rolled back.
     virtual void WithCommit(Statement statement) { Query(statement.sql, statement.params); }
     // Runs a script of several statements without parameters (migrations).
     virtual void ExecScript(const std::string& sql) = 0;

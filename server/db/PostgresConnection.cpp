@@ -180,6 +180,11 @@ std::vector<Rows> PostgresConnection::QueryAll(const std::vector<Statement>& sta
 }
 
 void PostgresConnection::WithCommit(Statement statement) {
+    // Outside a transaction there is no commit to wait for.
+    if (!m_inTransaction) {
+        Query(statement.sql, statement.params);
+        return;
+    }
     m_withCommit.push_back(std::move(statement));
 }
 

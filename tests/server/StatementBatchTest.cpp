@@ -119,6 +119,11 @@ TEST_P(StatementBatch, AStatementHeldForTheCommitIsWrittenWithItOrNotAtAll) {
                  DatabaseError);
     db->Transaction([](Connection& c) { c.Query("INSERT INTO items (id, name) VALUES (5, 'five')"); });
     EXPECT_EQ(Count(), 3);
+    // Outside a transaction it runs at once.
+    db->With([](Connection& c) {
+        c.WithCommit({"INSERT INTO items (id, name) VALUES ($1, $2)", {int64_t{6}, "six"}});
+    });
+    EXPECT_EQ(Count(), 4);
     EXPECT_EQ(db->With([](Connection& c) { return c.Query("SELECT COUNT(*) FROM items WHERE id = 4"); }).Int(0, 0), 0);
 }
 
