@@ -267,6 +267,7 @@ struct GroupMemory {
     double pssMiB = 0;
     double pssAnonMiB = 0;
     double pssFileMiB = 0;
+    double pssBinaryFileMiB = 0;  // of pssFileMiB, the browser binary's own code and data
     double rssMiB = 0;
     int processes = 0;
     int othersOfBinary = 0;
@@ -292,9 +293,36 @@ int OthersRunningBinaryOf(pid_t group) {
     return count;
 }
 
+// The PSS of the file pages of `proc`'s own executable, in MiB, from its
+// smaps: each of the binary's mappings' PSS less its anonymous (copied on
+// write, so unshared) pages.
+double BinaryFilePssMiB(const std::filesystem::path& proc) {
+    std::error_code ec;
+    const std::string binary = std::filesystem::read_symlink(proc / "exe", ec).string();
+    if (ec || binary.empty())
+        return 0;
+    std::ifstream smaps(proc / "smaps");
+    double kib = 0;
+    bool inBinary = false;
+    for (std::string line; std::getline(smaps, line);) {
+        const size_t colon = line.find(':');
+        const bool field = colon != std::string::npos && line.find(' ') > colon;
+        if (!field) {  // a mapping's first line: range, rights, offset, device, inode, path
+            inBinary = line.size() > binary.size() &&
+                       line.compare(line.size() - binary.size(), binary.size(), binary) == 0;
+        } else if (inBinary && line.rfind("Pss:", 0) == 0) {
+            kib += std::stod(line.substr(4));
+        } else if (inBinary && line.rfind("Anonymous:", 0) == 0) {
+            kib -= std::stod(line.substr(10));
+        }
+    }
+    return kib / 1024.0;
+}
+
 GroupMemory BrowserMemory(pid_t group) {
     GroupMemory m;
     for (const auto& p : testsupport::ProcessesOfGroup(group)) {
+        m.pssBinaryFileMiB += BinaryFilePssMiB(p.proc);
         std::ifstream rollup(p.proc / "smaps_rollup");
         bool counted = false;
         for (std::string line; std::getline(rollup, line);) {
@@ -319,7 +347,8 @@ GroupMemory BrowserMemory(pid_t group) {
 // The group's own memory right after the page's garbage is collected.
 double CollectedAnonMiB(Fixture& f, pid_t group) {
     bool done = false;
-    f.view->CallPage("HeapProfiler.collectGarbage", json::object(), [&](const json&) { done = true; });
+    f.view->CallPage("HeapProfiler.collectGarbage", json::object(),
+                     [&](const json&) { done = true; });
     FramesUntil(f.view, done, "a garbage collection");
     return BrowserMemory(group).pssAnonMiB;
 }
@@ -331,12 +360,13 @@ double KeptPerFetchedMiB(Fixture& f) {
     const pid_t group = f.view->browserPid();
     const double before = CollectedAnonMiB(f, group);
     bool done = false, good = false;
-    f.view->EvaluateJavaScript("(async () => { for (let i = 0; i < " + std::to_string(FETCHES) +
-                                   "; i++) await (await fetch('/blob?' + i)).text(); return 'fetched'; })()",
-                               [&](const quorvel::engine::WebViewResult& r) {
-                                   good = r.data == "fetched";
-                                   done = true;
-                               });
+    f.view->EvaluateJavaScript(
+        "(async () => { for (let i = 0; i < " + std::to_string(FETCHES) +
+            "; i++) await (await fetch('/blob?' + i)).text(); return 'fetched'; })()",
+        [&](const quorvel::engine::WebViewResult& r) {
+            good = r.data == "fetched";
+            done = true;
+        });
     FramesUntil(f.view, done, "the page's fetches", 60);
     if (!good)
         return -1;
@@ -537,14 +567,17 @@ int main(int argc, char** argv) {
                                 "the group's own (anonymous) part of that PSS");
         benchsupport::PrintInfo("webview.browser_pss_files", memory.pssFileMiB, "MiB",
                                 "its file pages' part, split with other processes of the same binary");
+        benchsupport::PrintInfo("webview.browser_pss_binary_files", memory.pssBinaryFileMiB, "MiB",
+                                "of those, the browser binary's own code and data");
         if (keptPerMiB < 0) {
             benchsupport::PrintFailedFigure("webview.browser_kept_per_fetched_mib",
                                             "the page's fetches failed");
             status = 1;
         } else {
-            benchsupport::PrintFigure("webview.browser_kept_per_fetched_mib", keptPerMiB, "x", "<=", 0.1,
-                                      "the group's own memory kept per MiB the page fetched and dropped (" +
-                                          std::to_string(FETCHES) + " bodies of 1 MiB, after a garbage collection)");
+            benchsupport::PrintFigure(
+                "webview.browser_kept_per_fetched_mib", keptPerMiB, "x", "<=", 0.1,
+                "the group's own memory kept per MiB the page fetched and dropped (" +
+                    std::to_string(FETCHES) + " bodies of 1 MiB, after a garbage collection)");
         }
         if (bareStarts.size() == 3 && bare.ok) {
             const double bareStart = Percentile(bareStarts, 0.5);
