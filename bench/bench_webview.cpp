@@ -37,6 +37,7 @@
 #include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/ProcessLitter.h"
 #include "quorvel/engine/core/Settings.h"
 #include "quorvel/engine/web/BrowserProcess.h"
 #include "quorvel/engine/web/ChromiumWebView.h"
@@ -122,6 +123,7 @@ struct Fixture {
 };
 
 std::string g_DataDir;
+constexpr const char* DATA_PREFIX = "qvbench-webview-";
 
 // Nothing of a run stays in /tmp, whichever way it ends.
 void RemoveDataDir() {
@@ -194,8 +196,15 @@ json RawCall(quorvel::engine::DevToolsClient& devtools, const std::string& metho
 Fixture& F() {
     static Fixture* f = [] {
         auto* fx = new Fixture();
-        char tmpl[] = "/tmp/qvbench-XXXXXX";
-        g_DataDir = ::mkdtemp(tmpl);
+        // Named after this process, so that a run that was killed (a time
+        // limit, Ctrl-C) has its folder removed by the next one.
+        quorvel::engine::ProcessLitter::RemoveDead("/tmp", DATA_PREFIX, '-');
+        std::string tmpl = "/tmp/" + std::string(DATA_PREFIX) + std::to_string(::getpid()) + "-XXXXXX";
+        g_DataDir = ::mkdtemp(tmpl.data()) ? tmpl : "";
+        if (g_DataDir.empty()) {
+            std::fprintf(stderr, "webview: cannot make a data folder in /tmp\n");
+            Fail();
+        }
         quorvel::engine::Settings::Set("data_dir", g_DataDir);
         quorvel::engine::Settings::Set("secret_store", "file");
         quorvel::engine::Settings::Set("page_url", fx->server.Url("/page"));
