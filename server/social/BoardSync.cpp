@@ -1,10 +1,25 @@
 // The change log of new bests and the versions read before a board is used.
 #include "server/social/BoardSync.h"
 
+#include <algorithm>
+
 #include "server/db/SharedVersions.h"
 #include "server/social/BoardVersions.h"
 
 namespace devserver::social {
+namespace {
+
+// What a group's transaction logged, on the thread that runs it, until it
+// commits or rolls back: the board's versions below..last were its own.
+struct LoggedRange {
+    const BoardSync* sync;
+    std::pair<std::string, std::string> board;
+    int64_t below = 0;
+    int64_t last = 0;
+};
+thread_local std::vector<LoggedRange> t_logged;
+
+}  // namespace
 
 int64_t BoardSync::VersionBeforeScan(const std::string& gameId, const std::string& boardId) {
     return m_db.With([&](Connection& c) {
@@ -130,7 +145,8 @@ bool BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
                          " (game_id, leaderboard_id, version, player_id, score, updated_at, "
                          "custom_data, writer) SELECT $3, $4, v.version - b.below + 1, b.player_id, "
                          "b.score, b.updated_at, b.custom_data, txid_current() FROM v, (VALUES " +
-                         rows + ") AS b(below, player_id, score, updated_at, custom_data)",
+                         rows + ") AS b(below, player_id, score, updated_at, custom_data) "
+                         "RETURNING version",
                      params};
     const std::optional<int64_t> applied = AppliedOf({gameId, boardId});
     if (!applied) {  // not built yet: its scan will read everything
@@ -142,7 +158,39 @@ bool BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
     // version committed (and leaves this transaction's own rows out).
     const std::vector<Rows> answers =
         c.QueryAll({std::move(record), ChangesAfter(gameId, boardId, *applied)});
-    return ApplyRows(answers[1], gameId, boardId, *applied, 0);
+    if (!ApplyRows(answers[1], gameId, boardId, *applied, 0))
+        return false;
+    int64_t last = 0;
+    for (size_t i = 0; i < answers[0].Size(); ++i)
+        last = std::max(last, answers[0].Int(i, 0));
+    t_logged.push_back({this, {gameId, boardId}, last - count, last});
+    return true;
+}
+
+void BoardSync::ApplyCommitted(const std::string& gameId, const std::string& boardId,
+                               const RankKey& best, const std::string& customData) {
+    m_cache.ApplyScore(gameId, boardId, best, customData);
+}
+
+void BoardSync::Committed() {
+    {
+        std::lock_guard lock(m_mutex);
+        for (const LoggedRange& range : t_logged) {
+            if (range.sync != this)
+                continue;
+            // Everything up to `below` applied already (a rebuild may have
+            // set it anywhere): the group's own versions then close the
+            // gap, and the next read need not fetch them.
+            auto it = m_applied.find(range.board);
+            if (it != m_applied.end() && it->second >= range.below)
+                it->second = std::max(it->second, range.last);
+        }
+    }
+    RolledBack();
+}
+
+void BoardSync::RolledBack() {
+    std::erase_if(t_logged, [this](const LoggedRange& range) { return range.sync == this; });
 }
 
 }  // namespace devserver::social

@@ -80,6 +80,16 @@ public:
     bool Record(Connection& c, const std::string& gameId, const std::string& boardId,
                 const std::vector<LoggedBest>& bests);
 
+    // On the thread that ran Record, once its transaction committed: puts
+    // each of the group's new bests on the board's index, then counts the
+    // versions they were logged under as applied where nothing lies below
+    // them unapplied, so that the next read asks for none of them again.
+    void ApplyCommitted(const std::string& gameId, const std::string& boardId, const RankKey& best,
+                        const std::string& customData);
+    void Committed();
+    // The same thread's transaction rolled back: its versions count for nothing.
+    void RolledBack();
+
 private:
     using BoardId = std::pair<std::string, std::string>;
     // The changes after the applied version, from other transactions only

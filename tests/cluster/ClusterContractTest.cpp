@@ -2,6 +2,10 @@
 // service: no answer depends on which service gives it.
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "ClusterFixture.h"
 
 namespace clustertest {
@@ -198,6 +202,63 @@ TEST_F(ClusterContract, RanksStayExactAcrossAKilledAndRestartedService) {
         for (size_t p = 0; p < tokens.size(); ++p)
             EXPECT_EQ(rankOn(s, p), static_cast<int64_t>(p) + 1)
                 << instances[s].name << ", player " << p;
+}
+
+}  // namespace
+}  // namespace clustertest
+
+namespace clustertest {
+namespace {
+
+// Reports for different players on every service at once, each read back
+// on the next service right after its answer: every read holds the
+// reporter's new best, and once all are in every service shows the same
+// exact board, whatever each service counted as applied along the way.
+TEST_F(ClusterContract, ConcurrentReportsOnEveryServiceLeaveOneExactBoardEverywhere) {
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    constexpr int kReporters = 6, kReports = 25;
+    std::vector<std::string> tokens(kReporters);
+    for (int p = 0; p < kReporters; ++p) {
+        tokens[p] = PageLogin(*Direct(p % instances.size()), "busy-" + std::to_string(p),
+                              "Busy " + std::to_string(p))
+                        .first;
+        ASSERT_FALSE(tokens[p].empty());
+    }
+    std::vector<int64_t> best(kReporters, 0);
+    std::atomic<int> stale{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kReporters; ++p)
+        threads.emplace_back([&, p] {
+            auto mine = Direct(p % instances.size());
+            auto next = Direct((p + 1) % instances.size());
+            for (int i = 1; i <= kReports; ++i) {
+                const int64_t score = i * 100 + p;  // every player passes the others in turn
+                auto r = PagePost(*mine, tokens[p], "/page/leaderboards/report",
+                                  {{"leaderboard_id", BOARD}, {"score", score}, {"report_key", "b" + std::to_string(i)}});
+                if (!r || r->status != 200) {
+                    ++failed;
+                    continue;
+                }
+                best[p] = score;
+                json read = Json(PageGet(*next, tokens[p], std::string("/page/leaderboards/") + BOARD));
+                if (read.value("score", int64_t{0}) != score)
+                    ++stale;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(stale.load(), 0);
+    std::vector<int64_t> expected(best);
+    std::sort(expected.rbegin(), expected.rend());
+    for (size_t s = 0; s < instances.size(); ++s) {
+        json board = Json(PageGet(*Direct(s), tokens[0], std::string("/page/leaderboards/") + BOARD));
+        std::vector<int64_t> scores;
+        for (const json& row : board["records"])
+            scores.push_back(row.value("score", int64_t{0}));
+        EXPECT_EQ(scores, expected) << instances[s].name;
+    }
 }
 
 }  // namespace
