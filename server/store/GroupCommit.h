@@ -33,16 +33,17 @@ public:
         Pending mine;
         mine.item = &item;
         bool lead = false;
-        bool nextToLead = false;
+        bool look = false;
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back(&mine);
             lead = !m_leading;
-            // First behind a running group: the next group is this caller's.
-            nextToLead = !lead && m_queue.size() == 1;
+            // First or second behind a running group: this caller leads the
+            // next group, or is the first the next leader rings.
+            look = !lead && m_queue.size() <= LOOKERS;
             m_leading = true;
         }
-        if (lead || mine.Await(nextToLead) == LEAD)
+        if (lead || mine.Await(look) == LEAD)
             Lead(mine);
         if (mine.error)
             std::rethrow_exception(mine.error);
@@ -51,8 +52,10 @@ public:
 private:
     enum Turn { WAIT, DONE, LEAD };
 
-    // How long the next leader looks for its turn before it sleeps.
+    // How long the first callers in the queue look for their turn before
+    // they sleep, and how many look.
     static constexpr auto LOOK = std::chrono::microseconds(200);
+    static constexpr size_t LOOKERS = 2;
 
     static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -65,10 +68,11 @@ private:
     // leader wakes exactly its group's callers and the next leader, not
     // every waiter. Waiters sleep from the start (looking again and again
     // would take CPU time from the leader that is writing their turn), all
-    // but the one that will lead the next group: that one looks for about
-    // a group's time before it sleeps. On a busy machine a woken leader
-    // took tens of microseconds to run, while the writer stood idle and
-    // every caller queued behind it waited too.
+    // but the first LOOKERS in the queue: the one that will lead the next
+    // group and the first of its group look for about a group's time before
+    // they sleep. On a busy machine a woken leader took tens of
+    // microseconds to run, while the writer stood idle and every caller
+    // queued behind it waited too.
     struct Pending {
         Pending() { ::sem_init(&bell, 0, 0); }
         ~Pending() { ::sem_destroy(&bell); }
