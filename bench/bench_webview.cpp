@@ -9,7 +9,9 @@
 // browser, each against the bare shell started the same way (the same
 // binary and flags, attached and asked one evaluation, then the same page),
 // after a start of the bare shell that is not counted (the first start of a
-// run warms the disk and the browser's caches for all the others).
+// run warms the disk and the browser's caches for all the others). Then,
+// after the memory is sampled, what the client's browser keeps of bodies
+// its page fetched and dropped, per MiB fetched.
 // The data folder and every browser profile are removed at the end.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -57,7 +59,12 @@ document.body.appendChild(f);
 </script></body></html>)";
 const char* SCRIPT = "window.globalReactFunctions.apiOpenFriends();";
 
-// The fixture page from a loopback socket: one response per connection.
+// The bodies the page fetches to show what the browser keeps of them.
+constexpr int FETCHES = 32;
+constexpr size_t FETCHED_BYTES = 1 << 20;
+
+// The fixture page from a loopback socket, one response per connection:
+// /blob... answers a MiB of text, anything else the page.
 class PageServer {
 public:
     PageServer() {
@@ -79,11 +86,12 @@ public:
 
 private:
     void Serve() {
-        std::string body = PAGE;
-        std::string response =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-            "Content-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
+        const auto respond = [](const std::string& type, const std::string& body) {
+            return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nConnection: close\r\n" +
+                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        };
+        const std::string page = respond("text/html; charset=utf-8", PAGE);
+        const std::string blob = respond("text/plain", std::string(FETCHED_BYTES, 'q'));
         while (true) {
             int c = ::accept(m_Fd, nullptr, nullptr);
             if (c < 0)
@@ -96,6 +104,7 @@ private:
                     break;
                 request.append(buf, static_cast<size_t>(n));
             }
+            const std::string& response = request.rfind("GET /blob", 0) == 0 ? blob : page;
             ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
             ::close(c);
         }
@@ -307,6 +316,34 @@ GroupMemory BrowserMemory(pid_t group) {
     return m;
 }
 
+// The group's own memory right after the page's garbage is collected.
+double CollectedAnonMiB(Fixture& f, pid_t group) {
+    bool done = false;
+    f.view->CallPage("HeapProfiler.collectGarbage", json::object(), [&](const json&) { done = true; });
+    FramesUntil(f.view, done, "a garbage collection");
+    return BrowserMemory(group).pssAnonMiB;
+}
+
+// What the client's browser keeps of bodies the page fetched and dropped:
+// the group's own memory after a garbage collection, after against before
+// FETCHES bodies of a MiB, per MiB fetched; below 0 when the page failed.
+double KeptPerFetchedMiB(Fixture& f) {
+    const pid_t group = f.view->browserPid();
+    const double before = CollectedAnonMiB(f, group);
+    bool done = false, good = false;
+    f.view->EvaluateJavaScript("(async () => { for (let i = 0; i < " + std::to_string(FETCHES) +
+                                   "; i++) await (await fetch('/blob?' + i)).text(); return 'fetched'; })()",
+                               [&](const quorvel::engine::WebViewResult& r) {
+                                   good = r.data == "fetched";
+                                   done = true;
+                               });
+    FramesUntil(f.view, done, "the page's fetches", 60);
+    if (!good)
+        return -1;
+    const double after = CollectedAnonMiB(f, group);
+    return (after - before) / (FETCHES * static_cast<double>(FETCHED_BYTES) / (1 << 20));
+}
+
 // The bare shell, started as the client starts its own: the same binary and
 // flags, its page attached, sent to `page` (as the client sends its own to
 // the social page the moment it is attached) and asked one evaluation.
@@ -468,6 +505,7 @@ int main(int argc, char** argv) {
 
         const pid_t clientGroup = f.view->browserPid();
         const GroupMemory memory = BrowserMemory(clientGroup);
+        const double keptPerMiB = KeptPerFetchedMiB(f);
         // The bare shell's start, the median of three.
         std::vector<double> bareStarts;
         for (int i = 0; i < 3; ++i) {
@@ -499,6 +537,15 @@ int main(int argc, char** argv) {
                                 "the group's own (anonymous) part of that PSS");
         benchsupport::PrintInfo("webview.browser_pss_files", memory.pssFileMiB, "MiB",
                                 "its file pages' part, split with other processes of the same binary");
+        if (keptPerMiB < 0) {
+            benchsupport::PrintFailedFigure("webview.browser_kept_per_fetched_mib",
+                                            "the page's fetches failed");
+            status = 1;
+        } else {
+            benchsupport::PrintFigure("webview.browser_kept_per_fetched_mib", keptPerMiB, "x", "<=", 0.1,
+                                      "the group's own memory kept per MiB the page fetched and dropped (" +
+                                          std::to_string(FETCHES) + " bodies of 1 MiB, after a garbage collection)");
+        }
         if (bareStarts.size() == 3 && bare.ok) {
             const double bareStart = Percentile(bareStarts, 0.5);
             std::printf("the bare shell: start to first evaluation %.3f s (median of 3), PSS %.1f MiB "

@@ -147,6 +147,11 @@ bool BrowserProcess::Start(const std::string& binary, std::string& error) {
     std::vector<std::string> args = {binary,
                                      "--headless",
                                      "--disable-gpu",
+                                     // No software GL stand-in for the missing GPU:
+                                     // pages draw with the CPU rasterizer, and the
+                                     // stand-in's library and buffers (about 10 MiB
+                                     // of the browser's own memory) are never loaded.
+                                     "--disable-software-rasterizer",
                                      "--disable-quic",
                                      "--no-first-run",
                                      "--no-default-browser-check",

@@ -197,7 +197,12 @@ void ChromiumWebView::AttachToPage(const std::string& targetId) {
 
 void ChromiumWebView::SetUpSession(const std::string& sessionId) {
     m_DevTools.Call("Page.enable", json::object(), sessionId);
-    m_DevTools.Call("Network.enable", json::object(), sessionId);
+    // Network events tell loads and their failures; nothing here asks for a
+    // response's body, so the browser keeps none (by default the page's
+    // renderer holds on to every body it fetched, up to hundreds of MiB).
+    m_DevTools.Call("Network.enable",
+                    {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}},
+                    sessionId);
     // Out-of-process frames attach as child sessions, paused until set up, so
     // that their first navigation (maybe a message) is not missed.
     m_DevTools.Call("Target.setAutoAttach",
@@ -396,13 +401,18 @@ void ChromiumWebView::EvaluateJavaScript(const std::string& script, EvaluateCall
 
 void ChromiumWebView::EvaluateRaw(const std::string& expression,
                                   DevToolsClient::ReplyHandler done) {
+    CallPage("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}},
+             std::move(done));
+}
+
+void ChromiumWebView::CallPage(const std::string& method, json params,
+                               DevToolsClient::ReplyHandler done) {
     if (m_State != State::Ready) {
         if (done)
             done(json{{"error", {{"message", "no page is attached"}}}});
         return;
     }
-    m_DevTools.Call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}},
-                    m_Session, std::move(done));
+    m_DevTools.Call(method, std::move(params), m_Session, std::move(done));
 }
 
 void ChromiumWebView::SendEvaluation(QueuedEvaluation e) {
