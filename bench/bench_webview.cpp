@@ -37,6 +37,7 @@
 #include "quorvel/engine/core/GameObject.h"
 #include "quorvel/engine/core/Log.h"
 #include "quorvel/engine/core/Loop.h"
+#include "quorvel/engine/core/ProcessLitter.h"
 #include "quorvel/engine/core/Settings.h"
 #include "quorvel/engine/web/BrowserProcess.h"
 #include "quorvel/engine/web/ChromiumWebView.h"
@@ -122,6 +123,7 @@ struct Fixture {
 };
 
 std::string g_DataDir;
+constexpr const char* DATA_PREFIX = "qvbench-webview-";
 
 // Nothing of a run stays in /tmp, whichever way it ends.
 void RemoveDataDir() {
@@ -194,8 +196,15 @@ json RawCall(quorvel::engine::DevToolsClient& devtools, const std::string& metho
 Fixture& F() {
     static Fixture* f = [] {
         auto* fx = new Fixture();
-        char tmpl[] = "/tmp/qvbench-XXXXXX";
-        g_DataDir = ::mkdtemp(tmpl);
+        // Named after this process, so that a run that was killed (a time
+        // limit, Ctrl-C) has its folder removed by the next one.
+        quorvel::engine::ProcessLitter::RemoveDead("/tmp", DATA_PREFIX, '-');
+        std::string tmpl = "/tmp/" + std::string(DATA_PREFIX) + std::to_string(::getpid()) + "-XXXXXX";
+        g_DataDir = ::mkdtemp(tmpl.data()) ? tmpl : "";
+        if (g_DataDir.empty()) {
+            std::fprintf(stderr, "webview: cannot make a data folder in /tmp\n");
+            Fail();
+        }
         quorvel::engine::Settings::Set("data_dir", g_DataDir);
         quorvel::engine::Settings::Set("secret_store", "file");
         quorvel::engine::Settings::Set("page_url", fx->server.Url("/page"));
@@ -267,6 +276,7 @@ struct GroupMemory {
     double pssMiB = 0;
     double pssAnonMiB = 0;
     double pssFileMiB = 0;
+    double pssBinaryFileMiB = 0;  // of pssFileMiB, the browser binary's own code and data
     double rssMiB = 0;
     int processes = 0;
     int othersOfBinary = 0;
@@ -292,9 +302,36 @@ int OthersRunningBinaryOf(pid_t group) {
     return count;
 }
 
+// The PSS of the file pages of `proc`'s own executable, in MiB, from its
+// smaps: each of the binary's mappings' PSS less its anonymous (copied on
+// write, so unshared) pages.
+double BinaryFilePssMiB(const std::filesystem::path& proc) {
+    std::error_code ec;
+    const std::string binary = std::filesystem::read_symlink(proc / "exe", ec).string();
+    if (ec || binary.empty())
+        return 0;
+    std::ifstream smaps(proc / "smaps");
+    double kib = 0;
+    bool inBinary = false;
+    for (std::string line; std::getline(smaps, line);) {
+        const size_t colon = line.find(':');
+        const bool field = colon != std::string::npos && line.find(' ') > colon;
+        if (!field) {  // a mapping's first line: range, rights, offset, device, inode, path
+            inBinary = line.size() > binary.size() &&
+                       line.compare(line.size() - binary.size(), binary.size(), binary) == 0;
+        } else if (inBinary && line.rfind("Pss:", 0) == 0) {
+            kib += std::stod(line.substr(4));
+        } else if (inBinary && line.rfind("Anonymous:", 0) == 0) {
+            kib -= std::stod(line.substr(10));
+        }
+    }
+    return kib / 1024.0;
+}
+
 GroupMemory BrowserMemory(pid_t group) {
     GroupMemory m;
     for (const auto& p : testsupport::ProcessesOfGroup(group)) {
+        m.pssBinaryFileMiB += BinaryFilePssMiB(p.proc);
         std::ifstream rollup(p.proc / "smaps_rollup");
         bool counted = false;
         for (std::string line; std::getline(rollup, line);) {
@@ -319,7 +356,8 @@ GroupMemory BrowserMemory(pid_t group) {
 // The group's own memory right after the page's garbage is collected.
 double CollectedAnonMiB(Fixture& f, pid_t group) {
     bool done = false;
-    f.view->CallPage("HeapProfiler.collectGarbage", json::object(), [&](const json&) { done = true; });
+    f.view->CallPage("HeapProfiler.collectGarbage", json::object(),
+                     [&](const json&) { done = true; });
     FramesUntil(f.view, done, "a garbage collection");
     return BrowserMemory(group).pssAnonMiB;
 }
@@ -331,12 +369,13 @@ double KeptPerFetchedMiB(Fixture& f) {
     const pid_t group = f.view->browserPid();
     const double before = CollectedAnonMiB(f, group);
     bool done = false, good = false;
-    f.view->EvaluateJavaScript("(async () => { for (let i = 0; i < " + std::to_string(FETCHES) +
-                                   "; i++) await (await fetch('/blob?' + i)).text(); return 'fetched'; })()",
-                               [&](const quorvel::engine::WebViewResult& r) {
-                                   good = r.data == "fetched";
-                                   done = true;
-                               });
+    f.view->EvaluateJavaScript(
+        "(async () => { for (let i = 0; i < " + std::to_string(FETCHES) +
+            "; i++) await (await fetch('/blob?' + i)).text(); return 'fetched'; })()",
+        [&](const quorvel::engine::WebViewResult& r) {
+            good = r.data == "fetched";
+            done = true;
+        });
     FramesUntil(f.view, done, "the page's fetches", 60);
     if (!good)
         return -1;
@@ -537,14 +576,17 @@ int main(int argc, char** argv) {
                                 "the group's own (anonymous) part of that PSS");
         benchsupport::PrintInfo("webview.browser_pss_files", memory.pssFileMiB, "MiB",
                                 "its file pages' part, split with other processes of the same binary");
+        benchsupport::PrintInfo("webview.browser_pss_binary_files", memory.pssBinaryFileMiB, "MiB",
+                                "of those, the browser binary's own code and data");
         if (keptPerMiB < 0) {
             benchsupport::PrintFailedFigure("webview.browser_kept_per_fetched_mib",
                                             "the page's fetches failed");
             status = 1;
         } else {
-            benchsupport::PrintFigure("webview.browser_kept_per_fetched_mib", keptPerMiB, "x", "<=", 0.1,
-                                      "the group's own memory kept per MiB the page fetched and dropped (" +
-                                          std::to_string(FETCHES) + " bodies of 1 MiB, after a garbage collection)");
+            benchsupport::PrintFigure(
+                "webview.browser_kept_per_fetched_mib", keptPerMiB, "x", "<=", 0.1,
+                "the group's own memory kept per MiB the page fetched and dropped (" +
+                    std::to_string(FETCHES) + " bodies of 1 MiB, after a garbage collection)");
         }
         if (bareStarts.size() == 3 && bare.ok) {
             const double bareStart = Percentile(bareStarts, 0.5);

@@ -200,9 +200,10 @@ void ChromiumWebView::SetUpSession(const std::string& sessionId) {
     // Network events tell loads and their failures; nothing here asks for a
     // response's body, so the browser keeps none (by default the page's
     // renderer holds on to every body it fetched, up to hundreds of MiB).
-    m_DevTools.Call("Network.enable",
-                    {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}},
-                    sessionId);
+    m_DevTools.Call(
+        "Network.enable",
+        {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}},
+        sessionId);
     // Out-of-process frames attach as child sessions, paused until set up, so
     // that their first navigation (maybe a message) is not missed.
     m_DevTools.Call("Target.setAutoAttach",

@@ -82,7 +82,8 @@ public:
     /// Any DevTools call on the page's session, for measurements that need
     /// the browser's own tools (a garbage collection, a heap size); as
     /// EvaluateRaw, an error reply at once when no page is attached.
-    void CallPage(const std::string& method, nlohmann::json params, DevToolsClient::ReplyHandler done);
+    void CallPage(const std::string& method, nlohmann::json params,
+                  DevToolsClient::ReplyHandler done);
     /// Blocks until the browser has sent something or `timeoutMs` passed,
     /// for headless drivers and tests that have nothing else to do meanwhile.
     void WaitForBrowser(int timeoutMs) const { m_DevTools.WaitReadable(timeoutMs); }
