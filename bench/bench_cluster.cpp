@@ -679,6 +679,11 @@ int main() {
         Chosen("QUORVEL_BENCH_CLUSTER_OPS",
                {"device_login", "load", "save", "score_report", "score_report_with_reads",
                 "leaderboard_read"});
+    const std::vector<std::string> parts = Chosen(
+        "QUORVEL_BENCH_CLUSTER_PARTS", {"chat", "statements", "fanout", "startup", "row_bytes"});
+    auto part = [&](const char* name) {
+        return std::find(parts.begin(), parts.end(), name) != parts.end();
+    };
     std::vector<int> sizes;
     for (const std::string& size : Chosen("QUORVEL_BENCH_CLUSTER_SIZES", {"1", "2", "4"}))
         sizes.push_back(std::clamp(std::atoi(size.c_str()), 1, 16));
@@ -784,7 +789,7 @@ int main() {
     int status = 0;
     double chatMax = -1;
     for (Side& side : sides) {
-        if (side.services < 2)
+        if (side.services < 2 || !part("chat"))
             continue;
         const auto chat = ChatLatencies(*side.cluster, side.pages[0], side.pages[1], 20);
         if (chat.empty()) {
@@ -817,13 +822,14 @@ int main() {
         for (Side& side : sides)
             if (side.services > widest->services)
                 widest = &side;
-        StatementFigures(*widest, clients, postmaster, plan, load);
-        if (!FanoutFigures(*widest, load))
+        if (part("statements"))
+            StatementFigures(*widest, clients, postmaster, plan, load);
+        if (part("fanout") && !FanoutFigures(*widest, load))
             status = 1;
     }
-    if (!StartupFigures(*pg, plan, load))
+    if (part("startup") && !StartupFigures(*pg, plan, load))
         status = 1;
-    if (!ScoreRowFigures(*pg, load))
+    if (part("row_bytes") && !ScoreRowFigures(*pg, load))
         status = 1;
     sides.clear();
     for (const fs::path& dir : dirs) {

@@ -56,6 +56,12 @@ enum class Dialect { Sqlite, Postgres };
 class SqliteCheckpointer;
 class SharedCheck;
 
+// One statement and its parameters.
+struct Statement {
+    std::string sql;
+    std::vector<SqlValue> params;
+};
+
 // One open connection, used by one thread at a time.
 class Connection {
 public:
@@ -64,6 +70,20 @@ public:
     // are always bound, never pasted into the text. Statements are prepared
     // once per connection and reused.
     virtual Rows Query(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    // Runs the statements in order, each seeing what the ones before it
+    // did, and returns the rows of each; on PostgreSQL in one round trip.
+    // The first that fails throws, and those after it do not run.
+    virtual std::vector<Rows> QueryAll(const std::vector<Statement>& statements) {
+        std::vector<Rows> out;
+        for (const Statement& s : statements)
+            out.push_back(Query(s.sql, s.params));
+        return out;
+    }
+    // A statement whose rows nobody reads, run at the latest with the
+    // commit of the transaction it is in (on PostgreSQL in the commit's
+    // round trip; outside a transaction at once); when it fails, the
+    // commit throws and the transaction is rolled back.
+    virtual void WithCommit(Statement statement) { Query(statement.sql, statement.params); }
     // Runs a script of several statements without parameters (migrations).
     virtual void ExecScript(const std::string& sql) = 0;
     // Starts a transaction that takes the write lock at once, so two writers

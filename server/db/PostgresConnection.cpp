@@ -122,42 +122,133 @@ const std::string& PostgresConnection::Prepare(const std::string& sql) {
     return m_statements.emplace(sql, std::move(name)).first->second;
 }
 
-Rows PostgresConnection::Query(const std::string& sql, const std::vector<SqlValue>& params) {
-    EnsureConnected();
-    const std::string& name = Prepare(sql);
-    std::vector<std::string> texts(params.size());
-    std::vector<const char*> values(params.size(), nullptr);
-    for (size_t i = 0; i < params.size(); ++i) {
-        if (auto* number = std::get_if<int64_t>(&params[i])) {
-            texts[i] = std::to_string(*number);
-            values[i] = texts[i].c_str();
-        } else if (auto* text = std::get_if<std::string>(&params[i])) {
-            // libpq takes C strings; a NUL would cut the value short unseen.
-            if (text->find('\0') != std::string::npos)
-                throw DatabaseError("text parameter holds a NUL character");
-            values[i] = text->c_str();
+namespace {
+
+// The parameters of a statement as libpq takes them: texts, null for NULL.
+struct BoundValues {
+    explicit BoundValues(const std::vector<SqlValue>& params)
+        : texts(params.size()), values(params.size(), nullptr) {
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (auto* number = std::get_if<int64_t>(&params[i])) {
+                texts[i] = std::to_string(*number);
+                values[i] = texts[i].c_str();
+            } else if (auto* text = std::get_if<std::string>(&params[i])) {
+                // libpq takes C strings; a NUL would cut the value short unseen.
+                if (text->find('\0') != std::string::npos)
+                    throw DatabaseError("text parameter holds a NUL character");
+                values[i] = text->c_str();
+            }
         }
     }
-    Result r(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(),
-                            nullptr, nullptr, 0));
-    if (!Succeeded(r.get()))
-        Fail("query failed", r.get());
+    int Count() const { return static_cast<int>(values.size()); }
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+};
+
+Rows RowsOf(const PGresult* r) {
     Rows rows;
-    const int count = PQntuples(r.get());
-    const int columns = PQnfields(r.get());
+    const int count = PQntuples(r);
+    const int columns = PQnfields(r);
     for (int i = 0; i < count; ++i) {
         Rows::Row row;
         row.reserve(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(r.get(), i, c))
+            if (PQgetisnull(r, i, c))
                 row.emplace_back(std::nullopt);
             else
-                row.emplace_back(std::string(PQgetvalue(r.get(), i, c),
-                                             static_cast<size_t>(PQgetlength(r.get(), i, c))));
+                row.emplace_back(std::string(PQgetvalue(r, i, c), static_cast<size_t>(PQgetlength(r, i, c))));
         }
         rows.Add(std::move(row));
     }
     return rows;
+}
+
+}  // namespace
+
+Rows PostgresConnection::Query(const std::string& sql, const std::vector<SqlValue>& params) {
+    EnsureConnected();
+    const std::string& name = Prepare(sql);
+    const BoundValues bound(params);
+    Result r(PQexecPrepared(m_conn, name.c_str(), bound.Count(), bound.values.data(), nullptr, nullptr, 0));
+    if (!Succeeded(r.get()))
+        Fail("query failed", r.get());
+    return RowsOf(r.get());
+}
+
+std::vector<Rows> PostgresConnection::QueryAll(const std::vector<Statement>& statements) {
+    return Pipeline(statements, false);
+}
+
+void PostgresConnection::WithCommit(Statement statement) {
+    // Outside a transaction there is no commit to wait for.
+    if (!m_inTransaction) {
+        Query(statement.sql, statement.params);
+        return;
+    }
+    m_withCommit.push_back(std::move(statement));
+}
+
+std::vector<Rows> PostgresConnection::Pipeline(const std::vector<Statement>& statements, bool commit) {
+    EnsureConnected();
+    std::vector<const std::string*> names;
+    for (const Statement& s : statements)
+        names.push_back(&Prepare(s.sql));
+    std::vector<BoundValues> bound;
+    bound.reserve(statements.size());
+    for (const Statement& s : statements)
+        bound.emplace_back(s.params);
+    if (!PQenterPipelineMode(m_conn))
+        Fail("pipeline failed", nullptr);
+    bool sent = true;
+    for (size_t i = 0; i < statements.size() && sent; ++i)
+        sent = PQsendQueryPrepared(m_conn, names[i]->c_str(), bound[i].Count(), bound[i].values.data(), nullptr,
+                                   nullptr, 0) == 1;
+    if (sent && commit)
+        sent = PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(m_conn) == 1;
+    // Every answer is read up to the sync, also after a statement failed
+    // (those after it come back aborted), so the connection stays usable.
+    std::vector<Rows> out;
+    Result failed;
+    const size_t expected = statements.size() + (commit ? 1 : 0);
+    size_t answered = 0;
+    while (sent) {
+        Result r(PQgetResult(m_conn));
+        if (!r) {
+            if (PQstatus(m_conn) != CONNECTION_OK)
+                break;
+            ++answered;  // the end of one statement's answer
+            continue;
+        }
+        const auto status = PQresultStatus(r.get());
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+        if (status == PGRES_PIPELINE_ABORTED)
+            continue;
+        if (!Succeeded(r.get())) {
+            if (!failed)
+                failed = std::move(r);
+            continue;
+        }
+        if (answered < statements.size())
+            out.push_back(RowsOf(r.get()));
+    }
+    // Leaving needs every answer read; a connection that cannot is dropped.
+    if (!PQexitPipelineMode(m_conn)) {
+        while (Result rest{PQgetResult(m_conn)})
+            ;
+        if (!PQexitPipelineMode(m_conn)) {
+            PQfinish(m_conn);
+            m_conn = nullptr;
+            m_statements.clear();
+            throw DatabaseUnavailable("PostgreSQL pipeline did not end");
+        }
+    }
+    if (failed)
+        Fail(commit ? "commit failed" : "query failed", failed.get());
+    if (!sent || answered < expected || out.size() < statements.size())
+        Fail(commit ? "commit failed" : "query failed", nullptr);
+    return out;
 }
 
 void PostgresConnection::ExecScript(const std::string& sql) {
@@ -176,12 +267,19 @@ void PostgresConnection::Commit() {
     // Still inside: a connection lost now must fail the commit (its outcome
     // unknown, so not acknowledged) rather than reconnect and "commit"
     // nothing on a fresh session.
-    ExecScript("COMMIT");
+    if (m_withCommit.empty()) {
+        ExecScript("COMMIT");
+    } else {
+        std::vector<Statement> last;
+        last.swap(m_withCommit);
+        Pipeline(last, true);
+    }
     m_inTransaction = false;
 }
 
 void PostgresConnection::Rollback() {
     m_inTransaction = false;
+    m_withCommit.clear();
     // Nothing to roll back on a connection that is gone: the server did.
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
         return;

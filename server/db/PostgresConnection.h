@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/db/Database.h"
 
@@ -24,6 +25,8 @@ public:
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
     Rows Query(const std::string& sql, const std::vector<SqlValue>& params) override;
+    std::vector<Rows> QueryAll(const std::vector<Statement>& statements) override;
+    void WithCommit(Statement statement) override;
     void ExecScript(const std::string& sql) override;
     void BeginWrite() override;
     void Commit() override;
@@ -42,6 +45,9 @@ public:
 private:
     void EnsureConnected();
     const std::string& Prepare(const std::string& sql);
+    // The statements (and with `commit` a COMMIT after them) in libpq's
+    // pipeline mode: sent at once, answered in order.
+    std::vector<Rows> Pipeline(const std::vector<Statement>& statements, bool commit);
     // Throws the error of a failed statement: DatabaseUnavailable when the
     // connection is gone or the server is shutting down or starting.
     [[noreturn]] void Fail(const std::string& what, const pg_result* result);
@@ -51,6 +57,7 @@ private:
     bool m_inTransaction = false;  // a lost connection mid-transaction must fail, not reconnect
     std::chrono::steady_clock::time_point m_retryAfter{};
     std::unordered_map<std::string, std::string> m_statements;
+    std::vector<Statement> m_withCommit;  // sent with the COMMIT
 };
 
 }  // namespace devserver

@@ -5,11 +5,14 @@
 
 namespace devserver {
 
+std::string SharedVersions::BumpSql(const std::string& name, const std::string& count) {
+    return "INSERT INTO shared_versions (name, version) VALUES (" + name + ", " + count +
+           ") ON CONFLICT (name) DO UPDATE SET version = shared_versions.version + "
+           "excluded.version RETURNING version";
+}
+
 int64_t SharedVersions::Bump(Connection& c, const std::string& name, int64_t count) {
-    Rows rows = c.Query(
-        "INSERT INTO shared_versions (name, version) VALUES ($1, $2) ON CONFLICT (name) DO UPDATE "
-        "SET version = shared_versions.version + excluded.version RETURNING version",
-        {name, count});
+    Rows rows = c.Query(BumpSql("$1", "$2"), {name, count});
     return rows.Empty() ? 0 : rows.Int(0, 0);
 }
 

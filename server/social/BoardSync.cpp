@@ -23,24 +23,36 @@ void BoardSync::Advance(const BoardId& board, int64_t version) {
     applied = std::max(applied, version);
 }
 
-bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::string& boardId,
-                      int64_t expected) {
-    const BoardId board{gameId, boardId};
-    int64_t applied = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_applied.find(board);
-        if (it == m_applied.end())
-            return true;  // not built yet: its scan will read everything
-        applied = it->second;
-    }
+Statement BoardSync::ChangesAfter(const std::string& gameId, const std::string& boardId,
+                                  int64_t applied) const {
     std::string sql;
     for (const std::string& table : CHANGES.Live(m_clock()))
         sql += (sql.empty() ? "" : " UNION ALL ") +
                std::string("SELECT version, player_id, score, updated_at, custom_data FROM ") + table +
                " WHERE game_id = $1 AND leaderboard_id = $2 AND version > $3 AND writer IS DISTINCT "
                "FROM txid_current_if_assigned()";
-    Rows rows = c.Query(sql + " ORDER BY version", {gameId, boardId, applied});
+    return {sql + " ORDER BY version", {gameId, boardId, applied}};
+}
+
+std::optional<int64_t> BoardSync::AppliedOf(const BoardId& board) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_applied.find(board);
+    if (it == m_applied.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::string& boardId,
+                      int64_t expected) {
+    const std::optional<int64_t> applied = AppliedOf({gameId, boardId});
+    if (!applied)
+        return true;  // not built yet: its scan will read everything
+    const Statement changes = ChangesAfter(gameId, boardId, *applied);
+    return ApplyRows(c.Query(changes.sql, changes.params), gameId, boardId, *applied, expected);
+}
+
+bool BoardSync::ApplyRows(const Rows& rows, const std::string& gameId, const std::string& boardId,
+                          int64_t applied, int64_t expected) {
     // The log has every version of the board, in order, but those in the
     // tables emptied: a hole after what this service applied means a
     // rebuild, and so does a log emptied below a version the board is
@@ -55,7 +67,7 @@ bool BoardSync::Apply(Connection& c, const std::string& gameId, const std::strin
         m_cache.ApplyScore(gameId, boardId, RankKey{rows.Int(i, 2), rows.Int(i, 3), rows.Int(i, 1)},
                            rows.IsNull(i, 4) ? std::nullopt
                                              : std::optional<std::string>(rows.Text(i, 4)));
-    Advance(board, rows.Int(rows.Size() - 1, 0));
+    Advance({gameId, boardId}, rows.Int(rows.Size() - 1, 0));
     return true;
 }
 
@@ -65,6 +77,11 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
     // the read costs the database this one statement.
     const auto versions = SharedVersions::Read(
         c, {NAMES_VERSION, CIRCLES_VERSION, BoardVersionName(gameId, boardId)});
+    return !Behind(gameId, boardId, versions) || Apply(c, gameId, boardId, versions[2]);
+}
+
+bool BoardSync::Behind(const std::string& gameId, const std::string& boardId,
+                       const std::vector<int64_t>& versions) {
     bool names = false, circles = false, board = true;
     {
         std::lock_guard lock(m_mutex);
@@ -84,7 +101,7 @@ bool BoardSync::CatchUp(Connection& c, const std::string& gameId, const std::str
         m_cache.ForgetBoards();
     if (circles)
         m_cache.ForgetCircles();
-    return !board || Apply(c, gameId, boardId, versions[2]);
+    return board;
 }
 
 bool BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,
@@ -92,27 +109,40 @@ bool BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
     if (bests.empty())
         return true;
     const int64_t count = static_cast<int64_t>(bests.size());
-    const int64_t last = SharedVersions::Bump(c, BoardVersionName(gameId, boardId), count);
-    // Holding the version row now: every lower version is committed.
-    const bool caughtUp = Apply(c, gameId, boardId);
-    std::string sql = "INSERT INTO " + CHANGES.Current(m_clock()) +
-                      " (game_id, leaderboard_id, version, player_id, score, updated_at, custom_data, "
-                      "writer) VALUES ";
-    std::vector<SqlValue> params{gameId, boardId};
+    // The version row is held from here to the commit: the bump and the
+    // log rows under it go in one round trip, (count - i) below the new
+    // version for the i-th best.
+    std::string rows;
+    std::vector<SqlValue> params{BoardVersionName(gameId, boardId), count, gameId, boardId};
     for (int64_t i = 0; i < count; ++i) {
         const LoggedBest& best = bests[static_cast<size_t>(i)];
         const size_t n = params.size();
-        sql += std::string(i ? ", " : "") + "($1, $2, $" + std::to_string(n + 1) + ", $" +
-               std::to_string(n + 2) + ", $" + std::to_string(n + 3) + ", $" +
-               std::to_string(n + 4) + ", $" + std::to_string(n + 5) + ", txid_current())";
-        params.emplace_back(last - count + 1 + i);
+        rows += std::string(i ? ", " : "") + "(" + std::to_string(count - i) + ", $" +
+                std::to_string(n + 1) + "::bigint, $" + std::to_string(n + 2) + "::bigint, $" +
+                std::to_string(n + 3) + "::bigint, $" + std::to_string(n + 4) + "::text)";
         params.emplace_back(best.key.playerId);
         params.emplace_back(best.key.score);
         params.emplace_back(best.key.updatedAt);
         params.emplace_back(best.customData);
     }
-    c.Query(sql, params);
-    return caughtUp;
+    Statement record{"WITH v AS (" + SharedVersions::BumpSql("$1", "$2") + ") INSERT INTO " +
+                         CHANGES.Current(m_clock()) +
+                         " (game_id, leaderboard_id, version, player_id, score, updated_at, "
+                         "custom_data, writer) SELECT $3, $4, v.version - b.below + 1, b.player_id, "
+                         "b.score, b.updated_at, b.custom_data, txid_current() FROM v, (VALUES " +
+                         rows + ") AS b(below, player_id, score, updated_at, custom_data)",
+                     params};
+    const std::optional<int64_t> applied = AppliedOf({gameId, boardId});
+    if (!applied) {  // not built yet: its scan will read everything
+        c.Query(record.sql, record.params);
+        return true;
+    }
+    // The others' changes are read right behind, in the same round trip:
+    // a statement begun once the version row is held sees every lower
+    // version committed (and leaves this transaction's own rows out).
+    const std::vector<Rows> answers =
+        c.QueryAll({std::move(record), ChangesAfter(gameId, boardId, *applied)});
+    return ApplyRows(answers[1], gameId, boardId, *applied, 0);
 }
 
 }  // namespace devserver::social

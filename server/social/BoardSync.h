@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,12 +55,24 @@ public:
     // committed. False when the log no longer reaches back far enough: the
     // caller rebuilds the index.
     bool CatchUp(Connection& c, const std::string& gameId, const std::string& boardId);
+    // The first half of that for versions read already (names, circles,
+    // the board's): drops names and circles that moved, and says whether
+    // the board has changes past what this service applied.
+    bool Behind(const std::string& gameId, const std::string& boardId,
+                const std::vector<int64_t>& versions);
+    // The second half: applies what other services logged since, up to
+    // `expected` at least; false as CatchUp.
+    bool ApplyUpTo(Connection& c, const std::string& gameId, const std::string& boardId,
+                   int64_t expected) {
+        return Apply(c, gameId, boardId, expected);
+    }
 
     // Inside a group of reports' transaction, after every score row it
     // writes is locked, for the group's new bests on one board (in order):
     // counts the board's version up once by their number (waiting for the
-    // reports of other services on this board to commit), applies the
-    // others' changes committed meanwhile, and logs these. Taking the
+    // reports of other services on this board to commit) and logs these in
+    // the same statement, then applies the others' changes committed
+    // meanwhile. Taking the
     // version row last is the lock order that keeps services from
     // deadlocking. The caller applies them to the index once committed.
     // False when the log no longer reaches back to what this service
@@ -75,6 +88,14 @@ private:
     // among them.
     bool Apply(Connection& c, const std::string& gameId, const std::string& boardId,
                int64_t expected = 0);
+    // The statement that reads the log past `applied`, and what Apply does
+    // with its rows.
+    Statement ChangesAfter(const std::string& gameId, const std::string& boardId,
+                           int64_t applied) const;
+    bool ApplyRows(const Rows& rows, const std::string& gameId, const std::string& boardId,
+                   int64_t applied, int64_t expected);
+    // What this service applied of the board; nothing while it is not built.
+    std::optional<int64_t> AppliedOf(const BoardId& board);
     void Advance(const BoardId& board, int64_t version);
 
     Database& m_db;

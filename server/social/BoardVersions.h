@@ -8,8 +8,9 @@
 
 namespace devserver::social {
 
+inline constexpr const char* BOARD_VERSION_PREFIX = "board:";
 inline std::string BoardVersionName(const std::string& gameId, const std::string& boardId) {
-    return "board:" + gameId + ":" + boardId;
+    return BOARD_VERSION_PREFIX + gameId + ":" + boardId;
 }
 inline constexpr const char* NAMES_VERSION = "names";
 inline constexpr const char* CIRCLES_VERSION = "circles";

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "server/social/BoardScan.h"
+#include "server/social/BoardVersions.h"
 #include "server/social/PageError.h"
 #include "server/social/PageSettings.h"
 #include "server/social/Profiles.h"
@@ -21,16 +22,26 @@ std::string Dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// One LeaderboardRecord: `rank` within its list, `global` on the board.
-json Record(const RankKey& key, const RowDetails& details, int64_t rank, int64_t global,
-            const std::string& origin) {
-    return {{"display_name", details.displayName},
-            {"rank", rank},
-            {"globalRank", global},
-            {"score", key.score},
-            {"quorvel_id", Profiles::QuorvelId(key.playerId)},
-            {"custom_data", details.customData},
-            {"avatar_url", Profiles::AvatarUrl(origin, details.avatarId)}};
+// One LeaderboardRecord: `rank` within its list, `global` on the board;
+// written as text straight away (members in name order, as a JSON object
+// of them would print), since a hot board's top is written again and again.
+void AppendRecord(std::string& out, const RankKey& key, const RowDetails& details, int64_t rank,
+                  int64_t global, const std::string& origin) {
+    out += "{\"avatar_url\":";
+    out += Dump(Profiles::AvatarUrl(origin, details.avatarId));
+    out += ",\"custom_data\":";
+    out += Dump(details.customData);
+    out += ",\"display_name\":";
+    out += Dump(details.displayName);
+    out += ",\"globalRank\":";
+    out += std::to_string(global);
+    out += ",\"quorvel_id\":";
+    out += Dump(Profiles::QuorvelId(key.playerId));
+    out += ",\"rank\":";
+    out += std::to_string(rank);
+    out += ",\"score\":";
+    out += std::to_string(key.score);
+    out += '}';
 }
 
 }  // namespace
@@ -71,16 +82,40 @@ JoinedRuns& Leaderboards::CatchUpRuns(const std::string& gameId, const std::stri
     return *runs;
 }
 
-void Leaderboards::CatchUp(const std::string& gameId, const std::string& leaderboardId) {
+void Leaderboards::CatchUp(const std::string& gameId, const std::string& leaderboardId,
+                           const std::vector<int64_t>& versions) {
     if (!m_db.SharedWithOthers())
         return;
     // The requests that arrive while one catches up wait for the next run
-    // and share it: one version read for all of them.
-    const bool caughtUp = CatchUpRuns(gameId, leaderboardId).Run([&] {
-        return m_db.With([&](Connection& c) { return m_sync.CatchUp(c, gameId, leaderboardId); });
-    });
+    // and share it: one statement for all of them.
+    JoinedRuns& runs = CatchUpRuns(gameId, leaderboardId);
+    bool caughtUp = true;
+    if (versions.size() == 3) {
+        // Read with the session: while the board stays at what this service
+        // applied, the read costs the database nothing more.
+        if (!m_sync.Behind(gameId, leaderboardId, versions))
+            return;
+        caughtUp = runs.Run([&] {
+            return m_db.With([&](Connection& c) {
+                return m_sync.ApplyUpTo(c, gameId, leaderboardId, versions[2]);
+            });
+        });
+        // A run begun by a request that came earlier reaches this one's
+        // version too, unless the log lost changes.
+        caughtUp = caughtUp && !m_sync.Behind(gameId, leaderboardId, versions);
+    } else {
+        caughtUp = runs.Run([&] {
+            return m_db.With([&](Connection& c) { return m_sync.CatchUp(c, gameId, leaderboardId); });
+        });
+    }
     if (!caughtUp)
         RebuildBehind(gameId, leaderboardId);
+}
+
+std::vector<VersionAlong> Leaderboards::VersionsForRead(const std::string& leaderboardId) {
+    return {{NAMES_VERSION, false, ""},
+            {CIRCLES_VERSION, false, ""},
+            {BOARD_VERSION_PREFIX, true, ":" + leaderboardId}};
 }
 
 void Leaderboards::RebuildBehind(const std::string& gameId, const std::string& leaderboardId) {
@@ -203,15 +238,20 @@ std::string Leaderboards::RecordsText(const std::string& gameId, const std::stri
         [&](const std::vector<int64_t>& players) {
             return LoadDetails(gameId, leaderboardId, players);
         });
-    json out = json::array();
-    for (size_t i = 0; i < rows.size(); ++i)
-        out.push_back(
-            Record(rows[i].second, details[i], static_cast<int64_t>(i + 1), rows[i].first, origin));
-    return Dump(out);
+    std::string out = "[";
+    out.reserve(rows.size() * 160);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i)
+            out += ',';
+        AppendRecord(out, rows[i].second, details[i], static_cast<int64_t>(i + 1), rows[i].first,
+                     origin);
+    }
+    out += ']';
+    return out;
 }
 
 std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::string& leaderboardId,
-                               const std::string& origin) {
+                               const std::string& origin, const std::vector<int64_t>& versions) {
     if (game.leaderboards.empty())
         throw PageError(404, CODE_NO_LEADERBOARDS, "NoLeaderboardsForTheGame");
     const Leaderboard* board = FindBoard(game, leaderboardId);
@@ -222,7 +262,7 @@ std::string Leaderboards::Read(const Game& game, int64_t playerId, const std::st
     // Other services write the same tables: what they committed before this
     // read began is in it.
     if (m_db.SharedWithOthers())
-        CatchUp(game.gameId, board->id);
+        CatchUp(game.gameId, board->id, versions);
     const std::string records = m_cache.TopText(game.gameId, board->id, origin, top, [&] {
         std::vector<std::pair<int64_t, RankKey>> rows;
         int64_t rank = 0;

@@ -21,6 +21,7 @@
 #include "server/social/BoardNumbers.h"
 #include "server/social/BoardSync.h"
 #include "server/social/JoinedRuns.h"
+#include "server/social/Profiles.h"
 #include "server/social/ScoreWriter.h"
 
 namespace devserver::social {
@@ -61,9 +62,13 @@ public:
                           const std::string& reportKey);
 
     // LeaderboardData for the player as JSON text. Throws PageError for an
-    // unknown board.
+    // unknown board. `versions`: those VersionsForRead names, read once the
+    // request had come (with its session); empty to read them here.
     std::string Read(const Game& game, int64_t playerId, const std::string& leaderboardId,
-                     const std::string& origin);
+                     const std::string& origin, const std::vector<int64_t>& versions = {});
+    // The shared versions a read of the board needs: the names', the
+    // circles' and the board's.
+    static std::vector<VersionAlong> VersionsForRead(const std::string& leaderboardId);
 
     // Boards of this service being read again because it fell behind the
     // others: their ranks are not exact until it ends.
@@ -76,7 +81,8 @@ private:
     // Builds the index from the stored rows, noting the version it was read at.
     void Build(RankIndex& index, const std::string& gameId, const std::string& leaderboardId);
     // On a shared database: the changes of other services, before `index` is used.
-    void CatchUp(const std::string& gameId, const std::string& leaderboardId);
+    void CatchUp(const std::string& gameId, const std::string& leaderboardId,
+                 const std::vector<int64_t>& versions);
     // Reads the board again in the background: this service fell behind
     // further than the change log reaches.
     void RebuildBehind(const std::string& gameId, const std::string& leaderboardId);

@@ -35,13 +35,20 @@ bool ReadBody(const httplib::Request& req, httplib::Response& res, json& body) {
 }  // namespace
 
 httplib::Server::Handler Authed(ServiceContext& ctx, std::shared_ptr<SocialStores> stores, AuthedHandler handler) {
-    return http::Guard([&ctx, stores, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    return Authed(ctx, std::move(stores), nullptr, std::move(handler));
+}
+
+httplib::Server::Handler Authed(ServiceContext& ctx, std::shared_ptr<SocialStores> stores, VersionsAlongOf along,
+                                AuthedHandler handler) {
+    return http::Guard([&ctx, stores, along = std::move(along), handler = std::move(handler)](
+                           const httplib::Request& req, httplib::Response& res) {
         try {
             const std::string header = req.get_header_value("Authorization");
             constexpr std::string_view scheme = "Bearer ";
             std::optional<PagePlayer> player;
             if (header.size() > scheme.size() && header.compare(0, scheme.size(), scheme) == 0)
-                player = stores->profiles.Authenticate(header.substr(scheme.size()));
+                player = stores->profiles.Authenticate(header.substr(scheme.size()),
+                                                       along ? along(req) : std::vector<VersionAlong>{});
             const Game* game = player ? ctx.games.Find(player->gameId) : nullptr;
             if (!game) return SendError(res, PageError(401, CODE_NOT_AUTHORIZED, "NotAuthorized"));
             json body;

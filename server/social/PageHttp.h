@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "server/http/ServiceContext.h"
 #include "server/social/PageError.h"
@@ -29,6 +30,11 @@ using OpenHandler = std::function<void(const httplib::Request&, httplib::Respons
 // A handler for a logged-in player: 401 {"code":2} without a valid session.
 // POST bodies must be JSON objects; GETs get an empty object.
 httplib::Server::Handler Authed(ServiceContext& ctx, std::shared_ptr<SocialStores> stores, AuthedHandler handler);
+// The same, reading the shared versions `along(request)` names in the
+// session's own statement: PageCaller::player.versions.
+using VersionsAlongOf = std::function<std::vector<VersionAlong>(const httplib::Request&)>;
+httplib::Server::Handler Authed(ServiceContext& ctx, std::shared_ptr<SocialStores> stores, VersionsAlongOf along,
+                                AuthedHandler handler);
 // A handler that needs no session (logins, the game's page settings).
 httplib::Server::Handler Open(OpenHandler handler);
 

@@ -36,13 +36,18 @@ void RegisterPageScoreRoutes(http::Router& server, ServiceContext& ctx, std::sha
                                                               Text(body, "report_key")));
                 }));
 
-    server.Get(R"(/page/leaderboards/([^/]{1,200}))", Authed(ctx, stores, [&s](const httplib::Request& req,
-                                                                               httplib::Response& res,
-                                                                               const PageCaller& who, const json&) {
-                   res.set_content(s.leaderboards.Read(who.game, who.player.playerId,
-                                                       httplib::detail::decode_url(req.matches[1], false), Origin(req)),
-                                   "application/json");
-               }));
+    // The board's versions come with the session: one round trip, and none
+    // more while no other service changed the board.
+    auto boardOf = [](const httplib::Request& req) { return httplib::detail::decode_url(req.matches[1], false); };
+    auto versionsOf = [boardOf](const httplib::Request& req) { return Leaderboards::VersionsForRead(boardOf(req)); };
+    server.Get(R"(/page/leaderboards/([^/]{1,200}))",
+               Authed(ctx, stores, versionsOf,
+                      [&s, boardOf](const httplib::Request& req, httplib::Response& res, const PageCaller& who,
+                                    const json&) {
+                          res.set_content(s.leaderboards.Read(who.game, who.player.playerId, boardOf(req),
+                                                              Origin(req), who.player.versions),
+                                          "application/json");
+                      }));
 
     server.Get("/page/achievements", Authed(ctx, stores, [&s](const httplib::Request&, httplib::Response& res,
                                                               const PageCaller& who, const json&) {

@@ -51,7 +51,8 @@ void Profiles::Forget(const std::vector<std::string>& hashes) {
         m_sessions.erase(hash);
 }
 
-std::optional<PagePlayer> Profiles::Authenticate(const std::string& token) {
+std::optional<PagePlayer> Profiles::Authenticate(const std::string& token,
+                                                const std::vector<VersionAlong>& along) {
     if (token.empty())
         return std::nullopt;
     const std::string hash = crypto::Sha256Hex(token);
@@ -70,17 +71,32 @@ std::optional<PagePlayer> Profiles::Authenticate(const std::string& token) {
     // An expired session is refused like an unknown one, so the page signs
     // in again as it does at its start.
     const int64_t lifetime = static_cast<int64_t>(m_limits.sessionLifetime.count());
+    std::vector<SqlValue> params{hash, std::string(SESSION_KIND), wallNow - lifetime};
+    std::string versions;
+    if (!cached)
+        for (const VersionAlong& v : along) {
+            params.emplace_back(v.prefix);
+            std::string name = "$" + std::to_string(params.size());
+            if (v.ofGame) {
+                params.emplace_back(v.suffix);
+                name += " || p.game_id || $" + std::to_string(params.size());
+            }
+            versions += ", COALESCE((SELECT version FROM shared_versions WHERE name = " + name + "), 0)";
+        }
     Rows rows = m_db.With([&](Connection& c) {
-        return c.Query(
-            "SELECT t.player_id, p.game_id, t.created_at FROM tokens t JOIN players p ON p.id = "
-            "t.player_id WHERE t.token_hash = $1 AND t.kind = $2 AND t.created_at > $3",
-            {hash, std::string(SESSION_KIND), wallNow - lifetime});
+        return c.Query("SELECT t.player_id, p.game_id, t.created_at" + versions +
+                           " FROM tokens t JOIN players p ON p.id = t.player_id WHERE t.token_hash = "
+                           "$1 AND t.kind = $2 AND t.created_at > $3",
+                       params);
     });
     if (rows.Empty())
         return std::nullopt;
-    PagePlayer player{rows.Int(0, 0), rows.Text(0, 1)};
-    if (!cached)
+    PagePlayer player{rows.Int(0, 0), rows.Text(0, 1), {}};
+    if (!cached) {
+        for (size_t i = 0; i < along.size(); ++i)
+            player.versions.push_back(rows.Int(0, 3 + i));
         return player;
+    }
     std::lock_guard lock(m_sessionMutex);
     // A session closed while this one was looked up may be this one.
     if (generation == m_sessionGeneration) {

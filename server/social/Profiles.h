@@ -19,10 +19,23 @@
 
 namespace devserver::social {
 
+// A shared version (server/db/SharedVersions) read in the same statement
+// as a session: named `prefix`, or with `ofGame` `prefix` + the session's
+// game id + `suffix`.
+struct VersionAlong {
+    std::string prefix;
+    bool ofGame = false;
+    std::string suffix;
+};
+
 // The player behind a page session.
 struct PagePlayer {
     int64_t playerId = 0;
     std::string gameId;
+    // The versions asked for along with the session, in that order (0 for
+    // one never counted), as the database held them once the request had
+    // come; empty when the session was not read from a shared database.
+    std::vector<int64_t> versions;
 };
 
 struct PublicInfo {
@@ -52,8 +65,10 @@ public:
     // The player of a session. On a database of this service alone, known
     // sessions are remembered for SESSION_CACHE_TTL by the hash of their
     // token and CloseSession forgets one; on a shared database every call
-    // asks the table, so a session closed anywhere fails everywhere.
-    std::optional<PagePlayer> Authenticate(const std::string& token);
+    // asks the table, so a session closed anywhere fails everywhere, and
+    // the versions of `along` come in the same round trip.
+    std::optional<PagePlayer> Authenticate(const std::string& token,
+                                           const std::vector<VersionAlong>& along = {});
     void CloseSession(const std::string& token);
 
     static constexpr std::chrono::seconds SESSION_CACHE_TTL{30};

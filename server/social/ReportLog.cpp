@@ -60,10 +60,10 @@ void ReportLog::StoreMany(Connection& c, const std::vector<std::pair<Key, nlohma
     }
     if (params.size() == 1) return;
     // A key found nowhere live may still sit in this table past its time.
-    c.Query(insert +
-                " ON CONFLICT (player_id, report_key) DO UPDATE SET answer = excluded.answer, created_at = "
-                "excluded.created_at",
-            params);
+    c.WithCommit({insert +
+                      " ON CONFLICT (player_id, report_key) DO UPDATE SET answer = excluded.answer, created_at = "
+                      "excluded.created_at",
+                  params});
 }
 
 }  // namespace devserver::social

@@ -40,6 +40,8 @@ public:
     // The same for a group of reports, in one statement each: the stored
     // answers of those of `keys` that were reported recently.
     static std::map<Key, nlohmann::json> FindMany(Connection& c, const std::vector<Key>& keys, int64_t now);
+    // StoreMany runs inside a transaction: its statement goes with the
+    // commit (Connection::WithCommit).
     static void StoreMany(Connection& c, const std::vector<std::pair<Key, nlohmann::json>>& answers, int64_t now);
 };
 

@@ -128,13 +128,29 @@ TEST_F(ClusterContract, APageSessionWorksOnEveryServiceUntilItIsClosedOnAnyOne) 
         ASSERT_FALSE(board["records"].empty());
         EXPECT_EQ(board["records"][0].value("display_name", ""), "Renamed") << instances[s].name;
     }
+    // So does a friendship made through the other two, in the circle of
+    // the first, which read the board before.
+    auto [pal, palId] = PageLogin(*Direct(2), "session-friend", "Pal");
+    ASSERT_FALSE(pal.empty());
+    ASSERT_EQ(PagePost(*Direct(2), pal, "/page/leaderboards/report",
+                       {{"leaderboard_id", BOARD}, {"score", 7}, {"report_key", "p1"}})
+                  ->status,
+              200);
+    ASSERT_EQ(PagePost(*Direct(1), token, "/page/friends/add", {{"friend_id", palId}})->status, 200);
+    ASSERT_EQ(PagePost(*Direct(2), pal, "/page/friends/add", {{"friend_id", id}})->status, 200);
+    json circle = Json(PageGet(*Direct(0), token, std::string("/page/leaderboards/") + BOARD));
+    ASSERT_EQ(circle["friends"].size(), 2u);
+    EXPECT_EQ(circle["friends"][0].value("display_name", ""), "Pal");
+    EXPECT_EQ(circle["friends"][1].value("display_name", ""), "Renamed");
     auto logout = PagePost(*Direct(1), token, "/page/auth/logout", json::object());
     ASSERT_TRUE(logout);
     ASSERT_EQ(logout->status, 200);
     for (size_t s = 0; s < instances.size(); ++s) {
-        auto me = PageGet(*Direct(s), token, "/page/me");
-        ASSERT_TRUE(me);
-        EXPECT_EQ(me->status, 401) << instances[s].name;
+        for (const std::string& path : {std::string("/page/me"), std::string("/page/leaderboards/") + BOARD}) {
+            auto r = PageGet(*Direct(s), token, path);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 401) << instances[s].name << " " << path;
+        }
     }
 }
 

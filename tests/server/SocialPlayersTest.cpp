@@ -120,10 +120,12 @@ TEST(ShippedGames, EveryDemoGameHasAvatarsWhosePicturesAreServed) {
 }
 
 TEST_P(SocialTest, LeaderboardKeepsEachPlayersBestAndRanksThem) {
-    const std::string a = Guest("da", "Ann"), b = Guest("db", "Ben"), c = Guest("dc", "Cid");
+    const std::string a = Guest("da", "Ann"), b = Guest("db", "Ben \"B\" \\ \u00e9"), c = Guest("dc", "Cid");
+    // Texts that the records' JSON must escape.
+    const std::string kCustom = "a b&c \"q\" \\ \n\t \u00e9 \x01 </script>";
     auto report = [&](const std::string& token, const json& score, const std::string& key) {
         return Post("/page/leaderboards/report",
-                    {{"leaderboard_id", "highscores"}, {"score", score}, {"custom_data", "a b&c"}, {"report_key", key}},
+                    {{"leaderboard_id", "highscores"}, {"score", score}, {"custom_data", kCustom}, {"report_key", key}},
                     token);
     };
     EXPECT_EQ(report(a, "1234", "a1").body, json({{"new_best", true}, {"rank", 1}, {"score", 1234}}));
@@ -143,8 +145,16 @@ TEST_P(SocialTest, LeaderboardKeepsEachPlayersBestAndRanksThem) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0]["display_name"], "Ann");
     EXPECT_EQ(records[0]["score"], 12345);
-    EXPECT_EQ(records[0]["custom_data"], "a b&c");
-    EXPECT_EQ(records[1]["display_name"], "Ben");
+    EXPECT_EQ(records[0]["custom_data"], kCustom);
+    EXPECT_EQ(records[1]["display_name"], "Ben \"B\" \\ \u00e9");
+    for (const json& record : records) {  // the fields of a record, no more and no fewer
+        std::vector<std::string> names;
+        for (const auto& item : record.items()) names.push_back(item.key());
+        EXPECT_EQ(names, (std::vector<std::string>{"avatar_url", "custom_data", "display_name", "globalRank",
+                                                   "quorvel_id", "rank", "score"}));
+    }
+    EXPECT_EQ(records[1]["rank"], 2);
+    EXPECT_FALSE(records[1]["quorvel_id"].get<std::string>().empty());
     EXPECT_EQ(records[2]["globalRank"], 3);
     // Without friends or a guild, the player's circles hold only the player.
     ASSERT_EQ(board.body["friends"].size(), 1u);
