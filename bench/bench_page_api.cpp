@@ -12,8 +12,11 @@
 // redis-server with a sorted set of as many players, at the same
 // concurrency: its ZADD against our reports (which the service commits
 // durably, and redis does not), and its rank plus top page against our
-// reads. A case that fails fails the program and shows as failed in the
-// table. Left out: the page's own JavaScript, TLS, and friends or guilds
+// reads. The timed requests go through a lean keep-alive client (one send
+// of the same bytes, the answer read to its length), as redis-server is
+// driven by a raw socket; --httplib-client sends them through httplib and
+// nlohmann::json instead. A case that fails fails the program and shows as
+// failed in the table. Left out: the page's own JavaScript, TLS, and friends or guilds
 // (the readers' circles are empty).
 #include <chrono>
 #include <cstdio>
@@ -23,6 +26,7 @@
 
 #include "bench/support/BenchService.h"
 #include "bench/support/Figure.h"
+#include "bench/support/LeanHttpClient.h"
 #include "bench/support/LoopbackLoad.h"
 #include "bench/support/RedisAnchor.h"
 #include "bench/support/ServerCpu.h"
@@ -53,25 +57,80 @@ std::string Guest(httplib::Client& client, const std::string& device) {
     return json::parse(r->body).value("token", "");
 }
 
-int Report(httplib::Client& client, const httplib::Headers& headers, int64_t score,
-           const std::string& key) {
-    json body = {{"leaderboard_id", BOARD},
-                 {"score", std::to_string(score)},
-                 {"custom_data", ""},
-                 {"report_key", key}};
-    auto r = client.Post("/page/leaderboards/report", headers, body.dump(), "application/json");
-    return r ? r->status : -1;
+// A report's body as the game's client sends it (nlohmann's order of keys),
+// built as text so that the timed loop spends nothing on a JSON tree.
+std::string ReportBody(int64_t score, const std::string& key) {
+    return std::string(R"({"custom_data":"","leaderboard_id":")") + BOARD + R"(","report_key":")" + key +
+           R"(","score":")" + std::to_string(score) + "\"}";
+}
+
+// The same text through nlohmann, as the httplib driver builds it.
+std::string ReportJson(int64_t score, const std::string& key) {
+    return json{{"leaderboard_id", BOARD},
+                {"score", std::to_string(score)},
+                {"custom_data", ""},
+                {"report_key", key}}
+        .dump();
 }
 
 const std::string READ_PATH = std::string("/page/leaderboards/") + BOARD;
+constexpr const char* REPORT_PATH = "/page/leaderboards/report";
 
-int Read(httplib::Client& client, const httplib::Headers& headers) {
-    auto r = client.Get(READ_PATH, headers);
-    return r ? r->status : -1;
+// How the timed requests are sent: by default through the lean client, as
+// redis-server is driven by a raw socket; with --httplib-client through
+// httplib and nlohmann::json as before, to see what the client costs.
+bool g_httplibClient = false;
+
+// One client thread's connection to a server, with its session.
+class Caller {
+public:
+    Caller(int port, std::string bearer) : m_bearer(std::move(bearer)) {
+        if (g_httplibClient)
+            m_httplib = NewClient(port);
+        else
+            m_lean = std::make_unique<benchsupport::LeanHttpClient>(port);
+    }
+
+    int Report(int64_t score, const std::string& key) {
+        if (m_lean)
+            return m_lean->Post(REPORT_PATH, m_bearer, ReportBody(score, key));
+        auto r = m_httplib->Post(REPORT_PATH, {{"Authorization", m_bearer}}, ReportJson(score, key),
+                                 "application/json");
+        return r ? r->status : -1;
+    }
+
+    int Read() {
+        if (m_lean)
+            return m_lean->Get(READ_PATH, m_bearer);
+        auto r = m_httplib->Get(READ_PATH, {{"Authorization", m_bearer}});
+        return r ? r->status : -1;
+    }
+
+    int BarePost(int64_t i) {
+        const std::string body = std::string(R"({"leaderboard_id":")") + BOARD + R"(","report_key":")" +
+                                 std::to_string(i) + R"(","score":")" + std::to_string(i) + "\"}";
+        if (m_lean)
+            return m_lean->Post(REPORT_PATH, m_bearer, body);
+        auto r = m_httplib->Post(REPORT_PATH, {{"Authorization", m_bearer}}, body, "application/json");
+        return r ? r->status : -1;
+    }
+
+private:
+    std::string m_bearer;
+    std::unique_ptr<httplib::Client> m_httplib;
+    std::unique_ptr<benchsupport::LeanHttpClient> m_lean;
+};
+
+// What drove our side, for the figures' text.
+std::string ClientText() {
+    return g_httplibClient ? "ours driven by httplib + nlohmann::json, redis by a raw socket"
+                           : "both driven by a lean client (one send, status and length read)";
 }
 
-httplib::Headers Bearer(const std::string& token) {
-    return {{"Authorization", "Bearer " + token}};
+// A session of a new guest player, signed in over httplib (not timed).
+std::string SignIn(int port, const std::string& device) {
+    auto client = NewClient(port);
+    return "Bearer " + Guest(*client, device);
 }
 
 // A score in the middle of the seeded field for each client thread, so that
@@ -80,25 +139,16 @@ int64_t MiddleScore(int thread, int run) {
     return g_players / 4 + thread * 5000 + run * 100000;
 }
 
+const std::string BARE_BEARER = "Bearer 0123456789abcdef";
+
 void BareGet(benchmark::State& state) {
-    auto client = NewClient(g_bare.Port());
-    Drive(state, "bare GET", [&](int64_t) {
-        auto r = client->Get(READ_PATH, {{"Authorization", "Bearer 0123456789abcdef"}});
-        return r ? r->status : -1;
-    });
+    Caller caller(g_bare.Port(), BARE_BEARER);
+    Drive(state, "bare GET", [&](int64_t) { return caller.Read(); });
 }
 
 void BarePost(benchmark::State& state) {
-    auto client = NewClient(g_bare.Port());
-    Drive(state, "bare POST", [&](int64_t i) {
-        json body = {{"leaderboard_id", BOARD},
-                     {"score", std::to_string(i)},
-                     {"report_key", std::to_string(i)}};
-        auto r = client->Post("/page/leaderboards/report",
-                              {{"Authorization", "Bearer 0123456789abcdef"}}, body.dump(),
-                              "application/json");
-        return r ? r->status : -1;
-    });
+    Caller caller(g_bare.Port(), BARE_BEARER);
+    Drive(state, "bare POST", [&](int64_t i) { return caller.BarePost(i); });
 }
 
 // Every report a new best of its own key, as the game's reports are after
@@ -106,43 +156,40 @@ void BarePost(benchmark::State& state) {
 void ScoreReport(benchmark::State& state) {
     static std::atomic<int> runs{0};
     const int run = runs++;
-    auto client = NewClient(g_service->Port());
     const std::string device =
         "reporter-" + std::to_string(run) + "-" + std::to_string(state.thread_index());
-    const httplib::Headers headers = Bearer(Guest(*client, device));
+    Caller caller(g_service->Port(), SignIn(g_service->Port(), device));
     const int64_t start = MiddleScore(state.thread_index(), run);
     benchsupport::ServerCpu(state).Drive("score report", [&](int64_t i) {
-        return Report(*client, headers, start + i, device + "|" + std::to_string(i));
+        return caller.Report(start + i, device + "|" + std::to_string(i));
     });
 }
 
 // The top page and the reader's own rank, as the leaderboard screen reads them.
 void LeaderboardRead(benchmark::State& state) {
-    auto client = NewClient(g_service->Port());
     const std::string device = "reader-" + std::to_string(state.thread_index());
-    const httplib::Headers headers = Bearer(Guest(*client, device));
-    Report(*client, headers, MiddleScore(state.thread_index(), 0) - 77, device);
-    Drive(state, "leaderboard read", [&](int64_t) { return Read(*client, headers); });
+    Caller caller(g_service->Port(), SignIn(g_service->Port(), device));
+    caller.Report(MiddleScore(state.thread_index(), 0) - 77, device);
+    Drive(state, "leaderboard read", [&](int64_t) { return caller.Read(); });
 }
 
 // One player's new best and then that player's read, timed as a pair,
 // while the other client threads keep reading the board.
 void BestThenRead(benchmark::State& state) {
     static std::atomic<int> runs{0};
-    auto client = NewClient(g_service->Port());
     if (state.thread_index() != 0) {
         const std::string device = "onlooker-" + std::to_string(state.thread_index());
-        const httplib::Headers headers = Bearer(Guest(*client, device));
-        Drive(state, "onlooker read", [&](int64_t) { return Read(*client, headers); });
+        Caller caller(g_service->Port(), SignIn(g_service->Port(), device));
+        Drive(state, "onlooker read", [&](int64_t) { return caller.Read(); });
         return;
     }
     const int run = runs++;
     const std::string device = "climber-" + std::to_string(run);
-    const httplib::Headers headers = Bearer(Guest(*client, device));
+    Caller caller(g_service->Port(), SignIn(g_service->Port(), device));
     const int64_t start = MiddleScore(0, run) + 50000;
     Drive(state, "best then read", [&](int64_t i) {
-        const int status = Report(*client, headers, start + i, device + "|" + std::to_string(i));
-        return status == 200 ? Read(*client, headers) : status;
+        const int status = caller.Report(start + i, device + "|" + std::to_string(i));
+        return status == 200 ? caller.Read() : status;
     });
 }
 
@@ -151,14 +198,13 @@ void BestThenRead(benchmark::State& state) {
 void BestsThenReads(benchmark::State& state) {
     static std::atomic<int> runs{0};
     const int run = runs++;
-    auto client = NewClient(g_service->Port());
     const std::string device =
         "climbers-" + std::to_string(run) + "-" + std::to_string(state.thread_index());
-    const httplib::Headers headers = Bearer(Guest(*client, device));
+    Caller caller(g_service->Port(), SignIn(g_service->Port(), device));
     const int64_t start = MiddleScore(state.thread_index(), run) + 70000;
     Drive(state, "all best then read", [&](int64_t i) {
-        const int status = Report(*client, headers, start + i, device + "|" + std::to_string(i));
-        return status == 200 ? Read(*client, headers) : status;
+        const int status = caller.Report(start + i, device + "|" + std::to_string(i));
+        return status == 200 ? caller.Read() : status;
     });
 }
 
@@ -232,9 +278,18 @@ int main(int argc, char** argv) {
             g_players = std::max<int64_t>(10, std::atoll(argv[++i]));
             continue;
         }
+        if (std::strcmp(argv[i], "--httplib-client") == 0) {
+            g_httplibClient = true;
+            continue;
+        }
         argv[kept++] = argv[i];
     }
     argc = kept;
+    // The lean client's bodies are the bytes the JSON library would send.
+    if (ReportBody(12345, "a|1") != ReportJson(12345, "a|1")) {
+        std::fprintf(stderr, "the report body differs from its JSON form: %s\n", ReportBody(12345, "a|1").c_str());
+        return 1;
+    }
 
     // The throttle is off: the benchmark measures the work of a report.
     const json games = {{"games",
@@ -250,7 +305,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(g_players),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - seeding).count(),
                 g_service->StartSeconds());
-    g_bare.Start(g_service->Threads(), READ_PATH, "/page/leaderboards/report",
+    g_bare.Start(g_service->Threads(), READ_PATH, REPORT_PATH,
                  R"({"new_best":true,"rank":1,"score":1})");
 
     benchsupport::RegisterOnThreads({{"bare_get", BareGet},
@@ -343,11 +398,11 @@ int main(int argc, char** argv) {
                     benchsupport::PrintFigure(
                         "page_api.reports_vs_redis_zadd", reporter.Rate("score_report") / zadd, "x",
                         ">=", 0.4,
-                        "our reports (each committed durably) against redis ZADD (not), " + at);
+                        "our reports (each committed durably) against redis ZADD (not), " + at + ", " + ClientText());
                 if (reporter.Rate("leaderboard_read") > 0)
                     benchsupport::PrintFigure("page_api.reads_vs_redis_rank_and_top",
                                               reporter.Rate("leaderboard_read") / reads, "x", ">=", 1,
-                                              "our reads against redis ZREVRANK + ZREVRANGE of 50, " + at);
+                                              "our reads against redis ZREVRANK + ZREVRANGE of 50, " + at + ", " + ClientText());
             }
         }
     }

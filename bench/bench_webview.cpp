@@ -199,7 +199,8 @@ Fixture& F() {
         // Named after this process, so that a run that was killed (a time
         // limit, Ctrl-C) has its folder removed by the next one.
         quorvel::engine::ProcessLitter::RemoveDead("/tmp", DATA_PREFIX, '-');
-        std::string tmpl = "/tmp/" + std::string(DATA_PREFIX) + std::to_string(::getpid()) + "-XXXXXX";
+        std::string tmpl =
+            "/tmp/" + std::string(DATA_PREFIX) + std::to_string(::getpid()) + "-XXXXXX";
         g_DataDir = ::mkdtemp(tmpl.data()) ? tmpl : "";
         if (g_DataDir.empty()) {
             std::fprintf(stderr, "webview: cannot make a data folder in /tmp\n");
