@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -33,17 +32,13 @@ public:
         Pending mine;
         mine.item = &item;
         bool lead = false;
-        bool look = false;
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back(&mine);
             lead = !m_leading;
-            // First or second behind a running group: this caller leads the
-            // next group, or is the first the next leader rings.
-            look = !lead && m_queue.size() <= LOOKERS;
             m_leading = true;
         }
-        if (lead || mine.Await(look) == LEAD)
+        if (lead || mine.Await() == LEAD)
             Lead(mine);
         if (mine.error)
             std::rethrow_exception(mine.error);
@@ -52,61 +47,30 @@ public:
 private:
     enum Turn { WAIT, DONE, LEAD };
 
-    // How long the first callers in the queue look for their turn before
-    // they sleep, and how many look.
-    static constexpr auto LOOK = std::chrono::microseconds(200);
-    static constexpr size_t LOOKERS = 2;
-
-    static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-
     // An item while it waits, on a bell of its own: rung once, when its
     // group is committed or it is first in the queue as a group ends, so a
     // leader wakes exactly its group's callers and the next leader, not
-    // every waiter. Waiters sleep from the start (looking again and again
-    // would take CPU time from the leader that is writing their turn), all
-    // but the first LOOKERS in the queue: the one that will lead the next
-    // group and the first of its group look for about a group's time before
-    // they sleep. On a busy machine a woken leader took tens of
-    // microseconds to run, while the writer stood idle and every caller
-    // queued behind it waited too.
+    // every waiter. Waiters sleep from the start: looking again and again
+    // would take CPU time from the leader that is writing their turn.
     struct Pending {
         Pending() { ::sem_init(&bell, 0, 0); }
         ~Pending() { ::sem_destroy(&bell); }
         Pending(const Pending&) = delete;
         Pending& operator=(const Pending&) = delete;
         void Ring(Turn next) {
-            turn.store(next, std::memory_order_relaxed);
+            turn.store(next);
             ::sem_post(&bell);
-            // The ringer's last touch of the item: once the waiter sees it,
-            // the item may go away.
-            rung.store(true, std::memory_order_release);
         }
-        Turn Await(bool look) {
-            if (look) {
-                const auto until = std::chrono::steady_clock::now() + LOOK;
-                for (unsigned i = 1; !rung.load(std::memory_order_acquire); ++i) {
-                    Pause();
-                    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
-                        break;
-                }
+        Turn Await() {
+            // The ring is taken even when the turn could be read already:
+            // the bell may not go away while the ringer still holds it.
+            while (::sem_wait(&bell) != 0) {
             }
-            if (!rung.load(std::memory_order_acquire)) {
-                while (::sem_wait(&bell) != 0) {
-                }
-                // Posted: the ringer's last store follows at once.
-                while (!rung.load(std::memory_order_acquire))
-                    Pause();
-            }
-            return static_cast<Turn>(turn.load(std::memory_order_relaxed));
+            return static_cast<Turn>(turn.load());
         }
         Item* item = nullptr;
         std::exception_ptr error;
         std::atomic<int> turn{WAIT};
-        std::atomic<bool> rung{false};
         sem_t bell;
     };
 

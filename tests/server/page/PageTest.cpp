@@ -290,7 +290,13 @@ TEST_F(PageTest, APlayersNameIsShownAsText) {
     const std::string evil = "<img src=x onerror=__pwned=2><script>__pwned=1</script>";
     OpenReady("device-evil");
     Login(evil);
-    Run("window.globalReactFunctions.apiReportLeaderboardScoresAsync(1, 'highscores', '10', '')");
+    const size_t from = browser->Messages().size();
+    ASSERT_EQ(
+        Run("window.globalReactFunctions.apiReportLeaderboardScoresAsync(1, 'highscores', '10', '')"),
+        "0");
+    // The board is opened once the report is in: a board read before it
+    // would rightly show no row of this player.
+    ASSERT_TRUE(browser->WaitReply(1, from));
     Run("window.globalReactFunctions.apiOpenLeaderboards()");
     ASSERT_TRUE(browser->WaitFor("document.querySelector('#rows .row.me')"));
     EXPECT_EQ(Text("#rows .row.me .name"), evil);
