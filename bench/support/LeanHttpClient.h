@@ -16,23 +16,14 @@
 #include <string>
 #include <string_view>
 
+#include "bench/support/LoopbackSocket.h"
+
 namespace benchsupport {
 
 class LeanHttpClient {
 public:
     explicit LeanHttpClient(int port) : m_host("127.0.0.1:" + std::to_string(port)) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        const int yes = 1;
-        if (m_fd >= 0)
-            ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        m_fd = ConnectLoopback(port);
         m_buffer.resize(64 * 1024);
     }
     ~LeanHttpClient() {
