@@ -20,6 +20,10 @@ void MediaTest::SetUp() {
     // The same picture with or without an X server: always draw offscreen.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The software GL driver draws in the calling thread: no pool of
+    // raster threads per test process (one per core otherwise) is left
+    // running when the process ends and the leak check stops every thread.
+    setenv("LP_NUM_THREADS", "0", 1);
     quorvel::engine::media::MediaOptions o;
     o.hidden = true;
     o.vsync = false;
