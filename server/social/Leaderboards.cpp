@@ -176,8 +176,10 @@ json Leaderboards::Report(const Game& game, int64_t playerId, const std::string&
     if (report.refusal)
         throw *report.refusal;
     // Only once the score is committed, so that no reader sees a rank that
-    // a failed commit would take back.
-    if (report.changed)
+    // a failed commit would take back. With other services on the database
+    // the writer has put it on the board already, before any answer of its
+    // group (BoardSync::ApplyCommitted).
+    if (report.changed && !m_db.SharedWithOthers())
         m_cache.ApplyScore(game.gameId, leaderboardId, report.best, customData);
     return report.answer;
 }
