@@ -1,20 +1,26 @@
-// Group commit: the first caller to find no group running leads one with
-// every item queued by then (at most a group's worth), the others wait
-// until theirs is committed or they are first in the queue when a group
-// ends, and lead the next. A group that fails is rolled back and each of
-// its items is applied again alone, so one item's error never costs
-// another its write; that error is thrown to its own caller.
+// Group commit. A caller that finds nothing being committed and nothing
+// queued commits its item itself, at once: at low load nobody waits for a
+// thread to wake up. One that finds a group running queues its item and, if
+// nobody has yet, calls this writer's committer thread, which wakes while
+// that group is still being written and then takes the queue group after
+// group (at most a group's worth each) for as long as anything is queued:
+// the next group starts at once when one ends, and a group's callers are
+// woken after its commit while the next one is already being written. A
+// group that fails is rolled back and each of its items is applied again
+// alone, so one item's error never costs another its write; that error is
+// thrown to its own caller.
 #pragma once
 
 #include <semaphore.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace devserver {
@@ -27,77 +33,112 @@ public:
 
     GroupCommit(size_t maxGroup, Apply apply) : m_maxGroup(maxGroup), m_apply(std::move(apply)) {}
 
+    // Whatever is queued is committed first. No caller may still be in Run.
+    ~GroupCommit() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_call.notify_one();
+        if (m_committer.joinable())
+            m_committer.join();
+    }
+    GroupCommit(const GroupCommit&) = delete;
+    GroupCommit& operator=(const GroupCommit&) = delete;
+
     // Returns once `item` is committed; throws the error it met alone.
     void Run(Item& item) {
         Pending mine;
         mine.item = &item;
-        bool lead = false;
+        bool here = false;
+        bool call = false;
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(&mine);
-            lead = !m_leading;
-            m_leading = true;
+            // Once the committer is called, the queue is its own.
+            here = !m_busy && !m_called;
+            if (here) {
+                m_busy = true;
+            } else {
+                m_queue.push_back(&mine);
+                call = CallCommitter();
+            }
         }
-        if (lead || mine.Await() == LEAD)
-            Lead(mine);
+        if (call)
+            m_call.notify_one();
+        if (here) {
+            RunGroup({&mine});
+            bool waiting = false;
+            {
+                std::lock_guard lock(m_mutex);
+                m_busy = false;
+                waiting = m_called;
+            }
+            // The committer, called by whoever queued behind this item,
+            // waits for the database.
+            if (waiting)
+                m_call.notify_one();
+        } else {
+            mine.Await();
+        }
         if (mine.error)
             std::rethrow_exception(mine.error);
     }
 
 private:
-    enum Turn { WAIT, DONE, LEAD };
-
     // An item while it waits, on a bell of its own: rung once, when its
-    // group is committed or it is first in the queue as a group ends, so a
-    // leader wakes exactly its group's callers and the next leader, not
-    // every waiter. Waiters sleep from the start: looking again and again
-    // would take CPU time from the leader that is writing their turn.
+    // group is committed, so the committer wakes exactly its group's
+    // callers. Waiters sleep from the start: looking again and again would
+    // take CPU time from the thread that is writing their turn.
     struct Pending {
         Pending() { ::sem_init(&bell, 0, 0); }
         ~Pending() { ::sem_destroy(&bell); }
         Pending(const Pending&) = delete;
         Pending& operator=(const Pending&) = delete;
-        void Ring(Turn next) {
-            turn.store(next);
-            ::sem_post(&bell);
-        }
-        Turn Await() {
-            // The ring is taken even when the turn could be read already:
-            // the bell may not go away while the ringer still holds it.
+        void Ring() { ::sem_post(&bell); }
+        void Await() {
+            // The ring is always taken: the bell may not go away while the
+            // ringer still holds it.
             while (::sem_wait(&bell) != 0) {
             }
-            return static_cast<Turn>(turn.load());
         }
         Item* item = nullptr;
         std::exception_ptr error;
-        std::atomic<int> turn{WAIT};
         sem_t bell;
     };
 
-    // Leads the group that starts with `mine`, at the front of the queue.
-    void Lead(Pending& mine) {
-        std::vector<Pending*> group;
-        {
-            std::lock_guard lock(m_mutex);
-            const size_t take = std::min(m_queue.size(), m_maxGroup);
-            group.assign(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
-            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+    // Under m_mutex: true when the committer is to be woken.
+    bool CallCommitter() {
+        if (m_called)
+            return false;
+        m_called = true;
+        if (!m_committer.joinable())
+            m_committer = std::thread([this] { Commit(); });
+        return true;
+    }
+
+    // The committer thread: sleeps until called and the database is free,
+    // then commits groups back to back until nothing is queued.
+    void Commit() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_call.wait(lock, [this] { return m_called ? !m_busy : m_stop; });
+            if (!m_called)
+                return;  // stopped, with nothing queued
+            std::vector<Pending*> group;
+            while (!m_queue.empty()) {
+                const size_t take = std::min(m_queue.size(), m_maxGroup);
+                group.assign(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+                m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+                m_busy = true;
+                lock.unlock();
+                RunGroup(group);
+                for (Pending* p : group)
+                    p->Ring();
+                lock.lock();
+                m_busy = false;
+            }
+            m_called = false;
         }
-        RunGroup(group);
-        Pending* next = nullptr;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_queue.empty())
-                m_leading = false;
-            else
-                next = m_queue.front();
-        }
-        // The next group first: its commit need not wait for these wake-ups.
-        if (next)
-            next->Ring(LEAD);
-        for (Pending* p : group)
-            if (p != &mine)
-                p->Ring(DONE);
     }
 
     void RunGroup(const std::vector<Pending*>& group) {
@@ -125,8 +166,12 @@ private:
     const size_t m_maxGroup;
     const Apply m_apply;
     std::mutex m_mutex;
-    std::deque<Pending*> m_queue;  // empty whenever nobody leads
-    bool m_leading = false;
+    std::condition_variable m_call;  // wakes the committer
+    std::deque<Pending*> m_queue;
+    bool m_busy = false;    // a group is being committed
+    bool m_called = false;  // the committer has the queue until it is empty
+    bool m_stop = false;
+    std::thread m_committer;  // started the first time an item queues up
 };
 
 }  // namespace devserver
