@@ -513,9 +513,13 @@ void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::stri
                                      " services, median of the rounds; " + load;
         benchsupport::PrintInfo("cluster.hot_board_readers_reads_" + std::to_string(side.services),
                                 Median(reads), "per_s", readNote);
-        benchsupport::PrintInfo(
-            "cluster.hot_board_readers_read_p99_" + std::to_string(side.services), Median(p99s),
-            "ms", readNote);
+        // Starved reads would show here first: held to a bound at 4 services.
+        const std::string p99Name =
+            "cluster.hot_board_readers_read_p99_" + std::to_string(side.services);
+        if (side.services == 4)
+            benchsupport::PrintFigure(p99Name, Median(p99s), "ms", "<=", 50, readNote);
+        else
+            benchsupport::PrintInfo(p99Name, Median(p99s), "ms", readNote);
     }
 }
 
