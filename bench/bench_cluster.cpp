@@ -23,7 +23,8 @@
 // QUORVEL_BENCH_CLUSTER_ROUNDS (5), QUORVEL_BENCH_CLUSTER_CLIENTS (64),
 // QUORVEL_BENCH_CLUSTER_THREADS (16: each service's workers kept ready and
 // pooled connections; every cluster keeps its connections for the whole
-// run, within PostgreSQL's 200), QUORVEL_BENCH_CLUSTER_PIN=0 (every side on
+// run, within PostgreSQL's 200), QUORVEL_BENCH_CLUSTER_READ_THREADS (each
+// service's read workers; default the service's own), QUORVEL_BENCH_CLUSTER_PIN=0 (every side on
 // every core), QUORVEL_BENCH_CLUSTER_DIRECT=1 (clients straight to the
 // services, without haproxy).
 #include <httplib.h>
@@ -87,6 +88,10 @@ struct Rate {
     double leasesPerRequest = 0;  // pooled connections lent per request answered
     int failures = 0;
     int64_t done = 0;  // requests answered and counted
+    // The reads beside the counted requests: how many a second, and the
+    // 99th percentile of their latency in milliseconds (0 without reads).
+    double readsPerSecond = 0;
+    double readP99Ms = 0;
 };
 
 // What a request answers that succeeded but is not what the figure counts
@@ -174,6 +179,7 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
     std::atomic<bool> stop{false};
     std::atomic<int64_t> done{0};
     std::atomic<int> failures{0};
+    std::vector<std::vector<double>> readMs(static_cast<size_t>(clients));
     const double pgBefore = pgCpu(), servicesBefore = cluster.ServiceCpu(),
                  balancerBefore = cluster.BalancerCpu(),
                  clientBefore = benchsupport::SelfCpuSeconds();
@@ -190,10 +196,14 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
             client.set_tcp_nodelay(true);
             client.set_read_timeout(10);
             while (!stop) {
+                const auto sent = Clock::now();
                 const int status = request(client, t);
                 if (status == 200)
                     ++done;
-                else if (status != NOT_COUNTED)
+                else if (status == NOT_COUNTED)
+                    readMs[static_cast<size_t>(t)].push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                else
                     ++failures;
             }
         });
@@ -226,6 +236,14 @@ Rate Measure(int clients, const std::function<int(int thread)>& portOf, pid_t po
     rate.leasesPerRequest = done > 0 ? leases / static_cast<double>(done) : 0;
     rate.failures = failures.load();
     rate.done = done.load();
+    std::vector<double> reads;
+    for (const auto& some : readMs)
+        reads.insert(reads.end(), some.begin(), some.end());
+    if (!reads.empty()) {
+        std::sort(reads.begin(), reads.end());
+        rate.readsPerSecond = static_cast<double>(reads.size()) / seconds;
+        rate.readP99Ms = reads[std::min(reads.size() - 1, reads.size() * 99 / 100)];
+    }
     return rate;
 }
 
@@ -483,6 +501,25 @@ void HotBoardFigures(const std::vector<Side>& sides, const std::vector<std::stri
             benchsupport::PrintFigure(shareName, share, "x", ">=", 0.7, shareNote);
         else
             benchsupport::PrintInfo(shareName, share, "x", shareNote);
+        // What the readers got meanwhile: reads must still be served under
+        // a flood of reports.
+        std::vector<double> reads, p99s;
+        for (const Rate& r : side.rounds.at("score_report_with_reads")) {
+            reads.push_back(r.readsPerSecond);
+            p99s.push_back(r.readP99Ms);
+        }
+        const std::string readNote = "the threads reading the board beside as many reporting, " +
+                                     std::to_string(side.services) +
+                                     " services, median of the rounds; " + load;
+        benchsupport::PrintInfo("cluster.hot_board_readers_reads_" + std::to_string(side.services),
+                                Median(reads), "per_s", readNote);
+        // Starved reads would show here first: held to a bound at 4 services.
+        const std::string p99Name =
+            "cluster.hot_board_readers_read_p99_" + std::to_string(side.services);
+        if (side.services == 4)
+            benchsupport::PrintFigure(p99Name, Median(p99s), "ms", "<=", 50, readNote);
+        else
+            benchsupport::PrintInfo(p99Name, Median(p99s), "ms", readNote);
     }
 }
 

@@ -12,7 +12,8 @@ namespace devserver {
 
 std::string Usage() {
     return "usage: quorvel-devserver [--host 127.0.0.1] [--port 8787] [--data DIR] [--games FILE]\n"
-           "                         [--database URL] [--threads N] [--access-log FILE|-|off]\n"
+           "                         [--database URL] [--threads N] [--read-threads N]\n"
+           "                         [--access-log FILE|-|off]\n"
            "                         [--instance NAME] [--hash-memory SIZE]\n"
            "                         [--token-lifetime TIME] [--session-lifetime TIME]\n"
            "                         [--tokens-per-player N] [--chat-retention TIME]\n"
@@ -28,6 +29,10 @@ std::string Usage() {
            "  --database  postgresql://... to keep the data in PostgreSQL instead\n"
            "  --threads   workers that run requests, and database connections\n"
            "              (default 8); connections and held polls need no worker\n"
+           "  --read-threads  workers of lower priority that run plain reads (the\n"
+           "              leaderboards), each with a database connection of its\n"
+           "              own, so reads never hold up score reports (default an\n"
+           "              eighth of --threads, at least 1; 0: on the other workers)\n"
            "  --access-log  one JSON line per request to FILE, - for standard output\n"
            "              (the default; the \"listening\" line then goes to standard\n"
            "              error) or off\n"
@@ -138,6 +143,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (!threads || *threads < 1 || *threads > 256)
                 return invalid("bad thread count: " + value);
             o.threads = static_cast<size_t>(*threads);
+        } else if (!publish && arg == "--read-threads") {
+            auto threads = http::ParseInt(value);
+            if (!threads || *threads < 0 || *threads > 256)
+                return invalid("bad thread count: " + value);
+            o.readThreads = static_cast<int>(*threads);
         } else if (!publish && arg == "--access-log") {
             o.accessLog = value == "off" ? std::string() : value;
         } else if (!publish && arg == "--instance") {

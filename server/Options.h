@@ -20,6 +20,8 @@ struct Options {
     std::filesystem::path games;  // empty: the built-in resources' games file
     std::string database;         // empty: SQLite in the data folder
     size_t threads = 8;
+    // Workers of lower priority for plain reads; -1: an eighth of `threads`.
+    int readThreads = -1;
     // Where the JSON access lines go: "" nowhere (the in-process default),
     // "-" standard output (the command line's default), or a file.
     std::string accessLog;

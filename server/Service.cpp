@@ -1,6 +1,7 @@
 // Start-up and shutdown of the service.
 #include "server/Service.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "server/PrivateFiles.h"
@@ -41,6 +42,16 @@ void AddDatabaseMetrics(ops::Metrics& metrics, Database& db) {
                 "", [&db] { return static_cast<double>(db.Broadcast().Received()); });
 }
 
+// How many steps below the other workers the read workers run: a reader
+// thread then gets a core mostly where no writer wants it.
+constexpr int READ_NICE = 10;
+
+size_t ReadThreads(const Options& options) {
+    if (options.readThreads >= 0)
+        return static_cast<size_t>(options.readThreads);
+    return std::max<size_t>(1, options.threads / 8);
+}
+
 }  // namespace
 
 std::unique_ptr<Service> Service::Create(const Options& options, std::string& error) {
@@ -64,7 +75,7 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
             MakePrivateDatabaseFile(options.data / "devserver.sqlite3");
             url = (options.data / "devserver.sqlite3").string();
         }
-        service->m_db = Database::Open(url, options.threads);
+        service->m_db = Database::Open(url, options.threads + ReadThreads(options));
         Migrate(*service->m_db, AllMigrations());
         if (options.limits.databaseMaxBytes > 0 && options.database.empty()) {
             const int64_t pageSize = service->m_db->With(
@@ -89,6 +100,7 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
     limits.maxBodyBytes = http::MAX_BODY_BYTES;
     service->m_http.SetLimits(limits);
     service->m_http.SetWorkers(options.threads);
+    service->m_http.SetReadWorkers(ReadThreads(options), READ_NICE);
     service->m_observer = std::make_unique<ops::RequestObserver>(
         service->m_context->metrics, options.accessLog, options.instance);
     service->m_observer->Attach(routes, http::RefuseEncodedBodies());

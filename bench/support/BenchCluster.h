@@ -98,12 +98,16 @@ public:
         for (int i = 0; i < services; ++i) {
             const std::string name = "s" + std::to_string(i + 1);
             m_services.push_back(StartOn(plan.Service(static_cast<size_t>(i)), [&] {
-                return std::make_unique<clustertest::ChildProcess>(
-                    std::vector<std::string>{binary, "--port", "0", "--data", (dir / name).string(),
-                                             "--games", (dir / "games.json").string(), "--database",
-                                             url, "--threads", std::to_string(threads),
-                                             "--access-log", "off"},
-                    (dir / (name + ".err")).string());
+                std::vector<std::string> args{binary, "--port", "0", "--data", (dir / name).string(),
+                                              "--games", (dir / "games.json").string(), "--database",
+                                              url, "--threads", std::to_string(threads),
+                                              "--access-log", "off"};
+                // The service's own count of read workers unless told.
+                const char* readThreads = std::getenv("QUORVEL_BENCH_CLUSTER_READ_THREADS");
+                if (readThreads && *readThreads)
+                    args.insert(args.end(), {"--read-threads", readThreads});
+                return std::make_unique<clustertest::ChildProcess>(args,
+                                                                   (dir / (name + ".err")).string());
             }));
         }
         std::vector<std::pair<std::string, int>> servers;

@@ -192,8 +192,7 @@ EventServer::EventServer()
 
 EventServer::~EventServer() {
     Stop();
-    if (m_pool)
-        m_pool->Shutdown();
+    ShutdownPools();
     for (auto& [id, c] : m_connections)
         ::close(c->fd);
     if (m_listen >= 0)
@@ -258,6 +257,17 @@ void EventServer::Run() {
     if (m_listen < 0 || m_epoll < 0)
         return;
     m_pool = std::make_unique<WorkerPool>(m_threads, m_limits.queueJobs, m_limits.queueBytes);
+    if (m_readThreads > 0)
+        m_readPool = std::make_unique<WorkerPool>(
+            m_readThreads, m_limits.queueJobs, m_limits.queueBytes, [nice = m_readNice] {
+                // This thread only: an unprivileged process may lower a
+                // thread's priority, never raise it again.
+                errno = 0;
+                const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+                if (errno == 0)
+                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
+                                  std::min(19, now + nice));
+            });
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = LISTEN_ID;
@@ -279,7 +289,7 @@ void EventServer::Run() {
     m_running = true;
     Loop();
     // Jobs still queued belong to connections that are gone now.
-    m_pool->Shutdown();
+    ShutdownPools();
     while (!m_connections.empty())
         Close(m_connections.begin()->first);
 }
@@ -522,6 +532,17 @@ void EventServer::Advance(Connection& c) {
     }
 }
 
+void EventServer::ShutdownPools() {
+    if (m_pool)
+        m_pool->Shutdown();
+    if (m_readPool)
+        m_readPool->Shutdown();
+}
+
+WorkerPool& EventServer::PoolFor(const std::string& raw) {
+    return m_readPool && m_router.IsMarkedRead(raw) ? *m_readPool : *m_pool;
+}
+
 void EventServer::Dispatch(Connection& c, size_t totalBytes) {
     std::string raw;
     if (totalBytes == c.in.size()) {
@@ -539,6 +560,7 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
     // Pipelined bytes wait in the kernel until this answer is out.
     c.handoff->store(HANDOFF_NONE, std::memory_order_relaxed);
     const size_t bytes = raw.size();
+    WorkerPool& pool = PoolFor(raw);
     // The descriptor stays open until the worker's note is taken: the loop
     // does not close a connection while a worker has its request.
     auto job = [this, id = c.id, fd = c.fd, handoff = c.handoff, serial = c.serial,
@@ -583,7 +605,7 @@ void EventServer::Dispatch(Connection& c, size_t totalBytes) {
         }
         m_mailbox->Post(std::move(note));
     };
-    if (!m_pool->TryPost(std::move(job), bytes)) {
+    if (!pool.TryPost(std::move(job), bytes)) {
         if (m_refused)
             m_refused(503);
         Send(c, CannedResponse(503, "ServiceUnavailable", true,

@@ -56,6 +56,16 @@ public:
     // Call before serving.
     void SetLimits(const Limits& limits) { m_limits = limits; }
     void SetWorkers(size_t threads) { m_threads = threads; }
+    // Runs the routes' marked reads (Router::MarkRead) on `threads` workers
+    // of their own, `nice` steps below the rest (0 threads: on the same
+    // workers as everything else). A writer then never waits for a worker
+    // behind a flood of reads, nor for a core behind reader threads while
+    // it holds what other services wait for; the reads still get every
+    // core the writers leave. Call before serving.
+    void SetReadWorkers(size_t threads, int nice) {
+        m_readThreads = threads;
+        m_readNice = nice;
+    }
     // Told the status of every request refused before routing (a malformed,
     // too large or too slow request, a full queue). Call before serving.
     void OnRefused(std::function<void(int status)> refused) { m_refused = std::move(refused); }
@@ -101,6 +111,9 @@ private:
     // Frames what is buffered and acts on it: more reading, a refusal, or a job.
     void Advance(Connection& c);
     void Dispatch(Connection& c, size_t totalBytes);
+    // The pool that runs the request `raw`.
+    WorkerPool& PoolFor(const std::string& raw);
+    void ShutdownPools();
     void Retry(Connection& c, bool last);
     void Refuse(Connection& c, int status, const char* text);
     // Sends `bytes` from `sent` on; the worker that built them may have sent
@@ -123,9 +136,12 @@ private:
     Router m_router;
     Limits m_limits;
     size_t m_threads = 8;
+    size_t m_readThreads = 0;
+    int m_readNice = 0;
     std::function<void(int)> m_refused;
     std::function<void(int)> m_stopSignal;
     std::unique_ptr<WorkerPool> m_pool;
+    std::unique_ptr<WorkerPool> m_readPool;  // null without read workers
     std::shared_ptr<Mailbox> m_mailbox;
 
     int m_epoll = -1;

@@ -51,6 +51,33 @@ Router& Router::Options(const std::string& pattern, Handler handler) {
     return *this;
 }
 
+Router& Router::MarkRead(const std::string& pattern) {
+    m_reads.push_back({FixedPrefix(pattern), std::regex(pattern)});
+    return *this;
+}
+
+bool Router::IsMarkedRead(std::string_view head) const {
+    if (m_reads.empty())
+        return false;
+    std::string_view path;
+    if (head.starts_with("GET "))
+        path = head.substr(4);
+    else if (head.starts_with("HEAD "))
+        path = head.substr(5);
+    else
+        return false;
+    // The path ends at its query, or at the space before the version; a
+    // request line that does not end is no read of ours.
+    const size_t end = path.find_first_of("? \r\n");
+    if (end == std::string_view::npos || path[end] == '\r' || path[end] == '\n')
+        return false;
+    path = path.substr(0, end);
+    for (const ReadPattern& read : m_reads)
+        if (path.starts_with(read.prefix) && std::regex_match(path.begin(), path.end(), read.pattern))
+            return true;
+    return false;
+}
+
 const Router::Routes* Router::RoutesOf(const std::string& method) const {
     if (method == "GET" || method == "HEAD")
         return &m_get;

@@ -9,6 +9,7 @@
 
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,15 @@ public:
     Router& Patch(const std::string& pattern, Handler handler);
     Router& Delete(const std::string& pattern, Handler handler);
     Router& Options(const std::string& pattern, Handler handler);
+
+    // Marks GET (and HEAD) requests whose path matches `pattern` (whole) as
+    // plain reads: the service may run them on workers of their own at a
+    // lower priority, so that a flood of them never delays the work that
+    // writes (and holds what other services wait for).
+    Router& MarkRead(const std::string& pattern);
+    // Whether the request that `head` begins with (its request line) is a
+    // marked read. Cheap enough for the event loop: no request is parsed.
+    bool IsMarkedRead(std::string_view head) const;
 
     // Runs before routing; an answer it marks Handled skips the routes.
     void set_pre_routing_handler(HookWithResponse hook) { m_preRouting = std::move(hook); }
@@ -66,6 +76,11 @@ private:
     const Routes* RoutesOf(const std::string& method) const;
     void Dispatch(httplib::Request& req, httplib::Response& res) const;
 
+    struct ReadPattern {
+        std::string prefix;  // as Route::prefix
+        std::regex pattern;
+    };
+    std::vector<ReadPattern> m_reads;
     Routes m_get, m_post, m_put, m_patch, m_delete, m_options;
     HookWithResponse m_preRouting, m_error;
     ExceptionHandler m_exception;

@@ -19,11 +19,16 @@ inline void Pause() {
 
 }  // namespace
 
-WorkerPool::WorkerPool(size_t threads, size_t maxJobs, size_t maxBytes)
+WorkerPool::WorkerPool(size_t threads, size_t maxJobs, size_t maxBytes,
+                       const std::function<void()>& atStart)
     : m_maxJobs(maxJobs), m_maxBytes(maxBytes) {
     m_threads.reserve(threads);
     for (size_t i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { Work(); });
+        m_threads.emplace_back([this, atStart] {
+            if (atStart)
+                atStart();
+            Work();
+        });
 }
 
 WorkerPool::~WorkerPool() {

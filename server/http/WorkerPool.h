@@ -22,8 +22,10 @@ namespace devserver::http {
 class WorkerPool {
 public:
     // `threads` workers; at most `maxJobs` jobs and `maxBytes` of their
-    // declared sizes wait at once.
-    WorkerPool(size_t threads, size_t maxJobs, size_t maxBytes);
+    // declared sizes wait at once. Each worker runs `atStart` (if any) on
+    // its own thread before its first job.
+    WorkerPool(size_t threads, size_t maxJobs, size_t maxBytes,
+               const std::function<void()>& atStart = {});
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

@@ -9,7 +9,10 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -475,6 +478,59 @@ TEST(ListenerWorkers, AFullQueueAnswers503WithRetryAfterAndServesTheRest) {
     auto later = more[other]->ReadAnswer(ANSWER_DEADLINE);
     ASSERT_TRUE(later);
     EXPECT_EQ(StatusOf(*later), 200);
+}
+
+// Marked reads run on workers of their own at a lower priority: reads are
+// answered while every other worker is held (a writer in a long commit),
+// and a writer is answered while every read worker is held (a flood of
+// reads).
+TEST(ListenerWorkers, MarkedReadsAndTheRestNeverWaitForEachOthersWorkers) {
+    TunedService tuned;
+    ASSERT_TRUE(tuned.service) << tuned.failure;
+    tuned.service->Http().SetWorkers(1);
+    tuned.service->Http().SetReadWorkers(1, 5);
+    devserver::http::Router& routes = tuned.service->Http().Routes();
+    auto niceHere = [](const httplib::Request&, httplib::Response& res) {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        res.set_content(errno ? "?" : std::to_string(nice), "text/plain");
+    };
+    routes.MarkRead("/test/read-nice").Get("/test/read-nice", niceHere).Get("/test/nice", niceHere);
+    HeldRoute heldWrite(routes, "/test/held-write", "write released");
+    routes.MarkRead("/test/held-read");
+    HeldRoute heldRead(routes, "/test/held-read", "read released");
+    std::string error;
+    ASSERT_TRUE(tuned.service->Start(error)) << error;
+    const int port = tuned.service->Port();
+
+    RawConnection writer(port);
+    ASSERT_TRUE(writer.Send("GET /test/held-write HTTP/1.1\r\nHost: a\r\n\r\n"));
+    ASSERT_TRUE(heldWrite.WaitInside());
+    RawConnection reader(port);
+    ASSERT_TRUE(reader.Send("GET /test/read-nice?x=1 HTTP/1.1\r\nHost: a\r\n\r\n"));
+    auto read = reader.ReadAnswer(ANSWER_DEADLINE);
+    ASSERT_TRUE(read) << "a read waited for the writers' only worker";
+    EXPECT_EQ(StatusOf(*read), 200) << *read;
+    const std::string readNice = BodyOf(*read);
+    heldWrite.Release();
+    ASSERT_TRUE(writer.ReadAnswer(ANSWER_DEADLINE));
+
+    RawConnection heldReader(port);
+    ASSERT_TRUE(heldReader.Send("GET /test/held-read HTTP/1.1\r\nHost: a\r\n\r\n"));
+    ASSERT_TRUE(heldRead.WaitInside());
+    ASSERT_TRUE(writer.Send("GET /test/nice HTTP/1.1\r\nHost: a\r\n\r\n"));
+    auto write = writer.ReadAnswer(ANSWER_DEADLINE);
+    ASSERT_TRUE(write) << "a request waited for the readers' only worker";
+    EXPECT_EQ(StatusOf(*write), 200) << *write;
+    const std::string writeNice = BodyOf(*write);
+    heldRead.Release();
+    auto released = heldReader.ReadAnswer(ANSWER_DEADLINE);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(BodyOf(*released), "read released");
+
+    ASSERT_NE(readNice, "?");
+    ASSERT_NE(writeNice, "?");
+    EXPECT_EQ(std::stoi(readNice), std::min(19, std::stoi(writeNice) + 5));
 }
 
 // A worker writes its answer to the socket itself. A peer that resets

@@ -31,6 +31,10 @@ TEST(Options, Table) {
          Options::Mode::Invalid},
         {{"--data", ""}, Options::Mode::Invalid},
         {{"serve"}, Options::Mode::Invalid},
+        {{"--read-threads", "0"}, Options::Mode::Serve},
+        {{"--read-threads", "-1"}, Options::Mode::Invalid},
+        {{"--read-threads", "many"}, Options::Mode::Invalid},
+        {{"--read-threads", "257"}, Options::Mode::Invalid},
     };
     for (const Case& c : cases) {
         Options o = devserver::ParseOptions(c.args);
@@ -46,6 +50,8 @@ TEST(Options, Table) {
     EXPECT_EQ(o.host, "127.0.0.1");  // loopback unless told otherwise
     EXPECT_EQ(o.port, 8787);
     EXPECT_EQ(o.games.filename(), "games.json");
+    EXPECT_EQ(o.readThreads, -1);  // the service's own share of --threads
+    EXPECT_EQ(devserver::ParseOptions({"--read-threads", "3"}).readThreads, 3);
 }
 
 TEST(Options, LimitsTakeTimesAndSizesWithTheirUnits) {

@@ -80,4 +80,32 @@ TEST(RouterPrefix, ThePathGoesToTheFirstRouteWhoseExpressionMatches) {
         }
 }
 
+// Which requests the event loop hands to the read workers, from the bytes
+// of the request line alone: a GET or HEAD whose path (without its query)
+// matches a marked pattern whole, nothing else.
+TEST(RouterReads, OnlyAGetOrHeadOfAMarkedPathIsARead) {
+    Router router;
+    router.MarkRead(R"(/page/leaderboards/([^/]{1,200}))").MarkRead("/healthz");
+    const std::vector<std::pair<const char*, bool>> heads = {
+        {"GET /page/leaderboards/b1 HTTP/1.1\r\nHost: a\r\n\r\n", true},
+        {"HEAD /page/leaderboards/b1 HTTP/1.1\r\n\r\n", true},
+        {"GET /page/leaderboards/b1?x=1&y=/z HTTP/1.1\r\n\r\n", true},
+        {"GET /healthz HTTP/1.1\r\n\r\n", true},
+        {"POST /page/leaderboards/b1 HTTP/1.1\r\n\r\n", false},
+        {"POST /page/leaderboards/report HTTP/1.1\r\n\r\n", false},
+        {"GET /page/leaderboards/a/b HTTP/1.1\r\n\r\n", false},
+        {"GET /page/leaderboards/ HTTP/1.1\r\n\r\n", false},
+        {"GET /healthz/more HTTP/1.1\r\n\r\n", false},
+        {"GET /healthzz HTTP/1.1\r\n\r\n", false},
+        {"get /healthz HTTP/1.1\r\n\r\n", false},
+        {"GET /healthz\r\n\r\n", false},
+        {"GET /healthz", false},
+        {"GET ", false},
+        {"", false},
+    };
+    for (const auto& [head, read] : heads)
+        EXPECT_EQ(router.IsMarkedRead(head), read) << head;
+    EXPECT_FALSE(Router().IsMarkedRead("GET /healthz HTTP/1.1\r\n\r\n"));
+}
+
 }  // namespace
