@@ -42,9 +42,11 @@ void AddDatabaseMetrics(ops::Metrics& metrics, Database& db) {
                 "", [&db] { return static_cast<double>(db.Broadcast().Received()); });
 }
 
-// How many steps below the other workers the read workers run: a reader
-// thread then gets a core mostly where no writer wants it.
-constexpr int READ_NICE = 10;
+// How many steps below the other workers the read workers run: the lowest
+// priority, so a reader thread gets a core mostly where no writer wants it
+// (measured against 10: more new bests beside as many readers, the same
+// read p99). Readers still get their share of a busy core, never none.
+constexpr int READ_NICE = 19;
 
 size_t ReadThreads(const Options& options) {
     if (options.readThreads >= 0)
