@@ -13,7 +13,7 @@ namespace devserver {
 std::string Usage() {
     return "usage: quorvel-devserver [--host 127.0.0.1] [--port 8787] [--data DIR] [--games FILE]\n"
            "                         [--database URL] [--threads N] [--read-threads N]\n"
-           "                         [--access-log FILE|-|off]\n"
+           "                         [--read-nice N] [--access-log FILE|-|off]\n"
            "                         [--instance NAME] [--hash-memory SIZE]\n"
            "                         [--token-lifetime TIME] [--session-lifetime TIME]\n"
            "                         [--tokens-per-player N] [--chat-retention TIME]\n"
@@ -33,6 +33,10 @@ std::string Usage() {
            "              leaderboards), each with a database connection of its\n"
            "              own, so reads never hold up score reports (default an\n"
            "              eighth of --threads, at least 1; 0: on the other workers)\n"
+           "  --read-nice  how many nice steps below the others the read workers\n"
+           "              run, 0-19 (default 19: a reader gets a core mostly where\n"
+           "              no writer wants it; lower it when other busy programs\n"
+           "              share the service's cores)\n"
            "  --access-log  one JSON line per request to FILE, - for standard output\n"
            "              (the default; the \"listening\" line then goes to standard\n"
            "              error) or off\n"
@@ -148,6 +152,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (!threads || *threads < 0 || *threads > 256)
                 return invalid("bad thread count: " + value);
             o.readThreads = static_cast<int>(*threads);
+        } else if (!publish && arg == "--read-nice") {
+            auto nice = http::ParseInt(value);
+            if (!nice || *nice < 0 || *nice > 19)
+                return invalid("bad nice value (0-19): " + value);
+            o.readNice = static_cast<int>(*nice);
         } else if (!publish && arg == "--access-log") {
             o.accessLog = value == "off" ? std::string() : value;
         } else if (!publish && arg == "--instance") {

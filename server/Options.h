@@ -22,6 +22,12 @@ struct Options {
     size_t threads = 8;
     // Workers of lower priority for plain reads; -1: an eighth of `threads`.
     int readThreads = -1;
+    // How many steps below the other workers the read workers run (0-19).
+    // The lowest by default: a reader then takes a core mostly where no
+    // writer wants it (measured against 10: more new bests beside as many
+    // readers, the same read p99). On a machine shared with other busy
+    // programs, a lower value keeps reads from waiting behind them.
+    int readNice = 19;
     // Where the JSON access lines go: "" nowhere (the in-process default),
     // "-" standard output (the command line's default), or a file.
     std::string accessLog;

@@ -42,10 +42,6 @@ void AddDatabaseMetrics(ops::Metrics& metrics, Database& db) {
                 "", [&db] { return static_cast<double>(db.Broadcast().Received()); });
 }
 
-// How many steps below the other workers the read workers run: a reader
-// thread then gets a core mostly where no writer wants it.
-constexpr int READ_NICE = 10;
-
 size_t ReadThreads(const Options& options) {
     if (options.readThreads >= 0)
         return static_cast<size_t>(options.readThreads);
@@ -100,7 +96,7 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
     limits.maxBodyBytes = http::MAX_BODY_BYTES;
     service->m_http.SetLimits(limits);
     service->m_http.SetWorkers(options.threads);
-    service->m_http.SetReadWorkers(ReadThreads(options), READ_NICE);
+    service->m_http.SetReadWorkers(ReadThreads(options), options.readNice);
     service->m_observer = std::make_unique<ops::RequestObserver>(
         service->m_context->metrics, options.accessLog, options.instance);
     service->m_observer->Attach(routes, http::RefuseEncodedBodies());

@@ -35,6 +35,9 @@ TEST(Options, Table) {
         {{"--read-threads", "-1"}, Options::Mode::Invalid},
         {{"--read-threads", "many"}, Options::Mode::Invalid},
         {{"--read-threads", "257"}, Options::Mode::Invalid},
+        {{"--read-nice", "0"}, Options::Mode::Serve},
+        {{"--read-nice", "20"}, Options::Mode::Invalid},
+        {{"--read-nice", "-1"}, Options::Mode::Invalid},
     };
     for (const Case& c : cases) {
         Options o = devserver::ParseOptions(c.args);
@@ -52,6 +55,8 @@ TEST(Options, Table) {
     EXPECT_EQ(o.games.filename(), "games.json");
     EXPECT_EQ(o.readThreads, -1);  // the service's own share of --threads
     EXPECT_EQ(devserver::ParseOptions({"--read-threads", "3"}).readThreads, 3);
+    EXPECT_EQ(o.readNice, 19);
+    EXPECT_EQ(devserver::ParseOptions({"--read-nice", "5"}).readNice, 5);
 }
 
 TEST(Options, LimitsTakeTimesAndSizesWithTheirUnits) {
