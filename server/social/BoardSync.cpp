@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "server/db/SharedVersions.h"
+#include "server/social/BoardNumbers.h"
 #include "server/social/BoardVersions.h"
 
 namespace devserver::social {
@@ -40,13 +41,20 @@ void BoardSync::Advance(const BoardId& board, int64_t version) {
 
 Statement BoardSync::ChangesAfter(const std::string& gameId, const std::string& boardId,
                                   int64_t applied) const {
+    return ChangesAfter(BoardNumbers::Lookup(1, 2), {gameId, boardId, applied});
+}
+
+Statement BoardSync::ChangesAfter(const std::string& board, std::vector<SqlValue> params) const {
+    // `board` is the board's number in SQL; the applied version is the
+    // last of `params`.
+    const std::string after = "$" + std::to_string(params.size());
     std::string sql;
     for (const std::string& table : CHANGES.Live(m_clock()))
         sql += (sql.empty() ? "" : " UNION ALL ") +
                std::string("SELECT version, player_id, score, updated_at, custom_data FROM ") + table +
-               " WHERE game_id = $1 AND leaderboard_id = $2 AND version > $3 AND writer IS DISTINCT "
-               "FROM txid_current_if_assigned()";
-    return {sql + " ORDER BY version", {gameId, boardId, applied}};
+               " WHERE board_no = " + board + " AND version > " + after +
+               " AND writer IS DISTINCT FROM txid_current_if_assigned()";
+    return {sql + " ORDER BY version", std::move(params)};
 }
 
 std::optional<int64_t> BoardSync::AppliedOf(const BoardId& board) {
@@ -120,7 +128,7 @@ bool BoardSync::Behind(const std::string& gameId, const std::string& boardId,
 }
 
 bool BoardSync::Record(Connection& c, const std::string& gameId, const std::string& boardId,
-                       const std::vector<LoggedBest>& bests) {
+                       int64_t boardNo, const std::vector<LoggedBest>& bests) {
     if (bests.empty())
         return true;
     const int64_t count = static_cast<int64_t>(bests.size());
@@ -128,7 +136,7 @@ bool BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
     // log rows under it go in one round trip, (count - i) below the new
     // version for the i-th best.
     std::string rows;
-    std::vector<SqlValue> params{BoardVersionName(gameId, boardId), count, gameId, boardId};
+    std::vector<SqlValue> params{BoardVersionName(gameId, boardId), count, boardNo};
     for (int64_t i = 0; i < count; ++i) {
         const LoggedBest& best = bests[static_cast<size_t>(i)];
         const size_t n = params.size();
@@ -142,8 +150,8 @@ bool BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
     }
     Statement record{"WITH v AS (" + SharedVersions::BumpSql("$1", "$2") + ") INSERT INTO " +
                          CHANGES.Current(m_clock()) +
-                         " (game_id, leaderboard_id, version, player_id, score, updated_at, "
-                         "custom_data, writer) SELECT $3, $4, v.version - b.below + 1, b.player_id, "
+                         " (board_no, version, player_id, score, updated_at, custom_data, writer) "
+                         "SELECT $3::bigint, v.version - b.below + 1, b.player_id, "
                          "b.score, b.updated_at, b.custom_data, txid_current() FROM v, (VALUES " +
                          rows + ") AS b(below, player_id, score, updated_at, custom_data) "
                          "RETURNING version",
@@ -157,7 +165,7 @@ bool BoardSync::Record(Connection& c, const std::string& gameId, const std::stri
     // a statement begun once the version row is held sees every lower
     // version committed (and leaves this transaction's own rows out).
     const std::vector<Rows> answers =
-        c.QueryAll({std::move(record), ChangesAfter(gameId, boardId, *applied)});
+        c.QueryAll({std::move(record), ChangesAfter("$1", {boardNo, *applied})});
     if (!ApplyRows(answers[1], gameId, boardId, *applied, 0))
         return false;
     int64_t last = 0;

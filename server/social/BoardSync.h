@@ -77,8 +77,10 @@ public:
     // deadlocking. The caller applies them to the index once committed.
     // False when the log no longer reaches back to what this service
     // applied: the caller rebuilds the index.
+    // `boardNo` is the board's number (BoardNumbers), which the log's rows
+    // carry.
     bool Record(Connection& c, const std::string& gameId, const std::string& boardId,
-                const std::vector<LoggedBest>& bests);
+                int64_t boardNo, const std::vector<LoggedBest>& bests);
 
     // On the thread that ran Record, once its transaction committed: puts
     // each of the group's new bests on the board's index, then counts the
@@ -102,6 +104,9 @@ private:
     // with its rows.
     Statement ChangesAfter(const std::string& gameId, const std::string& boardId,
                            int64_t applied) const;
+    // The same for the board whose number is the SQL `board`, with the
+    // applied version as the last of `params`.
+    Statement ChangesAfter(const std::string& board, std::vector<SqlValue> params) const;
     bool ApplyRows(const Rows& rows, const std::string& gameId, const std::string& boardId,
                    int64_t applied, int64_t expected);
     // What this service applied of the board; nothing while it is not built.

@@ -188,7 +188,7 @@ void ScoreGroup::Apply(const std::vector<ScoreReport*>& reports) {
             const bool caughtUp =
                 board.bests.empty()
                     ? m_sync->CatchUp(m_c, board.gameId, board.boardId)
-                    : m_sync->Record(m_c, board.gameId, board.boardId, board.bests);
+                    : m_sync->Record(m_c, board.gameId, board.boardId, board.no, board.bests);
             if (!caughtUp)
                 behind.insert(id);
         }

@@ -1,8 +1,9 @@
 // The change log of new bests carries each row's custom data, so that the
 // other services show it without reading the row again. A database whose
-// log was one table written before it carried custom data keeps those rows
-// through the upgrade to the ring of tables and the restarts after it, and
-// the services still show the custom data of every player.
+// log was one table written before it carried custom data, its rows naming
+// boards by their UUID texts, keeps those rows through the upgrades to the
+// ring of tables and to board numbers and the restarts after them, and the
+// services still show the custom data of every player.
 #include <functional>
 #include <thread>
 
@@ -105,19 +106,20 @@ TEST_F(ClusterScoreLog, RowsLoggedBeforeTheLogHadCustomDataSurviveTheUpgradeAndR
     }
     ASSERT_TRUE(StopAll());
     // The database as an older release left it: one log table, with WAL
-    // and no custom data, and the steps that change that not applied.
+    // and no custom data, boards named by their texts, and the steps that
+    // change that not applied.
     devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
         std::string all;
         for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
             all += (all.empty() ? "" : " UNION ALL ") +
-                   ("SELECT game_id, leaderboard_id, version, player_id, score, updated_at, writer FROM " +
-                    table);
+                   ("SELECT b.game_id, b.leaderboard_id, c.version, c.player_id, c.score, c.updated_at, "
+                    "c.writer FROM " + table + " c JOIN page_boards b ON b.id = c.board_no");
         std::string script = "CREATE TABLE page_score_changes AS " + all +
                              "; ALTER TABLE page_score_changes ADD PRIMARY KEY (game_id, leaderboard_id, "
                              "version)";
         for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
             script += "; DROP TABLE " + table;
-        c.ExecScript(script + "; DELETE FROM schema_migrations WHERE version IN (6, 7, 8)");
+        c.ExecScript(script + "; DELETE FROM schema_migrations WHERE version IN (6, 7, 8, 110)");
     });
     auto oldRows = [this] {
         return devserver::Database::Open(postgres->Url(), 1)->With([](devserver::Connection& c) {
@@ -133,6 +135,14 @@ TEST_F(ClusterScoreLog, RowsLoggedBeforeTheLogHadCustomDataSurviveTheUpgradeAndR
         EXPECT_EQ(devserver::Database::Open(postgres->Url(), 1)->With([&](devserver::Connection& c) {
             return c.Query("SELECT relpersistence FROM pg_class WHERE relname = $1", {table}).Text(0, 0);
         }), "u") << table;
+    // The rows name their board by its number now, not by texts.
+    for (const std::string& table : devserver::social::BoardSync::CHANGES.Tables())
+        EXPECT_EQ(devserver::Database::Open(postgres->Url(), 1)->With([&](devserver::Connection& c) {
+            return c.Query("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM "
+                           "information_schema.columns WHERE table_name = $1",
+                           {table})
+                .Text(0, 0);
+        }), "board_no,version,player_id,score,updated_at,writer,custom_data") << table;
     auto expectRows = [&](const std::vector<std::string>& custom, const char* when) {
         for (size_t s = 0; s < instances.size(); ++s) {
             auto rows = Rows(s, tokens[0]);
