@@ -106,13 +106,22 @@ private:
         sem_t bell;
     };
 
-    // Under m_mutex: true when the committer is to be woken.
+    // Under m_mutex: true when the committer is to be woken. Throws when
+    // its thread cannot be started.
     bool CallCommitter() {
         if (m_called)
             return false;
+        if (!m_committer.joinable()) {
+            try {
+                m_committer = std::thread([this] { Commit(); });
+            } catch (...) {
+                // No thread to be had: the item just queued is taken back
+                // and its caller told, rather than left waiting for nobody.
+                m_queue.pop_back();
+                throw;
+            }
+        }
         m_called = true;
-        if (!m_committer.joinable())
-            m_committer = std::thread([this] { Commit(); });
         return true;
     }
 
