@@ -29,10 +29,11 @@ std::string Usage() {
            "  --database  postgresql://... to keep the data in PostgreSQL instead\n"
            "  --threads   workers that run requests, and database connections\n"
            "              (default 8); connections and held polls need no worker\n"
-           "  --read-threads  workers of lower priority that run plain reads (the\n"
-           "              leaderboards), each with a database connection of its\n"
-           "              own, so reads never hold up score reports (default an\n"
-           "              eighth of --threads, at least 1; 0: on the other workers)\n"
+           "  --read-threads  how many of those workers run only plain reads (the\n"
+           "              leaderboards), at a lower priority, so reads never hold\n"
+           "              up score reports (default an eighth of --threads, at\n"
+           "              least 1 when --threads is 2 or more; 0: reads run on\n"
+           "              every worker)\n"
            "  --read-nice  how many nice steps below the others the read workers\n"
            "              run, 0-19 (default 19: a reader gets a core mostly where\n"
            "              no writer wants it; lower it when other busy programs\n"
@@ -196,6 +197,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.mode == Options::Mode::Publish && (o.game.empty() || o.name.empty() || o.file.empty()))
         return invalid("publish needs --game, --name and --file");
+    if (o.readThreads >= 0 && static_cast<size_t>(o.readThreads) >= o.threads)
+        return invalid("--read-threads must be fewer than --threads");
     if (o.games.empty())
         o.games = DefaultGamesFile();
     return o;

@@ -20,7 +20,8 @@ struct Options {
     std::filesystem::path games;  // empty: the built-in resources' games file
     std::string database;         // empty: SQLite in the data folder
     size_t threads = 8;
-    // Workers of lower priority for plain reads; -1: an eighth of `threads`.
+    // How many of the `threads` workers run only plain reads, at a lower
+    // priority; -1: an eighth of `threads`, at least 1 when `threads` > 1.
     int readThreads = -1;
     // How many steps below the other workers the read workers run (0-19).
     // The lowest by default: a reader then takes a core mostly where no

@@ -45,7 +45,8 @@ void AddDatabaseMetrics(ops::Metrics& metrics, Database& db) {
 size_t ReadThreads(const Options& options) {
     if (options.readThreads >= 0)
         return static_cast<size_t>(options.readThreads);
-    return std::max<size_t>(1, options.threads / 8);
+    // One worker runs everything; from two on, reads get one of their own.
+    return options.threads < 2 ? 0 : std::max<size_t>(1, options.threads / 8);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
             MakePrivateDatabaseFile(options.data / "devserver.sqlite3");
             url = (options.data / "devserver.sqlite3").string();
         }
-        service->m_db = Database::Open(url, options.threads + ReadThreads(options));
+        service->m_db = Database::Open(url, options.threads);
         Migrate(*service->m_db, AllMigrations());
         if (options.limits.databaseMaxBytes > 0 && options.database.empty()) {
             const int64_t pageSize = service->m_db->With(
@@ -95,7 +96,9 @@ std::unique_ptr<Service> Service::Create(const Options& options, GameRegistry ga
     http::EventServer::Limits limits;
     limits.maxBodyBytes = http::MAX_BODY_BYTES;
     service->m_http.SetLimits(limits);
-    service->m_http.SetWorkers(options.threads);
+    // The read workers are counted in --threads: the service keeps that
+    // many workers and database connections in all.
+    service->m_http.SetWorkers(options.threads - ReadThreads(options));
     service->m_http.SetReadWorkers(ReadThreads(options), options.readNice);
     service->m_observer = std::make_unique<ops::RequestObserver>(
         service->m_context->metrics, options.accessLog, options.instance);

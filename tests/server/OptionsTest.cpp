@@ -35,6 +35,9 @@ TEST(Options, Table) {
         {{"--read-threads", "-1"}, Options::Mode::Invalid},
         {{"--read-threads", "many"}, Options::Mode::Invalid},
         {{"--read-threads", "257"}, Options::Mode::Invalid},
+        {{"--read-threads", "8"}, Options::Mode::Invalid},  // all of the default 8
+        {{"--threads", "2", "--read-threads", "1"}, Options::Mode::Serve},
+        {{"--threads", "1", "--read-threads", "1"}, Options::Mode::Invalid},
         {{"--read-nice", "0"}, Options::Mode::Serve},
         {{"--read-nice", "20"}, Options::Mode::Invalid},
         {{"--read-nice", "-1"}, Options::Mode::Invalid},
