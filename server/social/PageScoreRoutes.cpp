@@ -40,9 +40,11 @@ void RegisterPageScoreRoutes(http::Router& server, ServiceContext& ctx, std::sha
     // more while no other service changed the board.
     auto boardOf = [](const httplib::Request& req) { return httplib::detail::decode_url(req.matches[1], false); };
     auto versionsOf = [boardOf](const httplib::Request& req) { return Leaderboards::VersionsForRead(boardOf(req)); };
-    // Served from memory after the session lookup: a plain read.
-    server.MarkRead(R"(/page/leaderboards/([^/]{1,200}))");
-    server.Get(R"(/page/leaderboards/([^/]{1,200}))",
+    // Served from memory after the session lookup: a plain read, marked
+    // by the same pattern it is routed by.
+    const std::string boardRead = R"(/page/leaderboards/([^/]{1,200}))";
+    server.MarkRead(boardRead);
+    server.Get(boardRead,
                Authed(ctx, stores, versionsOf,
                       [&s, boardOf](const httplib::Request& req, httplib::Response& res, const PageCaller& who,
                                     const json&) {
